@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+
+#include "link/byte_source.h"
+#include "link/frame.h"
+
+namespace dc {
+
+// A wrapping 32-bit millisecond counter (monotonic). Tests replace it with a fake.
+class MillisecondClock {
+public:
+    virtual ~MillisecondClock() = default;
+    virtual std::uint32_t Now() = 0;
+};
+
+// The steady clock of the machine, cut to a wrapping 32-bit millisecond count.
+class SteadyMillisecondClock final : public MillisecondClock {
+public:
+    std::uint32_t Now() override;
+};
+
+// The one receive buffer: bytes read from the port and not yet consumed, and the frame extractor.
+// Invariants: RxReadPos + RxCount == RxWritePos, RxWritePos + RxFree == kSize.
+class RxBuffer {
+public:
+    static constexpr std::uint16_t kSize = 1024;
+    static constexpr std::uint16_t kDefaultMaxFrameLength = 1500;
+
+    RxBuffer();
+
+    void setSource(ByteSource* source) { source_ = source; }
+    ByteSource* source() const { return source_; }
+    void setClock(MillisecondClock* clock);
+
+    std::uint16_t RxCount() const { return count_; }
+    std::uint16_t RxReadPos() const { return readPos_; }
+    std::uint16_t RxWritePos() const { return writePos_; }
+    std::uint16_t RxFree() const { return free_; }
+    std::uint16_t MaxFrameLength() const { return maxFrameLength_; }
+    void setMaxFrameLength(std::uint16_t length) { maxFrameLength_ = length; }
+    const std::uint8_t* data() const { return buffer_; }
+
+    void ResetRxBuffer();
+    void CompactRxBuffer();
+    void ConsumeRxBytes(std::uint16_t n);
+
+    // Reads what the source has waiting and returns the first complete valid frame, or an
+    // invalid view when none is complete yet (a partial frame stays held for the next call).
+    FrameView ExtractFrame();
+
+    // Polls for a frame whose command equals `command` until a little more than seconds * 1000 ms
+    // have passed (at least one poll). Frames of other commands are consumed and dropped. Between
+    // polls it lets the application process its events and sleeps until bytes arrive or the
+    // deadline passes. Returns an invalid view on time-out or when Cancel() was called.
+    FrameView WaitForFrame(std::uint8_t command, int seconds);
+
+    // Ends a running WaitForFrame at its next poll (the window is closing).
+    void Cancel() { cancelled_ = true; }
+
+private:
+    std::uint8_t buffer_[kSize] = {};
+    std::uint16_t count_ = 0;
+    std::uint16_t readPos_ = 0;
+    std::uint16_t writePos_ = 0;
+    std::uint16_t free_ = kSize;
+    std::uint16_t maxFrameLength_ = kDefaultMaxFrameLength;
+    ByteSource* source_ = nullptr;
+    MillisecondClock* clock_ = nullptr;
+    SteadyMillisecondClock steadyClock_;
+    bool cancelled_ = false;
+};
+
+}  // namespace dc

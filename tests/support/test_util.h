@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace dc::test {
+
+// Bytes from a hex text such as "AA 03 06 00 B3 BB" (spaces ignored).
+QByteArray Hex(const char* text);
+
+// Runs a test body in a fresh temporary working directory and returns to the old one after.
+class ScopedWorkDir {
+public:
+    ScopedWorkDir();
+    ~ScopedWorkDir();
+    QString path() const { return dir_.path(); }
+    QString file(const QString& name) const { return dir_.filePath(name); }
+
+private:
+    QTemporaryDir dir_;
+    QString old_;
+};
+
+}  // namespace dc::test

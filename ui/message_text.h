@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+namespace dc {
+
+// The directory of the running program with a trailing separator; set once at start.
+void SetExeDir(const QString& dir);
+QString ExeDir();
+
+// The text of a message key in section [built_in] of ExeDir + "caption.ini", read afresh for
+// every message; empty when the file, the section or the key is missing.
+QString MessageText(const QString& key);
+
+}  // namespace dc

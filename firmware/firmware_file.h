@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace dc {
+
+// A firmware file is an 8-byte version header (GBK text up to the first zero byte, or all eight
+// bytes) followed by the image, which goes to the terminal as it stands.
+inline constexpr int kFirmwareHeaderSize = 8;
+inline constexpr int kFirmwareImageCapacity = 102400;
+
+// 16-bit sum of the bytes, carries beyond 16 bits dropped.
+std::uint16_t ImageChecksum(const std::uint8_t* data, std::uint32_t count);
+
+// The file-name part of a path without its last extension ("dir/x.y.bin" gives "x.y").
+QString FirmwareFileName(const QString& path);
+
+struct FirmwareFileInfo {
+    QString version;
+    std::uint32_t imageLength = 0;
+    std::uint16_t checksum = 0;
+    QString fileName;
+    QByteArray image;
+};
+
+struct FirmwareFileResult {
+    bool ok = false;
+    FirmwareFileInfo info;
+    QString error;  // set when !ok
+};
+
+// A file's whole content; fileName is filled from path. Refused: 8 bytes or fewer (no image), or
+// an image longer than the image buffer.
+FirmwareFileResult ParseFirmwareFile(QByteArrayView content, const QString& path = {});
+
+// Reads and parses the file at path; a file that cannot be opened or read is refused too.
+FirmwareFileResult ReadFirmwareFile(const QString& path);
+
+// The one image buffer the download serves from: 102,400 bytes, zero at start.
+class FirmwareImage {
+  public:
+    FirmwareImage() : bytes_(kFirmwareImageCapacity, 0) {}
+
+    // Copies the image to the buffer's start; bytes after it keep what they held. An image
+    // longer than the buffer is refused and the buffer stays as it was.
+    bool load(QByteArrayView image);
+
+    const std::uint8_t* data() const { return bytes_.data(); }
+    static constexpr std::size_t size() { return kFirmwareImageCapacity; }
+
+  private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+}  // namespace dc

@@ -1,20 +1,226 @@
 #include "ui/connection_dialog.h"
 
+#include <QComboBox>
+#include <QDir>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSerialPortInfo>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "link/ini_file.h"
+
 namespace dc {
+
+namespace {
+
+const QString kSection = QStringLiteral("serial");
+
+QString SettingsPath() {
+    // The settings file lies in the current working directory, not beside the program.
+    return QDir::current().absoluteFilePath(QStringLiteral("dualset.ini"));
+}
+
+QComboBox* MakeList(QWidget* parent, const char* name, const QStringList& items, int designIndex,
+                    int designWidth) {
+    auto* box = new QComboBox(parent);
+    box->setObjectName(QLatin1String(name));
+    box->addItems(items);
+    box->setCurrentIndex(designIndex);
+    box->setMinimumWidth(designWidth);
+    return box;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    return label;
+}
+
+// Selects `index`, or nothing (and an empty text) when it lies outside the list.
+void SelectIndex(QComboBox* box, int index) {
+    box->setCurrentIndex(index >= 0 && index < box->count() ? index : -1);
+}
+
+}  // namespace
+
+const QStringList& TForm3::BaudRateTexts() {
+    static const QStringList texts = {"115200", "57600", "38400", "19200", "9600",
+                                      "4800",   "2400",  "1200",  "600",   "300"};
+    return texts;
+}
+
+const QStringList& TForm3::DataBitTexts() {
+    static const QStringList texts = {"7", "8"};
+    return texts;
+}
+
+const QStringList& TForm3::StopBitTexts() {
+    static const QStringList texts = {"2", "1"};
+    return texts;
+}
+
+const QStringList& TForm3::ParityTexts() {
+    static const QStringList texts = {QString::fromUtf8("无"), QString::fromUtf8("奇"),
+                                      QString::fromUtf8("偶")};
+    return texts;
+}
+
+QString TForm3::DefaultPortName() {
+#ifdef Q_OS_WIN
+    return QStringLiteral("COM1");
+#else
+    return QStringLiteral("ttyS0");
+#endif
+}
 
 TForm3::TForm3(QWidget* owner) : QDialog(owner) {
     setObjectName("TForm3");
+    setWindowTitle(QString::fromUtf8("设置连接串口参数"));
+    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setModal(true);
+
+    Label1 = MakeLabel(this, "Label1", QString::fromUtf8("串口"));
+    cb_com = new QComboBox(this);
+    cb_com->setObjectName("cb_com");
+    cb_com->setEditable(true);
+    cb_com->setInsertPolicy(QComboBox::NoInsert);  // a typed name is used, not added to the list
+    cb_com->setMinimumWidth(110);
+    // The ports present when the dialog is made; a port added later can still be typed.
+    for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts()) {
+        cb_com->addItem(port.portName());
+    }
+
+    Label12 = MakeLabel(this, "Label12", QString::fromUtf8("波特率"));
+    cbbaudrate = MakeList(this, "cbbaudrate", BaudRateTexts(), 1, 110);
+    Label2 = MakeLabel(this, "Label2", QString::fromUtf8("数据位"));
+    cbDatabit = MakeList(this, "cbDatabit", DataBitTexts(), 1, 70);
+    Label14 = MakeLabel(this, "Label14", QString::fromUtf8("校验位"));
+    cbParitybit = MakeList(this, "cbParitybit", ParityTexts(), 0, 70);
+    Label13 = MakeLabel(this, "Label13", QString::fromUtf8("停止位"));
+    cgStopbit = MakeList(this, "cgStopbit", StopBitTexts(), 1, 41);
+    Label16 = MakeLabel(this, "Label16", QString::fromUtf8("切换命令"));
+    edSwitchChr = new QLineEdit(this);
+    edSwitchChr->setObjectName("edSwitchChr");
+    edSwitchChr->setMinimumWidth(79);
+    edSwitchChr->setMaxLength(kSwitchCommandTypedLimit);
+    // Typing stops at six characters, but a longer text set by the program stays whole: the
+    // limit follows the text down to six as the operator shortens it.
+    connect(edSwitchChr, &QLineEdit::textChanged, this, [this](const QString& text) {
+        edSwitchChr->setMaxLength(std::max<int>(kSwitchCommandTypedLimit, static_cast<int>(text.size())));
+    });
+
+    Bevel1 = new QFrame(this);
+    Bevel1->setObjectName("Bevel1");
+    Bevel1->setFrameShape(QFrame::HLine);
+    Bevel1->setFrameShadow(QFrame::Sunken);
+
+    BitBtn1 = new QPushButton(QString::fromUtf8("确认"), this);
+    BitBtn1->setObjectName("BitBtn1");
+    BitBtn1->setDefault(true);
+    BitBtn1->setMinimumWidth(75);
+    BitBtn2 = new QPushButton(QString::fromUtf8("取消"), this);
+    BitBtn2->setObjectName("BitBtn2");
+    BitBtn2->setAutoDefault(false);
+    BitBtn2->setMinimumWidth(75);
+    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::accept);
+    // Cancel leaves whatever the operator changed in the controls.
+    connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(24);
+    grid->setVerticalSpacing(10);
+    const std::pair<QLabel*, QWidget*> rows[] = {
+        {Label1, cb_com},       {Label12, cbbaudrate}, {Label2, cbDatabit},
+        {Label14, cbParitybit}, {Label13, cgStopbit},  {Label16, edSwitchChr},
+    };
+    int row = 0;
+    for (const auto& [label, field] : rows) {
+        label->setBuddy(field);
+        grid->addWidget(label, row, 0);
+        grid->addWidget(field, row, 1, Qt::AlignLeft);
+        ++row;
+    }
+    grid->setColumnStretch(2, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(BitBtn1);
+    buttons->addStretch(1);
+    buttons->addWidget(BitBtn2);
+    buttons->addStretch(1);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(32, 24, 21, 11);
+    auto* indented = new QHBoxLayout;
+    indented->addSpacing(12);
+    indented->addLayout(grid);
+    outer->addLayout(indented);
+    outer->addStretch(1);
+    outer->addWidget(Bevel1);
+    outer->addLayout(buttons);
+
+    setTabOrder(cbbaudrate, edSwitchChr);
+    setTabOrder(edSwitchChr, cb_com);
+    setTabOrder(cb_com, BitBtn1);
+    setTabOrder(BitBtn1, BitBtn2);
+    setTabOrder(BitBtn2, cbParitybit);
+    setTabOrder(cbParitybit, cgStopbit);
+    setTabOrder(cgStopbit, cbDatabit);
+    cbbaudrate->setFocus();
+
+    resize(std::max(353, minimumSizeHint().width()), std::max(278, minimumSizeHint().height()));
 }
 
-void TForm3::LoadConnectionSettings() {}
+void TForm3::SetSwitchCommand(const QString& text) {
+    edSwitchChr->setMaxLength(std::max<int>(kSwitchCommandTypedLimit, static_cast<int>(text.size())));
+    edSwitchChr->setText(text);
+}
+
+void TForm3::LoadConnectionSettings() {
+    const IniFile ini(SettingsPath());
+    cb_com->setEditText(ini.ReadString(kSection, QStringLiteral("com"), DefaultPortName()));
+    SelectIndex(cbbaudrate, ini.ReadInteger(kSection, QStringLiteral("baudrate"), 0));
+    SelectIndex(cbDatabit, ini.ReadInteger(kSection, QStringLiteral("databit"), 1));
+    SelectIndex(cgStopbit, ini.ReadInteger(kSection, QStringLiteral("stopbit"), 1));
+    SelectIndex(cbParitybit, ini.ReadInteger(kSection, QStringLiteral("paritybit"), 0));
+    SetSwitchCommand(ini.ReadString(kSection, QStringLiteral("conf"), QStringLiteral("++++++")));
+}
 
 bool TForm3::SaveConnectionSettings(QString* error) {
-    (void)error;
-    return true;
+    IniFile ini(SettingsPath());
+    ini.WriteString(kSection, QStringLiteral("com"), cb_com->currentText());
+    ini.WriteInteger(kSection, QStringLiteral("baudrate"), cbbaudrate->currentIndex());
+    ini.WriteInteger(kSection, QStringLiteral("databit"), cbDatabit->currentIndex());
+    ini.WriteInteger(kSection, QStringLiteral("stopbit"), cgStopbit->currentIndex());
+    ini.WriteInteger(kSection, QStringLiteral("paritybit"), cbParitybit->currentIndex());
+    ini.WriteString(kSection, QStringLiteral("conf"), edSwitchChr->text());
+    return ini.Save(error);
 }
 
 QString TForm3::ConnectionSummary() const {
-    return QString::fromUtf8("COM1,115200-8-1, 无-++++++");
+    return cb_com->currentText() + u',' + cbbaudrate->currentText() + u'-' + cbDatabit->currentText() + u'-' +
+           cgStopbit->currentText() + QStringLiteral(", ") + cbParitybit->currentText() + u'-' +
+           edSwitchChr->text();
+}
+
+ConnectionSettings TForm3::settings() const {
+    ConnectionSettings s;
+    s.com = cb_com->currentText();
+    s.baudrate = cbbaudrate->currentIndex();
+    s.baudrateText = cbbaudrate->currentText();
+    s.databit = cbDatabit->currentIndex();
+    s.databitText = cbDatabit->currentText();
+    s.stopbit = cgStopbit->currentIndex();
+    s.stopbitText = cgStopbit->currentText();
+    s.paritybit = cbParitybit->currentIndex();
+    s.paritybitText = cbParitybit->currentText();
+    s.conf = edSwitchChr->text();
+    return s;
 }
 
 }  // namespace dc

@@ -1,5 +1,7 @@
 #include "ui/message_text.h"
 
+#include "link/ini_file.h"
+
 namespace dc {
 
 namespace {
@@ -18,8 +20,9 @@ QString ExeDir() {
 }
 
 QString MessageText(const QString& key) {
-    (void)key;
-    return {};  // placeholder until the INI layer lands
+    // Read afresh every time, so an edited caption.ini counts from the next message on.
+    const IniFile texts(ExeDir() + QStringLiteral("caption.ini"));
+    return texts.ReadString(QStringLiteral("built_in"), key, QString());
 }
 
 }  // namespace dc

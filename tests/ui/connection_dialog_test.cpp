@@ -1,0 +1,229 @@
+#include "ui/connection_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "link/ini_file.h"
+#include "tests/support/test_util.h"
+
+namespace dc {
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+template <typename T>
+T* Find(QWidget* root, const char* name) {
+    T* w = root->findChild<T*>(QLatin1String(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+TEST(ConnectionDialog, DefaultsWithoutSettingsFile) {
+    test::ScopedWorkDir dir;
+    TForm3 dialog(nullptr);
+    dialog.LoadConnectionSettings();
+    EXPECT_EQ(Find<QComboBox>(&dialog, "cb_com")->currentText(), TForm3::DefaultPortName());
+    EXPECT_EQ(Find<QComboBox>(&dialog, "cbbaudrate")->currentText(), "115200");
+    EXPECT_EQ(Find<QComboBox>(&dialog, "cbDatabit")->currentText(), "8");
+    EXPECT_EQ(Find<QComboBox>(&dialog, "cgStopbit")->currentText(), "1");
+    EXPECT_EQ(Find<QComboBox>(&dialog, "cbParitybit")->currentIndex(), 0);
+    EXPECT_EQ(Find<QLineEdit>(&dialog, "edSwitchChr")->text(), "++++++");
+#ifdef Q_OS_WIN
+    EXPECT_EQ(dialog.ConnectionSummary(), QString::fromUtf8("COM1,115200-8-1, 无-++++++"));
+#else
+    EXPECT_EQ(dialog.ConnectionSummary(), QString::fromUtf8("ttyS0,115200-8-1, 无-++++++"));
+#endif
+    EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("设置连接串口参数"));
+    EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::Tool));
+}
+
+TEST(ConnectionDialog, LoadsEachKeyWithItsRules) {
+    struct Case {
+        const char* file;
+        const char* summary;
+        int baudIndex;
+    };
+    const Case cases[] = {
+        {"[serial]\ncom=COM17\nbaudrate=4\n", "COM17,9600-8-1, 无-++++++", 4},
+        {"[serial]\ncom=x\nbaudrate=12\ndatabit=-1\n", "x,--1, 无-++++++", -1},
+        {"[serial]\ncom=x\nbaudrate=abc\nstopbit=0\nparitybit=2\n", "x,115200-8-2, 偶-++++++", 0},
+        {"[serial]\ncom=/dev/pts/3\ndatabit=0\nconf=AT+CONF=1\n", "/dev/pts/3,115200-7-1, 无-AT+CONF=1", 0},
+        {"[other]\ncom=no\n[serial]\ncom=y\nbaudrate=9\nparitybit=3\n", "y,300-8-1, -++++++", 9},
+    };
+    for (const Case& c : cases) {
+        test::ScopedWorkDir dir;
+        WriteFile(dir.file("dualset.ini"), c.file);
+        TForm3 dialog(nullptr);
+        dialog.LoadConnectionSettings();
+        EXPECT_EQ(dialog.ConnectionSummary(), QString::fromUtf8(c.summary)) << c.file;
+        EXPECT_EQ(dialog.settings().baudrate, c.baudIndex) << c.file;
+    }
+}
+
+TEST(ConnectionDialog, SettingsMirrorTheControls) {
+    test::ScopedWorkDir dir;
+    WriteFile(dir.file("dualset.ini"),
+              "[serial]\ncom=ttyUSB1\nbaudrate=12\ndatabit=0\nstopbit=0\nparitybit=1\nconf=+++\n");
+    TForm3 dialog(nullptr);
+    dialog.LoadConnectionSettings();
+    const ConnectionSettings s = dialog.settings();
+    EXPECT_EQ(s.com, "ttyUSB1");
+    EXPECT_EQ(s.baudrate, -1);
+    EXPECT_EQ(s.baudrateText, "");
+    EXPECT_EQ(s.databit, 0);
+    EXPECT_EQ(s.databitText, "7");
+    EXPECT_EQ(s.stopbit, 0);
+    EXPECT_EQ(s.stopbitText, "2");
+    EXPECT_EQ(s.paritybit, 1);
+    EXPECT_EQ(s.paritybitText, QString::fromUtf8("奇"));
+    EXPECT_EQ(s.conf, "+++");
+}
+
+TEST(ConnectionDialog, SaveWritesSixKeysAndKeepsTheRest) {
+    test::ScopedWorkDir dir;
+    WriteFile(dir.file("dualset.ini"), "; mine\n[window]\nx=1\n[serial]\ncom=COM2\nextra=keep\n");
+    TForm3 dialog(nullptr);
+    dialog.LoadConnectionSettings();
+    Find<QComboBox>(&dialog, "cb_com")->setEditText("ttyUSB0");
+    Find<QComboBox>(&dialog, "cbbaudrate")->setCurrentIndex(-1);
+    Find<QComboBox>(&dialog, "cbParitybit")->setCurrentIndex(2);
+    Find<QLineEdit>(&dialog, "edSwitchChr")->setText("+++");
+    QString error;
+    ASSERT_TRUE(dialog.SaveConnectionSettings(&error)) << error.toStdString();
+    EXPECT_EQ(ReadFile(dir.file("dualset.ini")),
+              "; mine\n[window]\nx=1\n[serial]\ncom=ttyUSB0\nextra=keep\n"
+              "baudrate=-1\ndatabit=1\nstopbit=1\nparitybit=2\nconf=+++\n");
+
+    TForm3 next(nullptr);  // the next start
+    next.LoadConnectionSettings();
+    EXPECT_EQ(next.ConnectionSummary(), QString::fromUtf8("ttyUSB0,-8-1, 偶-+++"));
+}
+
+TEST(ConnectionDialog, EachWorkingDirectoryHasItsOwnFile) {
+    test::ScopedWorkDir first;
+    WriteFile(first.file("dualset.ini"), "[serial]\ncom=first\n");
+    TForm3 dialog(nullptr);
+    {
+        test::ScopedWorkDir second;
+        WriteFile(second.file("dualset.ini"), "[serial]\ncom=second\n");
+        dialog.LoadConnectionSettings();
+        EXPECT_EQ(dialog.settings().com, "second");
+        Find<QComboBox>(&dialog, "cb_com")->setEditText("changed");
+        ASSERT_TRUE(dialog.SaveConnectionSettings());
+        EXPECT_TRUE(ReadFile(second.file("dualset.ini")).contains("com=changed"));
+    }
+    EXPECT_EQ(ReadFile(first.file("dualset.ini")), "[serial]\ncom=first\n");
+}
+
+TEST(ConnectionDialog, SaveFailureIsReported) {
+    test::ScopedWorkDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("dualset.ini"));  // a folder where the file should be
+    TForm3 dialog(nullptr);
+    dialog.LoadConnectionSettings();
+    QString error;
+    EXPECT_FALSE(dialog.SaveConnectionSettings(&error));
+    EXPECT_TRUE(error.contains("dualset.ini")) << error.toStdString();
+}
+
+TEST(ConnectionDialog, TypingStopsAtSixButProgramTextStaysWhole) {
+    test::ScopedWorkDir dir;
+    WriteFile(dir.file("dualset.ini"), "[serial]\nconf=12345678\n");
+    TForm3 dialog(nullptr);
+    dialog.LoadConnectionSettings();
+    auto* edit = Find<QLineEdit>(&dialog, "edSwitchChr");
+    EXPECT_EQ(edit->text(), "12345678");
+    edit->setCursorPosition(8);
+    QTest::keyClicks(edit, "9");
+    EXPECT_EQ(edit->text(), "12345678");
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, "x");
+    EXPECT_EQ(edit->text(), "1234567");
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, "abc");
+    EXPECT_EQ(edit->text(), "12345a");
+
+    edit->clear();
+    QTest::keyClicks(edit, "abcdefgh");
+    EXPECT_EQ(edit->text(), "abcdef");
+}
+
+// Runs the dialog modally and lets `answer` act on it once it is up.
+int RunDialog(TForm3& dialog, const std::function<void()>& answer) {
+    QTimer::singleShot(0, &dialog, [&] {
+        EXPECT_TRUE(dialog.isVisible());
+        answer();
+    });
+    return dialog.exec();
+}
+
+TEST(ConnectionDialog, OkAcceptsAndCancelKeepsEdits) {
+    test::ScopedWorkDir dir;
+    TForm3 dialog(nullptr);
+    dialog.LoadConnectionSettings();
+    auto* baud = Find<QComboBox>(&dialog, "cbbaudrate");
+
+    EXPECT_EQ(RunDialog(dialog,
+                        [&] {
+                            baud->setCurrentIndex(4);
+                            QTest::mouseClick(Find<QPushButton>(&dialog, "BitBtn1"), Qt::LeftButton);
+                        }),
+              QDialog::Accepted);
+    EXPECT_EQ(dialog.settings().baudrateText, "9600");
+
+    EXPECT_EQ(RunDialog(dialog,
+                        [&] {
+                            baud->setCurrentIndex(2);
+                            QTest::mouseClick(Find<QPushButton>(&dialog, "BitBtn2"), Qt::LeftButton);
+                        }),
+              QDialog::Rejected);
+    EXPECT_EQ(dialog.settings().baudrateText, "38400");  // not restored
+
+    EXPECT_EQ(RunDialog(dialog, [&] { QTest::keyClick(&dialog, Qt::Key_Escape); }), QDialog::Rejected);
+    EXPECT_EQ(RunDialog(dialog, [&] { QTest::keyClick(baud, Qt::Key_Return); }), QDialog::Accepted);
+}
+
+TEST(ConnectionDialog, TabOrder) {
+    test::ScopedWorkDir dir;
+    TForm3 dialog(nullptr);
+    const char* expected[] = {"cbbaudrate",  "edSwitchChr", "cb_com",    "BitBtn1",   "BitBtn2",
+                              "cbParitybit", "cgStopbit",   "cbDatabit", "cbbaudrate"};
+    std::vector<QString> seen;
+    RunDialog(dialog, [&] {
+        QApplication::setActiveWindow(&dialog);
+        for (size_t i = 0; i < std::size(expected); ++i) {
+            QWidget* focus = QApplication::focusWidget();
+            // The typing part of the port list belongs to the list.
+            while (focus && focus->objectName().isEmpty()) {
+                focus = focus->parentWidget();
+            }
+            seen.push_back(focus ? focus->objectName() : QString());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        dialog.reject();
+    });
+    ASSERT_EQ(seen.size(), std::size(expected));
+    for (size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i], expected[i]) << i;
+    }
+}
+
+}  // namespace
+}  // namespace dc

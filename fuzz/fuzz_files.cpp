@@ -1,0 +1,50 @@
+// Arbitrary bytes through the parameter-file and firmware-file parsers and the download frames.
+#include <QByteArray>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "firmware/download_frames.h"
+#include "firmware/firmware_file.h"
+#include "params/parameter_file.h"
+
+using namespace dc;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const QByteArrayView content(data, static_cast<qsizetype>(size));
+
+    const ParameterFileResult params = ParseParameterFile(content);
+    if (params.ok() != (size >= static_cast<std::size_t>(kParameterRecordSize))) {
+        std::abort();
+    }
+
+    static FirmwareImage image;
+    const FirmwareFileResult fw = ParseFirmwareFile(content, QStringLiteral("/x/fw.bin"));
+    if (fw.ok) {
+        if (!image.load(fw.info.image) || fw.info.imageLength != size - kFirmwareHeaderSize) {
+            std::abort();
+        }
+        (void)BuildFirmwareStart(fw.info.fileName, fw.info.version, fw.info.imageLength, fw.info.checksum);
+    }
+
+    // The input as a received frame (its view length capped the way a frame's Length is).
+    const FrameView frame{size > 0 ? data : nullptr,
+                          static_cast<std::uint16_t>(size > 0xFFFF ? 0xFFFF : size)};
+    (void)ParseFirmwareStart(frame);
+    (void)ParseFirmwareChunk(frame);
+    if (const auto request = ParseFirmwareDataRequest(frame)) {
+        const std::uint32_t length = fw.ok ? fw.info.imageLength : (size > 12 ? data[10] << 8 | data[11] : 0);
+        if (const auto answer = BuildFirmwareChunk(image, length, request->offset, request->size)) {
+            if (answer->size() > kFirmwareChunkMaxLength || request->offset > length) {
+                std::abort();
+            }
+            const FrameView view{reinterpret_cast<const std::uint8_t*>(answer->constData()),
+                                 static_cast<std::uint16_t>(answer->size())};
+            const auto chunk = ParseFirmwareChunk(view);
+            if (!chunk || chunk->offset != request->offset) {
+                std::abort();
+            }
+        }
+    }
+    return 0;
+}

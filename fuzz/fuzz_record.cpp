@@ -1,0 +1,76 @@
+// Arbitrary bytes through the parameter record and the editor's text conversions.
+#include <QString>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "params/hex_text.h"
+#include "params/ipv4.h"
+#include "params/parameter_record.h"
+#include "params/product_info.h"
+
+using namespace dc;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    ParameterRecord record(data, size);
+    for (const FieldLayout& f : kRecordLayout) {
+        (void)record.covers(f.id);
+        switch (f.type) {
+            case FieldType::U8:
+            case FieldType::U16:
+            case FieldType::U32:
+                record.setNumber(f.id, record.number(f.id));
+                break;
+            case FieldType::Ipv4: {
+                // A dotted text always reads back to the same value.
+                const std::uint32_t v = record.number(f.id);
+                if (Ipv4FieldFromText(Ipv4TextFromField(v)) != v) {
+                    std::abort();
+                }
+                break;
+            }
+            case FieldType::Text: {
+                const QString text = record.text(f.id);
+                ParameterRecord copy = record;
+                copy.setText(f.id, text);
+                if (copy.text(f.id).size() > f.width) {
+                    std::abort();
+                }
+                break;
+            }
+            case FieldType::Bytes:
+                record.setRawBytes(f.id, record.rawBytes(f.id));
+                break;
+        }
+    }
+    for (const QByteArray& packet : {record.heartbeat_packet(), record.heartbeat_ack_packet()}) {
+        const QString hex = BytesToHexText(reinterpret_cast<const std::uint8_t*>(packet.constData()),
+                                           static_cast<std::size_t>(packet.size()), 130);
+        if (HexTextToBytes(hex) != packet) {
+            std::abort();
+        }
+        ParameterRecord copy = record;
+        copy.set_heartbeat_packet(HexTextToBytes(hex + hex + hex));
+        if (copy.heartbeat_len() > kHeartbeatCapacity) {
+            std::abort();
+        }
+    }
+    (void)ProductInfo::Decode(data, size);
+
+    // The same bytes as editor texts: Latin-1 reaches every character class the parsers test.
+    const QString text =
+        QString::fromLatin1(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QByteArray bytes = HexTextToBytes(text);
+    if (bytes.size() > text.size() / 2) {
+        std::abort();
+    }
+    (void)StrToIntStrict(text);
+    (void)InvalidIntegerMessage(text);
+    if (const auto v = ParseIpv4(text)) {
+        if (ParseIpv4(Ipv4TextFromField(*v)) != v) {
+            std::abort();
+        }
+    }
+    (void)IsIpv4Address(QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+    return 0;
+}

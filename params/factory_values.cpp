@@ -1,55 +1,30 @@
 #include "params/factory_values.h"
 
 #include <QDir>
-#include <QFile>
 #include <array>
 
-#include "link/ansi_text.h"
+#include "link/ini_file.h"
 
 namespace dc {
-
-namespace {
-
-// Reads one key of one section of a small INI file; an empty result means "not there".
-QString ReadIniValue(const QString& path, const QString& section, const QString& key) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    bool inSection = false;
-    while (!file.atEnd()) {
-        const QString line = FromAnsi(file.readLine().trimmed());
-        if (line.startsWith(u'[') && line.endsWith(u']')) {
-            inSection = line.mid(1, line.size() - 2).trimmed().compare(section, Qt::CaseInsensitive) == 0;
-            continue;
-        }
-        const qsizetype eq = line.indexOf(u'=');
-        if (!inSection || eq <= 0 || line.startsWith(u';')) {
-            continue;
-        }
-        if (line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0) {
-            return line.mid(eq + 1).trimmed();
-        }
-    }
-    return {};
-}
-
-}  // namespace
 
 FactoryHostNames BuiltInFactoryHostNames() {
     return {QStringLiteral("center.example.com"), QStringLiteral("manage.example.com")};
 }
 
 FactoryHostNames LoadFactoryHostNames(const QString& exeDir) {
-    const QString path = QDir(exeDir).filePath(QStringLiteral("defaults.ini"));
-    FactoryHostNames names = BuiltInFactoryHostNames();
-    const QString center1 = ReadIniValue(path, QStringLiteral("factory"), QStringLiteral("center1_hostname"));
-    const QString manager = ReadIniValue(path, QStringLiteral("factory"), QStringLiteral("manager_hostname"));
-    if (!center1.isEmpty()) {
-        names.center1_hostname = center1;
+    const IniFile ini(QDir(exeDir).filePath(QStringLiteral("defaults.ini")));
+    const FactoryHostNames builtIn = BuiltInFactoryHostNames();
+    FactoryHostNames names;
+    names.center1_hostname =
+        ini.ReadString(QStringLiteral("factory"), QStringLiteral("center1_hostname"), QString());
+    names.manager_hostname =
+        ini.ReadString(QStringLiteral("factory"), QStringLiteral("manager_hostname"), QString());
+    // A missing or empty key falls back to the built-in name.
+    if (names.center1_hostname.isEmpty()) {
+        names.center1_hostname = builtIn.center1_hostname;
     }
-    if (!manager.isEmpty()) {
-        names.manager_hostname = manager;
+    if (names.manager_hostname.isEmpty()) {
+        names.manager_hostname = builtIn.manager_hostname;
     }
     return names;
 }

@@ -197,6 +197,20 @@ QString IniFile::ReadString(const QString& section, const QString& key, const QS
     return value ? QString::fromUtf8(value) : defaultValue;
 }
 
+QStringList IniFile::Keys(const QString& section) const {
+    if (!reader_) {
+        Parse();
+    }
+    CSimpleIniA::TNamesDepend keys;
+    reader_->ini.GetAllKeys(section.toUtf8().constData(), keys);
+    keys.sort(CSimpleIniA::Entry::LoadOrder());
+    QStringList out;
+    for (const auto& key : keys) {
+        out.append(QString::fromUtf8(key.pItem));
+    }
+    return out;
+}
+
 bool IniFile::ParseInteger(const QString& text, Integer syntax, int* value) {
     const QString t = text.trimmed();
     if (syntax == Integer::DecimalOrHex && (t.startsWith(u"0x") || t.startsWith(u"0X"))) {

@@ -46,6 +46,9 @@ class IniFile {
     int ReadInteger(const QString& section, const QString& key, int defaultValue,
                     Integer syntax = Integer::Decimal) const;
 
+    // The keys of a section in the order of the file (each once); empty when it is missing.
+    QStringList Keys(const QString& section) const;
+
     // Sets a value in memory; line breaks in the value become spaces. Save writes it out.
     void WriteString(const QString& section, const QString& key, const QString& value);
     void WriteInteger(const QString& section, const QString& key, int value);

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
+#include <span>
+
 class QWidget;
 
 namespace dc {
@@ -8,5 +12,33 @@ namespace dc {
 // connection dialog with the texts of ./caption.ini (built-in defaults for missing keys), unless
 // [lang] lang has non-zero low 8 bits. Controls are found by objectName.
 void ApplyCaptions(QWidget* mainWindow, QWidget* connectionDialog);
+
+enum class CaptionKind {
+    Text,         // caption of a label, heading, button or check box
+    StatusPanel,  // text of a status-bar panel (a label named StatusBar1PanelN)
+    Item,         // one item of a drop-down list; the list is refilled from its item rows
+    WindowTitle,  // caption of the window itself
+};
+
+// One text of caption.ini and the control it goes to.
+struct CaptionRow {
+    const char* section;
+    const char* key;
+    const char* target;  // objectName within its window
+    CaptionKind kind;
+    int item;                 // Item rows: position in the list
+    const char* defaultText;  // UTF-8
+};
+
+// Every row in the order it is applied. Rows of section connect_setup go to the connection
+// dialog, all others to the main window.
+std::span<const CaptionRow> CaptionRows();
+bool IsDialogRow(const CaptionRow& row);
+
+// The control named `name` within `window`, not looking into other windows that it owns.
+QWidget* FindInWindow(QWidget* window, const QString& name);
+
+// Targets of the table that the two windows lack (or that have the wrong kind of control).
+QStringList MissingCaptionTargets(QWidget* mainWindow, QWidget* connectionDialog);
 
 }  // namespace dc

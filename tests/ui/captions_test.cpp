@@ -1,0 +1,290 @@
+#include "ui/captions.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+
+#include "link/ansi_text.h"
+#include "link/ini_file.h"
+#include "tests/support/test_util.h"
+#include "ui/connection_dialog.h"
+#include "ui/message_text.h"
+
+namespace dc {
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// A main window with a control of the right kind for every caption target, carrying design texts
+// that differ from the defaults, and the real connection dialog it owns.
+class Windows {
+  public:
+    Windows() {
+        main.setObjectName("TForm1");
+        auto* central = new QWidget(&main);
+        auto* layout = new QVBoxLayout(central);
+        main.setCentralWidget(central);
+        for (const CaptionRow& row : CaptionRows()) {
+            if (IsDialogRow(row) || central->findChild<QWidget*>(row.target)) {
+                continue;
+            }
+            const QString name = row.target;
+            QWidget* w = nullptr;
+            if (row.kind == CaptionKind::Item) {
+                auto* list = new QComboBox;
+                list->addItems({"design 0", "design 1"});
+                w = list;
+            } else if (name.startsWith("SpeedButton") || name == "Button2") {
+                w = new QPushButton("design");
+            } else if (name.startsWith("ck") || name == "cb_insert_enable") {
+                w = new QCheckBox("design");
+            } else {
+                w = new QLabel("design");
+            }
+            w->setObjectName(name);
+            layout->addWidget(w);
+        }
+        // The design of the debug list: three items, the third selected.
+        auto* report = List("cb_report");
+        report->clear();
+        report->addItems(
+            {QString::fromUtf8("关闭"), QString::fromUtf8("状态报告"), QString::fromUtf8("调试信息")});
+        report->setCurrentIndex(2);
+        dialog = new TForm3(&main);
+        dialog->LoadConnectionSettings();
+    }
+
+    QString Text(const char* name, bool inDialog = false) {
+        QWidget* w = FindInWindow(inDialog ? static_cast<QWidget*>(dialog) : &main, name);
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            return label->text();
+        }
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            return button->text();
+        }
+        ADD_FAILURE() << name;
+        return {};
+    }
+    QComboBox* List(const char* name, bool inDialog = false) {
+        auto* list =
+            qobject_cast<QComboBox*>(FindInWindow(inDialog ? static_cast<QWidget*>(dialog) : &main, name));
+        EXPECT_NE(list, nullptr) << name;
+        return list;
+    }
+    QStringList Items(const char* name, bool inDialog = false) {
+        QStringList items;
+        QComboBox* list = List(name, inDialog);
+        for (int i = 0; i < list->count(); ++i) {
+            items << list->itemText(i);
+        }
+        return items;
+    }
+    void Apply() { ApplyCaptions(&main, dialog); }
+
+    QMainWindow main;
+    TForm3* dialog = nullptr;
+};
+
+QString U(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+TEST(Captions, WithoutFileEveryTargetShowsItsDefault) {
+    test::ScopedWorkDir dir;
+    Windows w;
+    QSignalSpy workmodeChanges(w.List("cb_workmode"), &QComboBox::currentIndexChanged);
+    w.Apply();
+
+    EXPECT_EQ(w.Items("cb_report"), QStringList({U("无"), U("状态报告"), U("调试信息"), "AT"}));
+    EXPECT_EQ(w.List("cb_report")->currentIndex(), 0);
+    EXPECT_EQ(w.Items("cb_workmode")[2], U("短信模式"));
+    EXPECT_EQ(w.Items("cbOutputmode2").size(), 5);
+    EXPECT_EQ(w.Text("Button2"), U("开始升级"));
+    EXPECT_EQ(w.Text("StatusBar1Panel2"), U("数据终端制造商"));
+    EXPECT_EQ(w.Text("StatusBar1Panel3"), "www.example.com");
+    EXPECT_EQ(w.Text("SpeedButton27"), U("数据中心"));
+    EXPECT_EQ(w.Text("ck_enable_heart_ack"), U("启用自定义心跳应答包"));
+    // Label12 of each window gets its own text.
+    EXPECT_EQ(w.Text("Label12"), U("自定义心跳应答包"));
+    EXPECT_EQ(w.Text("Label12", true), U("波特率"));
+    EXPECT_EQ(w.dialog->windowTitle(), U("设置连接串口参数"));
+    EXPECT_EQ(w.Text("BitBtn1", true), U("确定"));
+    EXPECT_EQ(workmodeChanges.count(), 0);  // refilling runs no change rule
+
+    for (const CaptionRow& row : CaptionRows()) {
+        if (row.kind == CaptionKind::Text) {
+            EXPECT_EQ(w.Text(row.target, IsDialogRow(row)), U(row.defaultText)) << row.key;
+        } else if (row.kind == CaptionKind::Item) {
+            EXPECT_EQ(w.Items(row.target, IsDialogRow(row)).value(row.item), U(row.defaultText)) << row.key;
+            EXPECT_EQ(w.List(row.target, IsDialogRow(row))->currentIndex(), 0) << row.target;
+        }
+    }
+}
+
+TEST(Captions, LanguageSwitch) {
+    struct Case {
+        const char* value;
+        bool applied;
+    };
+    const Case cases[] = {{"1", false},  {"256", true}, {"0x100", true}, {"0X101", false},
+                          {"-1", false}, {"abc", true}, {"", true},      {"0", true}};
+    for (const Case& c : cases) {
+        test::ScopedWorkDir dir;
+        WriteFile(dir.file("caption.ini"), QByteArray("[lang]\nlang=") + c.value + "\n[menu]\ndial=Dial\n");
+        Windows w;
+        w.Apply();
+        EXPECT_EQ(w.Text("SpeedButton4"), c.applied ? "Dial" : "design") << c.value;
+        EXPECT_EQ(w.Text("Button2"), c.applied ? U("开始升级") : "design") << c.value;
+        EXPECT_EQ(w.Text("StatusBar1Panel3"), c.applied ? "www.example.com" : "design") << c.value;
+        EXPECT_EQ(w.List("cb_report")->count(), c.applied ? 4 : 3) << c.value;
+        EXPECT_EQ(w.List("cb_report")->currentIndex(), c.applied ? 0 : 2) << c.value;
+        EXPECT_EQ(w.dialog->windowTitle(), U("设置连接串口参数"));
+    }
+}
+
+TEST(Captions, PartialFileInGbkOrUtf8) {
+    const QString text =
+        U("[menu]\ndial=拨号\n"
+          "[status]\ncompany=\n"
+          "[work_mode]\nrun_mode3=\ndebug4=AT指令\n"
+          "[ioctrl]\nDI_alarm_mode2=Fall\n"
+          "[remote]\nreconnect_interval=Remote retry\n"
+          "[connect_setup]\ntitle_cn=串口\nok_cn=好\n");
+    for (const bool gbk : {true, false}) {
+        test::ScopedWorkDir dir;
+        WriteFile(dir.file("caption.ini"), gbk ? ToAnsi(text) : text.toUtf8());
+        Windows w;
+        w.Apply();
+        EXPECT_EQ(w.Text("SpeedButton4"), U("拨号")) << gbk;
+        EXPECT_EQ(w.Text("SpeedButton28"), U("串口设置")) << gbk;  // default, not design
+        EXPECT_EQ(w.Text("StatusBar1Panel2"), "") << gbk;          // present but empty
+        EXPECT_EQ(w.Items("cb_workmode"), QStringList({U("在线模式"), U("唤醒模式"), ""})) << gbk;
+        EXPECT_EQ(w.Items("cb_report").value(3), U("AT指令")) << gbk;
+        EXPECT_EQ(w.Items("cbDIalarmmode1").value(1), "Fall") << gbk;  // one key set, two lists
+        EXPECT_EQ(w.Items("cbDIalarmmode2").value(1), "Fall") << gbk;
+        EXPECT_EQ(w.Text("Label44"), "Remote retry") << gbk;  // same key, other section
+        EXPECT_EQ(w.Text("Label30"), U("重连接间隔")) << gbk;
+        EXPECT_EQ(w.dialog->windowTitle(), U("串口")) << gbk;
+        EXPECT_EQ(w.Text("BitBtn1", true), U("好")) << gbk;
+    }
+}
+
+TEST(Captions, DialogParityKeepsItsSelection) {
+    test::ScopedWorkDir dir;
+    WriteFile(dir.file("dualset.ini"), "[serial]\ncom=ttyUSB0\nparitybit=1\n");
+    WriteFile(dir.file("caption.ini"), "[connect_setup]\nparitybit1_cn=None\nparitybit2_cn=Odd\n");
+    Windows w;
+    w.Apply();
+    EXPECT_EQ(w.Items("cbParitybit", true), QStringList({"None", "Odd", U("偶")}));
+    EXPECT_EQ(w.List("cbParitybit", true)->currentIndex(), 1);
+    EXPECT_EQ(w.dialog->ConnectionSummary(), "ttyUSB0,115200-8-1, Odd-++++++");
+    ASSERT_TRUE(w.dialog->SaveConnectionSettings());
+    EXPECT_EQ(IniFile(dir.file("dualset.ini")).ReadInteger("serial", "paritybit", -9), 1);
+}
+
+TEST(Captions, CaptionsFromWorkingFolderMessagesFromProgramFolder) {
+    QTemporaryDir exe;
+    const QString oldExeDir = ExeDir();
+    SetExeDir(exe.path() + QDir::separator());
+    WriteFile(exe.filePath("caption.ini"),
+              "[menu]\ndial=beside the program\n[built_in]\nconnected=program folder\n");
+    test::ScopedWorkDir dir;
+    WriteFile(dir.file("caption.ini"), "[menu]\ndial=working folder\n[built_in]\nconnected=working folder\n");
+    Windows w;
+    w.Apply();
+    EXPECT_EQ(w.Text("SpeedButton4"), "working folder");
+    EXPECT_EQ(MessageText("connected"), "program folder");
+    SetExeDir(oldExeDir);
+}
+
+const char* const kMessageKeys[] = {"open_serial",
+                                    "open_serial_error",
+                                    "open_serial_error_code",
+                                    "serial_opened",
+                                    "conneting",
+                                    "connected",
+                                    "connect_failed",
+                                    "serial_closed",
+                                    "app_par_reading",
+                                    "app_par_read_failed",
+                                    "app_par_read_completed",
+                                    "app_par_saving",
+                                    "app_par_save_completed",
+                                    "app_par_save_failed_with_checksum_error",
+                                    "app_par_save_failed_with_timeout",
+                                    "default_par",
+                                    "exported",
+                                    "imported",
+                                    "par_error",
+                                    "select_bin",
+                                    "start_download",
+                                    "download_completed"};
+
+QString Shipped(const char* name) {
+    return QStringLiteral(DC_SOURCE_DIR "/resources/") + QLatin1String(name);
+}
+
+TEST(Captions, ShippedChineseFileHoldsTheDefaultsAndEveryMessage) {
+    const IniFile zh(Shipped("caption.ini"));
+    ASSERT_TRUE(zh.exists());
+    EXPECT_EQ(zh.encoding(), IniFile::Encoding::Utf8);
+    EXPECT_EQ(zh.ReadInteger("lang", "lang", -1), 0);
+    for (const CaptionRow& row : CaptionRows()) {
+        EXPECT_EQ(zh.ReadString(row.section, row.key, "<missing>"), U(row.defaultText)) << row.key;
+    }
+    for (const char* key : kMessageKeys) {
+        EXPECT_FALSE(zh.ReadString("built_in", key, "").isEmpty()) << key;
+    }
+}
+
+TEST(Captions, ShippedEnglishFileTranslatesEveryKey) {
+    const IniFile zh(Shipped("caption.ini"));
+    const IniFile en(Shipped("caption.en.ini"));
+    ASSERT_TRUE(en.exists());
+    for (const char* section :
+         {"lang", "menu", "button", "status", "serial", "connection", "dial", "work_mode", "ptcl", "ioctrl",
+          "remote", "update", "info", "connect_setup", "built_in"}) {
+        ASSERT_FALSE(zh.Keys(section).isEmpty()) << section;
+        EXPECT_EQ(en.Keys(section), zh.Keys(section)) << section;
+        for (const QString& key : en.Keys(section)) {
+            const QString text = en.ReadString(section, key, "");
+            EXPECT_FALSE(text.trimmed().isEmpty()) << key.toStdString();
+            for (QChar c : text) {
+                EXPECT_LT(c.unicode(), 0x2E80) << key.toStdString();  // no Chinese left
+            }
+        }
+    }
+    EXPECT_EQ(en.ReadString("built_in", "open_serial", ""), "Opening serial port: ");
+}
+
+TEST(Captions, EnglishDialogTextsAreNotClipped) {
+    test::ScopedWorkDir dir;
+    QFile::copy(Shipped("caption.en.ini"), dir.file("caption.ini"));
+    Windows w;
+    w.Apply();
+    EXPECT_EQ(w.dialog->windowTitle(), "Connection settings");
+    w.dialog->show();
+    for (const char* name :
+         {"Label1", "Label12", "Label2", "Label14", "Label13", "Label16", "BitBtn1", "BitBtn2"}) {
+        QWidget* c = FindInWindow(w.dialog, name);
+        ASSERT_NE(c, nullptr) << name;
+        EXPECT_GE(c->width(), c->sizeHint().width()) << name;
+    }
+    EXPECT_GE(w.List("cbParitybit", true)->width(), w.List("cbParitybit", true)->sizeHint().width());
+    w.dialog->hide();
+}
+
+}  // namespace
+}  // namespace dc

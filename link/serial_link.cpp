@@ -1,0 +1,199 @@
+#include "link/serial_link.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <cerrno>
+
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#include <termios.h>
+#endif
+
+namespace dc {
+
+SerialLink::SerialLink(QObject* parent) : QObject(parent) {
+    port_.setReadBufferSize(kInputQueueSize);
+    // The system's error number must be taken before anything else can change it.
+    connect(&port_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
+        const int systemError = errno;
+        OnError(error, systemError);
+    });
+}
+
+SerialLink::~SerialLink() {
+    Close();
+    disconnect(&port_, nullptr, this, nullptr);
+}
+
+bool SerialLink::Apply(bool accepted, int* code) const {
+    if (!accepted) {
+        *code = lastSystemError_ != 0 ? lastSystemError_ : static_cast<int>(port_.error());
+    }
+    return accepted;
+}
+
+SerialLink::OpenOutcome SerialLink::Open(const ConnectionSettings& settings) {
+    if (port_.isOpen()) {
+        return {OpenStatus::AlreadyOpen, 0};
+    }
+    ++generation_;
+    lost_ = false;
+    port_.setPortName(settings.com);
+    // The port opens raw at settings every device takes; the chosen ones are applied after, so
+    // that a refusal is told apart from a device that cannot be opened. A parity left alone is
+    // therefore none.
+    port_.setBaudRate(QSerialPort::Baud9600);
+    port_.setDataBits(QSerialPort::Data8);
+    port_.setParity(QSerialPort::NoParity);
+    port_.setStopBits(QSerialPort::OneStop);
+
+    errno = 0;
+    lastSystemError_ = 0;
+    if (!port_.open(QIODevice::ReadWrite)) {
+        int code = 0;
+        Apply(false, &code);
+        return {OpenStatus::OpenFailed, code};
+    }
+
+    const std::optional<LineSettings> line = DeriveLineSettings(settings);
+    if (!line) {
+        port_.close();
+        return {OpenStatus::SettingsRefused, kLineSelectionMissingCode};
+    }
+    int code = 0;
+    const auto step = [&](auto set) {
+        errno = 0;
+        lastSystemError_ = 0;
+        return Apply(set(), &code);
+    };
+    const bool applied = step([&] { return port_.setBaudRate(line->baudRate); }) &&
+                         step([&] { return port_.setDataBits(line->dataBits); }) &&
+                         step([&] { return port_.setStopBits(line->stopBits); }) &&
+                         (!line->parity || step([&] { return port_.setParity(*line->parity); }));
+    if (!applied) {
+        port_.close();
+        return {OpenStatus::SettingsRefused, code};
+    }
+    port_.clear(QSerialPort::AllDirections);
+    return {OpenStatus::Opened, 0};
+}
+
+void SerialLink::Close() {
+    if (!port_.isOpen()) {
+        return;
+    }
+    if (!lost_) {
+        const QDeadlineTimer deadline(kCloseFlushMs);
+        while (port_.bytesToWrite() > 0 && !lost_ && !deadline.hasExpired()) {
+            if (!port_.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
+                break;
+            }
+        }
+#ifdef Q_OS_UNIX
+        // Closing restores the line settings the device had before; let the last bytes leave
+        // the wire at the settings they were written with. Without flow control this takes at
+        // most the transmission time of what the system still holds.
+        if (port_.isOpen() && !lost_) {
+            ::tcdrain(port_.handle());
+        }
+#endif
+    }
+    port_.close();
+    lost_ = false;
+}
+
+void SerialLink::Write(const QByteArray& bytes) {
+    if (!port_.isOpen() || lost_ || bytes.isEmpty()) {
+        return;
+    }
+    port_.write(bytes);
+    // Hand the bytes to the system now if it can take them; whatever it cannot take at once
+    // leaves from the event loop. (A plain flush() would report a full system queue as a
+    // resource error.)
+    port_.waitForBytesWritten(0);
+}
+
+std::uint16_t SerialLink::RxBytesAvailable() {
+    if (!port_.isOpen()) {
+        return 0;
+    }
+    return static_cast<std::uint16_t>(port_.bytesAvailable() & 0xFFFF);
+}
+
+std::uint16_t SerialLink::ReadSerial(std::uint8_t* destination, std::uint16_t n) {
+    if (!port_.isOpen() || destination == nullptr || n == 0) {
+        return 0;
+    }
+    const qint64 got = port_.read(reinterpret_cast<char*>(destination), n);
+    return got > 0 ? static_cast<std::uint16_t>(got) : 0;
+}
+
+void SerialLink::WaitForBytes(int timeoutMs) {
+    if (timeoutMs <= 0 || (port_.isOpen() && port_.bytesAvailable() > 0)) {
+        return;
+    }
+    // Nothing below touches this object after the loop ends: a handler run inside the wait may
+    // have closed the port or even destroyed the link.
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.setTimerType(Qt::PreciseTimer);
+    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(&port_, &QSerialPort::readyRead, &loop, &QEventLoop::quit);
+    connect(&port_, &QIODevice::aboutToClose, &loop, &QEventLoop::quit);
+    connect(this, &SerialLink::waitInterrupted, &loop, &QEventLoop::quit);
+    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    deadline.start(timeoutMs);
+    loop.exec();
+}
+
+void SerialLink::OnError(QSerialPort::SerialPortError error, int systemError) {
+    if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError) {
+        return;
+    }
+    lastSystemError_ = systemError;
+    emit waitInterrupted();
+    if (!port_.isOpen() || lost_) {
+        return;
+    }
+    const bool ioFailure = error == QSerialPort::ResourceError || error == QSerialPort::ReadError ||
+                           error == QSerialPort::WriteError;
+    if (ioFailure && DeviceGone(error, systemError)) {
+        // A device that is gone keeps the port readable forever; stop using it. The port is
+        // closed from the event loop, outside the port's own notification.
+        lost_ = true;
+        QMetaObject::invokeMethod(
+            this, [this, generation = generation_] { FinishLoss(generation); }, Qt::QueuedConnection);
+    }
+}
+
+bool SerialLink::DeviceGone(QSerialPort::SerialPortError error, int systemError) const {
+#ifdef Q_OS_UNIX
+    Q_UNUSED(error);
+    if (systemError == EIO || systemError == ENXIO || systemError == ENODEV) {
+        return true;
+    }
+    // Otherwise (a queue full for the moment shows as EAGAIN, a hung-up line reads as end of
+    // file) ask the device itself whether its line has gone.
+    pollfd p{port_.handle(), POLLIN, 0};
+    if (::poll(&p, 1, 0) < 0) {
+        return false;
+    }
+    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#else
+    Q_UNUSED(systemError);
+    return error == QSerialPort::ResourceError;
+#endif
+}
+
+void SerialLink::FinishLoss(quint64 generation) {
+    if (generation != generation_ || !port_.isOpen() || !lost_) {
+        return;
+    }
+    port_.close();
+    lost_ = false;
+    emit portLost();
+}
+
+}  // namespace dc

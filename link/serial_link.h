@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QSerialPort>
+#include <cstdint>
+
+#include "link/byte_source.h"
+#include "link/connection_settings.h"
+#include "link/line_settings.h"
+
+namespace dc {
+
+// The one serial port the tool talks to the terminal through.
+//
+// Reception polls: the receive buffer asks RxBytesAvailable() and ReadSerial(). Bytes reach the
+// port's input queue (at most 4096 bytes) while the event loop runs, which WaitForBytes() does
+// between polls. Writes are handed to the port at once; any rest the system cannot take at once
+// leaves while the event loop runs, and Close() sends what is still pending before it closes.
+class SerialLink : public QObject, public ByteSource {
+    Q_OBJECT
+
+  public:
+    enum class OpenStatus {
+        Opened,           // open and configured, both directions emptied
+        OpenFailed,       // the device is absent, held by someone else or not accessible
+        SettingsRefused,  // opened, but the line settings were refused; closed again
+        AlreadyOpen,      // a port is open already; it stays open and untouched
+    };
+    struct OpenOutcome {
+        OpenStatus status = OpenStatus::OpenFailed;
+        // SettingsRefused: kLineSelectionMissingCode when a list has no usable selection,
+        // otherwise the system's error number (errno) of the refused change, or, when the
+        // system gave none, the QSerialPort::SerialPortError value. OpenFailed: the same
+        // kind of code for diagnostics. 0 otherwise.
+        int code = 0;
+    };
+
+    static constexpr qint64 kInputQueueSize = 4096;
+    // How long Close() waits for bytes still pending to be handed to the system.
+    static constexpr int kCloseFlushMs = 1000;
+
+    explicit SerialLink(QObject* parent = nullptr);
+    ~SerialLink() override;
+
+    // Opens the port named by settings.com (a name such as ttyUSB0, or a full device path such
+    // as /dev/ttyUSB0), exclusively, for reading and writing, and sets baud rate, data bits,
+    // stop bits and parity as derived from the settings; flow control stays off.
+    OpenOutcome Open(const ConnectionSettings& settings);
+    bool IsOpen() const { return port_.isOpen(); }
+    // Sends what is still pending (bounded wait), then closes. Nothing happens when closed.
+    void Close();
+    // Hands the whole frame to the port in one write. Ignored when the port is closed.
+    void Write(const QByteArray& bytes);
+
+    // ByteSource
+    // Low 16 bits of the bytes waiting in the input queue; 0 when closed.
+    std::uint16_t RxBytesAvailable() override;
+    std::uint16_t ReadSerial(std::uint8_t* destination, std::uint16_t n) override;
+    // Returns at once when bytes are waiting. Otherwise sleeps in a local event loop (the
+    // window keeps processing its events) until bytes arrive, timeoutMs passes, the port
+    // reports an error or is closed. A closed port sleeps the whole time: nothing can come.
+    void WaitForBytes(int timeoutMs) override;
+
+  signals:
+    // The open port failed while in use (adapter unplugged, other end gone). The link has
+    // closed the port already when this is emitted; it is emitted once per loss.
+    void portLost();
+    // Internal: an error ended whatever the port was doing; wakes a running WaitForBytes.
+    void waitInterrupted();
+
+  private:
+    void OnError(QSerialPort::SerialPortError error, int systemError);
+    bool DeviceGone(QSerialPort::SerialPortError error, int systemError) const;
+    void FinishLoss(quint64 generation);
+    bool Apply(bool accepted, int* code) const;
+
+    QSerialPort port_;
+    int lastSystemError_ = 0;
+    bool lost_ = false;
+    quint64 generation_ = 0;  // counts opens, so a late loss report cannot touch a newer open
+};
+
+}  // namespace dc

@@ -1,0 +1,292 @@
+#include "link/serial_link.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <cerrno>
+#include <cstdlib>
+#include <thread>
+
+#include "link/frame.h"
+#include "link/line_settings.h"
+#include "tests/support/test_util.h"
+
+namespace dc {
+namespace {
+
+using test::Hex;
+
+// A pseudo-terminal whose master side plays the terminal; the link opens the slave by its path.
+class Pty {
+  public:
+    Pty() {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+            ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+            return;
+        }
+        path_ = QString::fromLocal8Bit(::ptsname(master_));
+        termios t{};
+        ::tcgetattr(master_, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(master_, TCSANOW, &t);
+    }
+    ~Pty() { CloseMaster(); }
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    QString path() const { return path_; }
+    int master() const { return master_; }
+
+    void Send(const QByteArray& bytes) {
+        ASSERT_EQ(::write(master_, bytes.constData(), bytes.size()), bytes.size());
+    }
+
+    // What the master holds now, without waiting.
+    QByteArray Take() {
+        QByteArray out;
+        char chunk[4096];
+        for (;;) {
+            const ssize_t n = ::read(master_, chunk, sizeof chunk);
+            if (n <= 0) {
+                return out;
+            }
+            out.append(chunk, n);
+        }
+    }
+
+    // Collects from the master until n bytes have come or the deadline passes, running the
+    // event loop meanwhile so that the link's pending writes go out.
+    QByteArray Receive(qsizetype n, int timeoutMs = 5000) {
+        QByteArray got;
+        (void)QTest::qWaitFor(
+            [&] {
+                got += Take();
+                return got.size() >= n;
+            },
+            timeoutMs);
+        return got;
+    }
+
+    void CloseMaster() {
+        if (master_ >= 0) {
+            ::close(master_);
+            master_ = -1;
+        }
+    }
+
+  private:
+    int master_ = -1;
+    QString path_;
+};
+
+ConnectionSettings SettingsFor(const QString& com) {
+    ConnectionSettings s;
+    s.com = com;
+    s.baudrate = 0;
+    s.baudrateText = "115200";
+    s.databit = 1;
+    s.databitText = "8";
+    s.stopbit = 1;
+    s.stopbitText = "1";
+    s.paritybit = 0;
+    return s;
+}
+
+using Status = SerialLink::OpenStatus;
+
+TEST(SerialLink, OpensByFullPathAndWritesExactBytes) {
+    Pty pty;
+    SerialLink link;
+    ASSERT_EQ(link.Open(SettingsFor(pty.path())).status, Status::Opened);
+    EXPECT_TRUE(link.IsOpen());
+    EXPECT_EQ(link.RxBytesAvailable(), 0);
+
+    link.Write(SwitchCommandBytes("+++"));
+    link.Write(BuildFrame(CMD_DISCONNECT));
+    const QByteArray expected = Hex("2B 2B 2B 00 00 00 AA 02 06 00 B2 BB");
+    EXPECT_EQ(pty.Receive(expected.size()), expected);
+}
+
+TEST(SerialLink, CloseSendsWhatIsStillPending) {
+    Pty pty;
+    SerialLink link;
+    ASSERT_EQ(link.Open(SettingsFor(pty.path())).status, Status::Opened);
+    // More than the system takes at once, so part of it is still queued when Close() comes.
+    QByteArray big(60000, '\0');
+    for (qsizetype i = 0; i < big.size(); ++i) {
+        big[i] = static_cast<char>(i * 7);
+    }
+    QByteArray got;
+    std::thread reader([&, fd = pty.master()] {
+        const QDeadlineTimer deadline(20000);
+        char chunk[4096];
+        while (got.size() < big.size() && !deadline.hasExpired()) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) > 0) {
+                const ssize_t n = ::read(fd, chunk, sizeof chunk);
+                if (n > 0) {
+                    got.append(chunk, n);
+                }
+            }
+        }
+    });
+    link.Write(big);
+    link.Close();
+    reader.join();
+    EXPECT_FALSE(link.IsOpen());
+    EXPECT_EQ(got.size(), big.size());
+    EXPECT_TRUE(got == big);
+}
+
+TEST(SerialLink, ReadsThroughByteSourceAndWakesOnArrival) {
+    Pty pty;
+    SerialLink link;
+    ASSERT_EQ(link.Open(SettingsFor(pty.path())).status, Status::Opened);
+    const QByteArray reply = BuildFrame(CMD_CONNECT, QByteArray("V3.01\0AB", 8));
+    QTimer::singleShot(50, [&] { pty.Send(reply); });
+
+    QElapsedTimer clock;
+    clock.start();
+    link.WaitForBytes(20000);
+    EXPECT_LT(clock.elapsed(), 10000) << "the wait must end when bytes arrive";
+    EXPECT_GT(link.RxBytesAvailable(), 0);
+
+    QByteArray got;
+    const QDeadlineTimer deadline(5000);
+    while (got.size() < reply.size() && !deadline.hasExpired()) {
+        std::uint8_t buf[64];
+        const std::uint16_t n = link.ReadSerial(buf, link.RxBytesAvailable());
+        got.append(reinterpret_cast<const char*>(buf), n);
+        if (n == 0) {
+            link.WaitForBytes(static_cast<int>(deadline.remainingTime()));
+        }
+    }
+    EXPECT_EQ(got, reply);
+    EXPECT_EQ(link.RxBytesAvailable(), 0);
+}
+
+TEST(SerialLink, WaitForBytesSleepsToItsDeadlineWhenNothingComes) {
+    Pty pty;
+    SerialLink link;
+    ASSERT_EQ(link.Open(SettingsFor(pty.path())).status, Status::Opened);
+    QElapsedTimer clock;
+    clock.start();
+    link.WaitForBytes(200);
+    EXPECT_GE(clock.elapsed(), 150);
+
+    // Bytes already waiting: no wait at all.
+    pty.Send(Hex("55"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link.RxBytesAvailable() == 1; }, 5000));
+    clock.restart();
+    link.WaitForBytes(60000);
+    EXPECT_LT(clock.elapsed(), 30000);
+}
+
+TEST(SerialLink, OpenOfMissingDeviceFails) {
+    for (const char* name : {"/dev/dc-no-such-port", "COM99", ""}) {
+        SerialLink link;
+        EXPECT_EQ(link.Open(SettingsFor(name)).status, Status::OpenFailed) << name;
+        EXPECT_FALSE(link.IsOpen()) << name;
+    }
+}
+
+TEST(SerialLink, SecondOpenIsRefusedAndTheFirstPortStaysInUse) {
+    Pty first;
+    Pty other;
+    SerialLink link;
+    ASSERT_EQ(link.Open(SettingsFor(first.path())).status, Status::Opened);
+    EXPECT_EQ(link.Open(SettingsFor(first.path())).status, Status::AlreadyOpen);
+    EXPECT_EQ(link.Open(SettingsFor(other.path())).status, Status::AlreadyOpen);
+    ASSERT_TRUE(link.IsOpen());
+
+    link.Write(BuildFrame(CMD_READ_PARAMS));
+    EXPECT_EQ(first.Receive(6), Hex("AA 03 06 00 B3 BB"));
+    first.Send(Hex("AA"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return link.RxBytesAvailable() == 1; }, 5000));
+    EXPECT_TRUE(other.Take().isEmpty());
+}
+
+TEST(SerialLink, DeviceIsHeldExclusively) {
+    Pty pty;
+    SerialLink a;
+    SerialLink b;
+    ASSERT_EQ(a.Open(SettingsFor(pty.path())).status, Status::Opened);
+    EXPECT_EQ(b.Open(SettingsFor(pty.path())).status, Status::OpenFailed);
+    EXPECT_FALSE(b.IsOpen());
+    a.Close();
+    EXPECT_EQ(b.Open(SettingsFor(pty.path())).status, Status::Opened);
+}
+
+TEST(SerialLink, RefusedLineSettingsCloseThePortWithACode) {
+    // A pseudo-terminal takes neither 7 data bits nor even parity; the system answers EINVAL.
+    const struct {
+        const char* what;
+        const char* baudText;
+        const char* bitsText;
+        int parity;
+        int code;
+    } cases[] = {
+        {"7 data bits", "115200", "7", 0, EINVAL},
+        {"even parity", "9600", "8", 2, EINVAL},
+        {"no baud rate selected", "", "8", 0, kLineSelectionMissingCode},
+        {"no data bits selected", "115200", "", 0, kLineSelectionMissingCode},
+    };
+    Pty pty;
+    for (const auto& c : cases) {
+        SerialLink link;
+        ConnectionSettings s = SettingsFor(pty.path());
+        s.baudrateText = c.baudText;
+        s.databitText = c.bitsText;
+        s.paritybit = c.parity;
+        const SerialLink::OpenOutcome outcome = link.Open(s);
+        EXPECT_EQ(outcome.status, Status::SettingsRefused) << c.what;
+        EXPECT_EQ(outcome.code, c.code) << c.what;
+        EXPECT_FALSE(link.IsOpen()) << c.what;
+        // The device is free again, and the same link can open it with settings it takes.
+        EXPECT_EQ(link.Open(SettingsFor(pty.path())).status, Status::Opened) << c.what;
+    }
+}
+
+TEST(SerialLink, LostDeviceEndsTheWaitAndIsReported) {
+    Pty pty;
+    SerialLink link;
+    ASSERT_EQ(link.Open(SettingsFor(pty.path())).status, Status::Opened);
+    QSignalSpy lost(&link, &SerialLink::portLost);
+    QTimer::singleShot(50, [&] { pty.CloseMaster(); });
+
+    QElapsedTimer clock;
+    clock.start();
+    link.WaitForBytes(20000);
+    EXPECT_LT(clock.elapsed(), 10000) << "the wait must end when the device goes away";
+    ASSERT_TRUE(lost.count() == 1 || lost.wait(5000));
+    EXPECT_FALSE(link.IsOpen());
+    QTest::qWait(50);
+    EXPECT_EQ(lost.count(), 1);
+
+    // What the window does next is harmless on the closed port.
+    link.Write(BuildFrame(CMD_DISCONNECT));
+    link.Close();
+    EXPECT_EQ(link.RxBytesAvailable(), 0);
+}
+
+TEST(SerialLink, ClosedLinkHasNothingToGive) {
+    SerialLink link;
+    std::uint8_t buf[8] = {};
+    EXPECT_EQ(link.RxBytesAvailable(), 0);
+    EXPECT_EQ(link.ReadSerial(buf, sizeof buf), 0);
+    link.Write(Hex("AA 02 06 00 B2 BB"));
+    link.Close();
+    EXPECT_FALSE(link.IsOpen());
+}
+
+}  // namespace
+}  // namespace dc

@@ -15,6 +15,8 @@ public:
     // Sleeps in the caller's event loop until bytes may have arrived or timeoutMs has passed.
     // The default returns at once; a real port waits for its readyRead signal.
     virtual void WaitForBytes(int timeoutMs) { (void)timeoutMs; }
+    // Ends a WaitForBytes that is sleeping now (the wait was cancelled from a nested handler).
+    virtual void InterruptWait() {}
 };
 
 }  // namespace dc

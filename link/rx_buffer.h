@@ -9,28 +9,35 @@ namespace dc {
 
 // A wrapping 32-bit millisecond counter (monotonic). Tests replace it with a fake.
 class MillisecondClock {
-public:
+  public:
     virtual ~MillisecondClock() = default;
     virtual std::uint32_t Now() = 0;
 };
 
 // The steady clock of the machine, cut to a wrapping 32-bit millisecond count.
 class SteadyMillisecondClock final : public MillisecondClock {
-public:
+  public:
     std::uint32_t Now() override;
 };
 
 // The one receive buffer: bytes read from the port and not yet consumed, and the frame extractor.
-// Invariants: RxReadPos + RxCount == RxWritePos, RxWritePos + RxFree == kSize.
+// Invariants: RxReadPos + RxCount == RxWritePos, RxWritePos + RxFree == kSize; the held bytes are
+// data()[RxReadPos .. RxWritePos). Nothing is allocated while receiving.
 class RxBuffer {
-public:
+  public:
     static constexpr std::uint16_t kSize = 1024;
     static constexpr std::uint16_t kDefaultMaxFrameLength = 1500;
+    // Skipping moves only RxReadPos until it has reached this offset; the next skip first moves
+    // the held bytes to the start of the buffer.
+    static constexpr std::uint16_t kCompactThreshold = 100;
 
     RxBuffer();
+    RxBuffer(const RxBuffer&) = delete;
+    RxBuffer& operator=(const RxBuffer&) = delete;
 
     void setSource(ByteSource* source) { source_ = source; }
     ByteSource* source() const { return source_; }
+    // nullptr selects the machine's steady clock again.
     void setClock(MillisecondClock* clock);
 
     std::uint16_t RxCount() const { return count_; }
@@ -41,24 +48,41 @@ public:
     void setMaxFrameLength(std::uint16_t length) { maxFrameLength_ = length; }
     const std::uint8_t* data() const { return buffer_; }
 
+    // Drops every held byte (the port's own input queue is left alone).
     void ResetRxBuffer();
+    // Moves the held bytes to the start of the buffer.
     void CompactRxBuffer();
+    // Drops n held bytes from the front (at most RxCount); compacts first when RxReadPos has
+    // reached kCompactThreshold or more than kCompactThreshold bytes go at once.
     void ConsumeRxBytes(std::uint16_t n);
 
     // Reads what the source has waiting and returns the first complete valid frame, or an
     // invalid view when none is complete yet (a partial frame stays held for the next call).
+    // The view points into this buffer and stays valid until the next receive-buffer call.
     FrameView ExtractFrame();
 
     // Polls for a frame whose command equals `command` until a little more than seconds * 1000 ms
     // have passed (at least one poll). Frames of other commands are consumed and dropped. Between
-    // polls it lets the application process its events and sleeps until bytes arrive or the
-    // deadline passes. Returns an invalid view on time-out or when Cancel() was called.
+    // polls it lets the application process its events and sleeps in the source's WaitForBytes
+    // until bytes arrive or the deadline passes. Returns an invalid view on time-out or once
+    // Cancel() has been called.
     FrameView WaitForFrame(std::uint8_t command, int seconds);
 
-    // Ends a running WaitForFrame at its next poll (the window is closing).
-    void Cancel() { cancelled_ = true; }
+    // Ends a running WaitForFrame at its next poll and makes every later wait return at once,
+    // until ClearCancel(). Meant for the closing window: a handler that is still running below the
+    // close (nested inside a wait) must not start a fresh wait for its next step. Neither
+    // ResetRxBuffer nor a new wait clears it, since every step of that handler begins with them.
+    void Cancel();
+    // For an owner that starts talking to the terminal again after a cancel.
+    void ClearCancel() { cancelled_ = false; }
+    bool cancelled() const { return cancelled_; }
 
-private:
+  private:
+    // Takes what the source has waiting, as much as fits behind RxWritePos; returns how many.
+    std::uint16_t ReadStep();
+    // Skips the held bytes in front of the next head byte (the first held byte is not one).
+    void SkipToHead();
+
     std::uint8_t buffer_[kSize] = {};
     std::uint16_t count_ = 0;
     std::uint16_t readPos_ = 0;

@@ -8,8 +8,19 @@ namespace dc {
 
 namespace {
 
+// Creating a converter loads the code page; one stateless converter per thread serves every call.
+QStringEncoder& GbkEncoder() {
+    thread_local QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
+    return encoder;
+}
+
+QStringDecoder& GbkDecoder() {
+    thread_local QStringDecoder decoder("GBK", QStringConverter::Flag::Stateless);
+    return decoder;
+}
+
 QByteArray EncodeGbk(QStringView text) {
-    QStringEncoder encoder("GBK", QStringConverter::Flag::Stateless);
+    QStringEncoder& encoder = GbkEncoder();
     if (!encoder.isValid()) {
         return text.toLatin1();  // no codec on this system: keep what Latin-1 can hold
     }
@@ -48,7 +59,7 @@ QString FromAnsi(const char* bytes, qsizetype n) {
     }
     const void* zero = std::memchr(bytes, 0, static_cast<size_t>(n));
     const qsizetype len = zero ? static_cast<const char*>(zero) - bytes : n;
-    QStringDecoder decoder("GBK", QStringConverter::Flag::Stateless);
+    QStringDecoder& decoder = GbkDecoder();
     if (!decoder.isValid()) {
         return QString::fromLatin1(bytes, len);
     }

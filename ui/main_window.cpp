@@ -1,11 +1,726 @@
 #include "ui/main_window.h"
 
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "params/editor_fields.h"
+#include "ui/captions.h"
+#include "ui/connection_dialog.h"
+#include "ui/field_widgets.h"
+#include "ui/fonts.h"
+#include "ui/message_text.h"
+
+// The pictures are compiled into the static ui library; register them before first use.
+static void InitPictures() {
+    Q_INIT_RESOURCE(ui);
+}
+
 namespace dc {
 
+namespace {
+
+struct MenuEntry {
+    const char* button;
+    const char* caption;
+    const char* page;
+    void (TForm1::*handler)();
+    const char* picture;
+};
+
+const MenuEntry kMenu[] = {
+    {"SpeedButton4", "拨号网络", "sbDial", &TForm1::SpeedButton4Click, "dial"},
+    {"SpeedButton28", "串口设置", "pSerial", &TForm1::SpeedButton28Click, "serial"},
+    {"SpeedButton27", "数据中心", "pConnection", &TForm1::SpeedButton27Click, "center"},
+    {"SpeedButton5", "通讯协议", "sbptcl", &TForm1::SpeedButton5Click, "protocol"},
+    {"SpeedButton9", "IO控制", "pIoctrl", &TForm1::SpeedButton9Click, "io"},
+    {"SpeedButton20", "工作模式", "sbworkmode", &TForm1::SpeedButton20Click, "workmode"},
+    {"SpeedButton6", "远程管理", "pRemote", &TForm1::SpeedButton6Click, "remote"},
+    {"SpeedButton8", "固件升级", "pUpdate", &TForm1::SpeedButton8Click, "update"},
+    {"SpeedButton7", "产品信息", "pVersion", &TForm1::SpeedButton7Click, "info"},
+};
+
+struct ActionEntry {
+    const char* button;
+    const char* caption;
+    int left;  // left edge at the design size
+    int width;
+    bool bold;
+    bool enabled;
+    void (TForm1::*handler)();
+    const char* picture;
+};
+
+const ActionEntry kActions[] = {
+    {"SpeedButton30", "连接设置", 13, 90, true, true, &TForm1::SpeedButton30Click, "settings"},
+    {"SpeedButton10", "连接", 108, 90, true, true, &TForm1::Button4Click, "connect"},
+    {"SpeedButton11", "断开", 203, 100, true, false, &TForm1::Button5Click, "disconnect"},
+    {"SpeedButton12", "导入", 317, 90, false, true, &TForm1::SpeedButton2Click, "import"},
+    {"SpeedButton13", "导出", 411, 90, false, true, &TForm1::SpeedButton1Click, "export"},
+    {"SpeedButton16", "恢复出厂默认", 504, 116, false, true, &TForm1::Button3Click, "default"},
+    {"SpeedButton14", "读取", 647, 90, true, false, &TForm1::Button1Enter, "read"},
+    {"SpeedButton15", "设置", 741, 90, true, false, &TForm1::Button2Enter, "write"},
+};
+// Left edges of the two separators at the design size.
+const int kSeparators[] = {309, 632};
+
+const QColor kStripRed(219, 0, 0);
+const QColor kMenuGrey(105, 105, 105);
+
+// A picture with its own disabled look, both drawn for this tool (resources/pictures).
+QIcon Picture(const QString& name) {
+    QIcon icon;
+    const QPixmap normal(":/pictures/" + name + ".png");
+    if (normal.isNull()) {
+        return icon;
+    }
+    icon.addPixmap(normal, QIcon::Normal);
+    const QPixmap disabled(":/pictures/" + name + "_disabled.png");
+    if (!disabled.isNull()) {
+        icon.addPixmap(disabled, QIcon::Disabled);
+    }
+    return icon;
+}
+
+void FillBackground(QWidget* w, const QColor& colour) {
+    w->setAutoFillBackground(true);
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, colour);
+    w->setPalette(p);
+}
+
+// Width of a control that the table does not size itself.
+int DefaultWidth(const EditorField& f) {
+    if (f.width > 0) {
+        return f.width;
+    }
+    if (f.wide) {
+        return 440;
+    }
+    switch (f.kind) {
+        case FieldKind::Memo:
+            return f.maxLength > 48 ? 400 : 300;
+        case FieldKind::Edit:
+        case FieldKind::Display:
+            if (f.maxLength >= 63) {
+                return 300;
+            }
+            if (f.maxLength >= 31) {
+                return 200;
+            }
+            if (f.maxLength >= 15) {
+                return 140;
+            }
+            return 80;
+        default:
+            return 0;
+    }
+}
+
+QLabel* NewLabel(const QString& name, const QString& text, QWidget* parent) {
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(name);
+    return l;
+}
+
+}  // namespace
+
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
+    InitPictures();
+    BuildWindow();
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Building the window
+
+void TForm1::BuildWindow() {
     setObjectName("TForm1");
     setWindowTitle("M30 Dual-COM Conf tool v1.2.4");
+    // Resizable, with system menu, minimise and close, but no maximise.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setFont(PixelFont("Arial", 12));
+    setWindowIcon(Picture("app"));
+
+    auto* central = new QWidget(this);
+    central->setObjectName("TForm1Client");
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* banner = new QLabel(central);
+    banner->setObjectName("Image1");
+    banner->setPixmap(QPixmap(":/pictures/banner.jpg"));
+    banner->setScaledContents(true);
+    banner->setFixedHeight(97);
+    banner->setMinimumWidth(1);
+    banner->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    column->addWidget(banner);
+
+    auto* strip = new QFrame(central);
+    strip->setObjectName("Panel10");
+    strip->setFixedHeight(4);
+    FillBackground(strip, kStripRed);
+    column->addWidget(strip);
+
+    auto* body = new QFrame(central);
+    body->setObjectName("Panel11");
+    FillBackground(body, Qt::white);
+    auto* bodyRow = new QHBoxLayout(body);
+    bodyRow->setContentsMargins(1, 1, 1, 1);
+    bodyRow->setSpacing(0);
+    bodyRow->addWidget(BuildMenu());
+
+    auto* work = new QFrame(body);
+    work->setObjectName("Panel13");
+    work->setFont(PixelFont(YaHei(), 13));
+    auto* workColumn = new QVBoxLayout(work);
+    workColumn->setContentsMargins(0, 0, 0, 0);
+    workColumn->setSpacing(0);
+    workColumn->addWidget(BuildPages(), 1);
+    workColumn->addWidget(BuildActionBar());
+    bodyRow->addWidget(work, 1);
+    column->addWidget(body, 1);
+
+    setCentralWidget(central);
+    BuildStatusBar();
+    IndexControls();
+    ConnectHandlers();
+
+    // Client area 986 x 690 at 207,70.
     resize(986, 690);
+    move(207, 70);
+}
+
+QWidget* TForm1::BuildMenu() {
+    auto* menu = new QFrame;
+    menu->setObjectName("Panel12");
+    menu->setFrameShape(QFrame::Panel);
+    menu->setFrameShadow(QFrame::Sunken);
+    menu->setFixedWidth(140);
+    FillBackground(menu, kMenuGrey);
+    menu->setStyleSheet(
+        "QToolButton { border: 1px solid transparent; border-radius: 2px; color: black; padding-left: 4px; }"
+        "QToolButton:hover { background: rgb(150, 150, 150); }"
+        "QToolButton:checked { background: rgb(236, 236, 236); border-color: rgb(60, 60, 60); }");
+
+    auto* list = new QVBoxLayout(menu);
+    // Buttons stand 8 pixels from the panel's left edge, the first 16 from its top, 51 apart.
+    const int frame = menu->frameWidth();
+    list->setContentsMargins(8 - frame, 16 - frame, 0, 0);
+    list->setSpacing(51 - 41);
+    menu_ = new QButtonGroup(this);
+    menu_->setExclusive(true);
+    for (const MenuEntry& m : kMenu) {
+        auto* b = new QToolButton(menu);
+        b->setObjectName(m.button);
+        b->setText(m.caption);
+        b->setIcon(Picture(m.picture));
+        b->setIconSize(QSize(20, 20));
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setCheckable(true);
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setFixedSize(121, 41);
+        b->setFont(PixelFont(YaHei(), 16));
+        menu_->addButton(b);
+        list->addWidget(b);
+    }
+    list->addStretch(1);
+    return menu;
+}
+
+QWidget* TForm1::BuildActionBar() {
+    auto* bar = new QFrame;
+    bar->setObjectName("Panel14");
+    bar->setFrameShape(QFrame::Panel);
+    bar->setFrameShadow(QFrame::Sunken);
+    bar->setFixedHeight(147);
+    const int frame = bar->frameWidth();
+
+    auto* column = new QVBoxLayout(bar);
+    column->setContentsMargins(0, 6 - frame, 0, 0);
+    column->setSpacing(0);
+
+    // The buttons keep their design left edges; a caption too long for its width widens it.
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    int x = frame;
+    size_t separator = 0;
+    for (const ActionEntry& a : kActions) {
+        if (separator < std::size(kSeparators) && kSeparators[separator] < a.left) {
+            row->addSpacing(kSeparators[separator] - x);
+            auto* line = new QFrame(bar);
+            line->setObjectName(QString("ActionSeparator%1").arg(separator + 1));
+            line->setFrameShape(QFrame::VLine);
+            line->setFrameShadow(QFrame::Sunken);
+            line->setFixedSize(2, 25);
+            row->addWidget(line, 0, Qt::AlignVCenter);
+            x = kSeparators[separator] + 2;
+            ++separator;
+        }
+        row->addSpacing(a.left - x);
+        auto* b = new QToolButton(bar);
+        b->setObjectName(a.button);
+        b->setText(a.caption);
+        b->setIcon(Picture(a.picture));
+        b->setIconSize(QSize(18, 18));
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setFont(PixelFont(YaHei(), 13, a.bold));
+        b->setMinimumWidth(a.width);
+        b->setFixedHeight(29);
+        b->setEnabled(a.enabled);
+        row->addWidget(b);
+        x = a.left + a.width;
+    }
+    row->addStretch(1);
+    column->addLayout(row);
+    column->addStretch(1);
+
+    RichEdit1 = new MessageLog(bar);
+    RichEdit1->setObjectName("RichEdit1");
+    RichEdit1->setFixedHeight(106);
+    column->addWidget(RichEdit1);
+    return bar;
+}
+
+QWidget* TForm1::BuildPages() {
+    auto* area = new QWidget;
+    area->setObjectName("PageArea");
+    // All pages stay shown and lie on top of each other in one cell; the page in front is raised.
+    // So a page that goes behind keeps its fields, its scroll position and even the keyboard
+    // focus (bringing a page to the front moves no focus by itself).
+    auto* stack = new QGridLayout(area);
+    stack->setContentsMargins(0, 0, 0, 0);
+    for (int i = 0; i < int(EditorPages().size()); ++i) {
+        stack->addWidget(BuildPage(i), 0, 0);
+    }
+    return area;
+}
+
+QWidget* TForm1::BuildPage(int pageIndex) {
+    const EditorPage& page = EditorPages()[size_t(pageIndex)];
+    QWidget* pageWidget = nullptr;
+    QWidget* content = nullptr;
+    if (page.kind == PageKind::Scroll) {
+        auto* scroll = new ScrollPage;
+        content = new QWidget;
+        content->setObjectName(page.name + "Content");
+        FillBackground(content, Qt::white);
+        scroll->setWidget(content);
+        scroll->viewport()->setAutoFillBackground(true);
+        FillBackground(scroll->viewport(), Qt::white);
+        pageWidget = scroll;
+    } else {
+        auto* panel = new QFrame;
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        panel->setFont(PixelFont(YaHei(), 12));
+        content = panel;
+        pageWidget = panel;
+    }
+    pageWidget->setObjectName(page.name);
+    FillBackground(pageWidget, Qt::white);
+
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(20, 12, 20, 12);
+    column->setSpacing(4);
+
+    for (const EditorGroup& g : EditorGroups()) {
+        if (g.page != page.name) {
+            continue;
+        }
+        auto* heading = NewLabel(g.heading, g.headingText, content);
+        heading->setFont(PixelFont(YaHei(), 15, true));
+        column->addWidget(heading);
+
+        auto* panel = new QWidget(content);
+        panel->setObjectName(g.panel);
+        // The first label of a row stands in the label column; everything after it (control,
+        // note, further labels, controls and notes of the same row) follows in one line.
+        auto* grid = new QGridLayout(panel);
+        grid->setContentsMargins(20, 4, 0, 10);
+        grid->setHorizontalSpacing(8);
+        grid->setVerticalSpacing(8);
+        QHBoxLayout* line = nullptr;
+        QList<QHBoxLayout*> lines;
+        int row = -1;
+        for (const EditorField& f : EditorFields()) {
+            if (f.group != g.heading) {
+                continue;
+            }
+            const bool firstInRow = f.row != row;
+            if (firstInRow) {
+                row = f.row;
+                line = new QHBoxLayout;
+                line->setSpacing(8);
+                grid->addLayout(line, row, 1);
+                lines.append(line);
+            } else {
+                line->addSpacing(16);
+            }
+            QWidget* control = BuildField(f);
+            control->setParent(panel);
+            const bool followsField = f.kind != FieldKind::Display;
+            if (!f.label.isEmpty()) {
+                QLabel* label = NewLabel(f.label, f.labelText, panel);
+                label->setEnabled(!followsField || f.enabled);
+                label->setVisible(f.visible);
+                if (firstInRow) {
+                    grid->addWidget(label, row, 0,
+                                    f.kind == FieldKind::Memo ? Qt::AlignTop : Qt::AlignVCenter);
+                } else {
+                    line->addWidget(label);
+                }
+            } else if (firstInRow) {
+                // A check box or memo without a label starts at the label column.
+                grid->removeItem(line);
+                grid->addLayout(line, row, 0, 1, 2);
+            }
+            line->addWidget(control);
+            if (!f.note.isEmpty()) {
+                QLabel* note = NewLabel(f.note, f.noteText, panel);
+                note->setEnabled(!followsField || f.enabled);
+                note->setVisible(f.visible);
+                line->addWidget(note);
+            }
+            if (f.name == "edSelectfile") {
+                // The browse button stands beside the firmware path.
+                auto* browse = new QToolButton(panel);
+                browse->setObjectName("SpeedButton3");
+                browse->setIcon(Picture("browse"));
+                browse->setIconSize(QSize(18, 18));
+                browse->setAutoRaise(true);
+                browse->setFocusPolicy(Qt::NoFocus);
+                browse->setFixedSize(33, 25);
+                line->addWidget(browse);
+            }
+        }
+        for (QHBoxLayout* l : lines) {
+            l->addStretch(1);
+        }
+        grid->setColumnStretch(1, 1);
+
+        if (g.panel == "Panel25") {
+            // The firmware page: progress bar and start button under the file rows.
+            auto* progress = new QProgressBar(panel);
+            progress->setObjectName("ProgressBar1");
+            progress->setRange(0, 100);
+            progress->setValue(0);
+            progress->setTextVisible(false);
+            progress->setFixedSize(524, 17);
+            grid->addWidget(progress, row + 1, 1, Qt::AlignLeft | Qt::AlignBottom);
+            grid->setRowMinimumHeight(row + 1, 40);
+            auto* start = new QPushButton("开始", panel);
+            start->setObjectName("Button2");
+            start->setFixedSize(75, 25);
+            grid->addWidget(start, row + 2, 1, Qt::AlignLeft);
+        }
+        column->addWidget(panel);
+    }
+    column->addStretch(1);
+    return pageWidget;
+}
+
+QWidget* TForm1::BuildField(const EditorField& f) {
+    QWidget* w = nullptr;
+    switch (f.kind) {
+        case FieldKind::Edit:
+        case FieldKind::Display: {
+            auto* e = new FieldEdit(f.maxLength);
+            e->setText(f.text);
+            if (f.masked) {
+                e->setEchoMode(QLineEdit::Password);
+            }
+            if (f.kind == FieldKind::Display) {
+                e->setReadOnly(true);
+            }
+            e->setFixedWidth(DefaultWidth(f));
+            w = e;
+            break;
+        }
+        case FieldKind::List: {
+            auto* c = new QComboBox;
+            c->setEditable(false);
+            c->addItems(f.items);
+            c->setCurrentIndex(f.index);
+            c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+            c->setMinimumWidth(100);
+            w = c;
+            break;
+        }
+        case FieldKind::Check: {
+            auto* c = new QCheckBox(f.text);
+            c->setChecked(f.checked);
+            w = c;
+            break;
+        }
+        case FieldKind::Memo: {
+            auto* m = new FieldMemo(f.maxLength);
+            m->setPlainText(f.text);
+            m->setFixedSize(DefaultWidth(f), f.maxLength > 48 ? 80 : 60);
+            w = m;
+            break;
+        }
+    }
+    w->setObjectName(f.name);
+    w->setEnabled(f.enabled);
+    w->setVisible(f.visible);
+    return w;
+}
+
+void TForm1::BuildStatusBar() {
+    auto* bar = new QStatusBar(this);
+    bar->setObjectName("StatusBar1");
+    bar->setFixedHeight(22);
+    bar->setSizeGripEnabled(true);
+    const int widths[] = {140, 280, 300, 264};
+    for (int i = 0; i < 4; ++i) {
+        auto* panel = new QLabel(bar);
+        panel->setObjectName(QString("StatusBar1Panel%1").arg(i));
+        // The last panel takes what is left of the bar (its design width at the design size).
+        if (i < 3) {
+            panel->setFixedWidth(widths[i]);
+        } else {
+            panel->setMinimumWidth(60);
+        }
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        panel->setAlignment(Qt::AlignVCenter | (i == 0 ? Qt::AlignHCenter : Qt::AlignLeft));
+        bar->addWidget(panel, i < 3 ? 0 : 1);
+    }
+    bar->findChild<QLabel*>("StatusBar1Panel0")->setText("V1.2.4");
+    setStatusBar(bar);
+}
+
+void TForm1::IndexControls() {
+    const QList<QWidget*> all =
+        centralWidget()->findChildren<QWidget*>() + statusBar()->findChildren<QWidget*>();
+    for (QWidget* w : all) {
+        if (!w->objectName().isEmpty() && !controls_.contains(w->objectName())) {
+            controls_.insert(w->objectName(), w);
+        }
+    }
+    controls_.insert("StatusBar1", statusBar());
+}
+
+void TForm1::ConnectHandlers() {
+    for (const MenuEntry& m : kMenu) {
+        connect(ControlAs<QToolButton>(m.button), &QToolButton::clicked, this, m.handler);
+    }
+    for (const ActionEntry& a : kActions) {
+        connect(ControlAs<QToolButton>(a.button), &QToolButton::clicked, this, a.handler);
+    }
+    connect(ControlAs<QToolButton>("SpeedButton3"), &QToolButton::clicked, this, &TForm1::SpeedButton3Click);
+    connect(ControlAs<QPushButton>("Button2"), &QPushButton::clicked, this, &TForm1::Button2Click);
+
+    // Lists run their rule when the operator picks an item; a selection set by the program runs
+    // nothing by itself.
+    const struct {
+        const char* list;
+        void (TForm1::*rule)();
+    } lists[] = {
+        {"cb_workmode", &TForm1::cb_workmodeChange},
+        {"cbSms_2_ux", &TForm1::cb_workmodeChange},
+        {"cbdtuserialptcl", &TForm1::cbdtuserialptclChange},
+        {"cbdtuserialptcl2", &TForm1::cbdtuserialptcl2Change},
+        {"cbPtcl_select", &TForm1::cbPtcl_selectChange},
+        {"cbPconlinemode", &TForm1::cbPconlinemodeChange},
+    };
+    for (const auto& l : lists) {
+        connect(ControlAs<QComboBox>(l.list), &QComboBox::activated, this, l.rule);
+    }
+    // Check boxes run their rule on every change of state, by the operator or by the program.
+    const struct {
+        const char* box;
+        void (TForm1::*rule)();
+    } boxes[] = {
+        {"ck_enable_heart", &TForm1::ck_enable_heartClick},
+        {"ck_enable_heart_ack", &TForm1::ck_enable_heart_ackClick},
+        {"cb_insert_enable", &TForm1::cb_insert_enableClick},
+    };
+    for (const auto& b : boxes) {
+        connect(ControlAs<QCheckBox>(b.box), &QCheckBox::toggled, this, b.rule);
+    }
+
+    auto wheel = [this](const char* page, void (TForm1::*handler)(int)) {
+        ControlAs<ScrollPage>(page)->setWheelHandler([this, handler](int delta) { (this->*handler)(delta); });
+    };
+    wheel("sbDial", &TForm1::sbDialMouseWheel);
+    wheel("sbptcl", &TForm1::sbptclMouseWheel);
+    wheel("sbworkmode", &TForm1::sbworkmodeMouseWheel);
+}
+
+QWidget* TForm1::Control(const QString& name) const {
+    return controls_.value(name, nullptr);
+}
+
+QWidget* TForm1::CurrentPage() const {
+    return currentPage_;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start-up and close
+
+void TForm1::FormCreate() {
+    SetExeDir(QDir(QCoreApplication::applicationDirPath()).absolutePath() + "/");
+    form3_ = new TForm3(this);
+    form3_->LoadConnectionSettings();
+    Connected = false;
+    Downloading = false;
+    FirmwareSelected = false;
+    ShowPage("sbDial", false);
+}
+
+void TForm1::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    if (!shown_) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+void TForm1::FormShow() {
+    ApplyCaptions(this, form3_);
+    FitCaptions();
+    ControlAs<QLabel>("StatusBar1Panel1")->setText(form3_->ConnectionSummary());
+    cbdtuserialptclChange();
+    cbdtuserialptcl2Change();
+    cbPtcl_selectChange();
+    cb_workmodeChange();
+}
+
+// Captions from caption.ini may be longer than the design texts: menu buttons keep their width
+// and take a smaller font where needed; action buttons first shrink, then widen.
+void TForm1::FitCaptions() {
+    // The label columns of all groups of a page share the width of the page's longest label.
+    QHash<QString, int> labelWidth;
+    QString group;
+    int row = -1;
+    for (const EditorField& f : EditorFields()) {
+        const bool firstInRow = f.group != group || f.row != row;
+        group = f.group;
+        row = f.row;
+        if (QWidget* label = Control(f.label); label && firstInRow) {
+            labelWidth[f.page] = std::max(labelWidth[f.page], label->sizeHint().width());
+        }
+    }
+    for (const EditorGroup& g : EditorGroups()) {
+        if (auto* grid = qobject_cast<QGridLayout*>(Control(g.panel)->layout())) {
+            grid->setColumnMinimumWidth(0, labelWidth.value(g.page));
+        }
+    }
+
+    for (const MenuEntry& m : kMenu) {
+        FitButtonText(ControlAs<QToolButton>(m.button), 11);
+    }
+    for (const ActionEntry& a : kActions) {
+        FitButtonText(ControlAs<QToolButton>(a.button), 11);
+    }
+}
+
+void TForm1::closeEvent(QCloseEvent* e) {
+    FormClose();
+    QMainWindow::closeEvent(e);
+}
+
+void TForm1::FormClose() {
+    Downloading = false;
+    if (Connected) {
+        CloseTerminalPort();
+    }
+    QString error;
+    if (!form3_->SaveConnectionSettings(&error)) {
+        QMessageBox::warning(this, windowTitle(), QString("连接设置无法保存 (dualset.ini)。\n%1").arg(error));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Navigation
+
+void TForm1::ShowPage(const QString& page, bool takeFocus) {
+    QWidget* w = Control(page);
+    w->raise();
+    currentPage_ = w;
+    for (const MenuEntry& m : kMenu) {
+        if (page == m.page) {
+            ControlAs<QToolButton>(m.button)->setChecked(true);
+        }
+    }
+    if (takeFocus) {
+        // The field that had the focus loses it, so its leave check runs.
+        w->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void TForm1::SpeedButton4Click() {
+    ShowPage("sbDial", true);
+}
+void TForm1::SpeedButton28Click() {
+    ShowPage("pSerial", true);
+}
+void TForm1::SpeedButton27Click() {
+    ShowPage("pConnection", true);
+}
+void TForm1::SpeedButton5Click() {
+    ShowPage("sbptcl", true);
+}
+void TForm1::SpeedButton9Click() {
+    ShowPage("pIoctrl", true);
+}
+void TForm1::SpeedButton20Click() {
+    ShowPage("sbworkmode", true);
+}
+void TForm1::SpeedButton6Click() {
+    ShowPage("pRemote", true);
+}
+void TForm1::SpeedButton8Click() {
+    ShowPage("pUpdate", true);
+}
+void TForm1::SpeedButton7Click() {
+    ShowPage("pVersion", false);
+}
+
+void TForm1::sbDialMouseWheel(int delta) {
+    ControlAs<ScrollPage>("sbDial")->ScrollOneLine(delta);
+}
+void TForm1::sbptclMouseWheel(int delta) {
+    ControlAs<ScrollPage>("sbptcl")->ScrollOneLine(delta);
+}
+void TForm1::sbworkmodeMouseWheel(int delta) {
+    ControlAs<ScrollPage>("sbworkmode")->ScrollOneLine(delta);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection-settings dialog and log
+
+void TForm1::SpeedButton30Click() {
+    if (form3_->exec() == QDialog::Accepted) {
+        ControlAs<QLabel>("StatusBar1Panel1")->setText(form3_->ConnectionSummary());
+    }
+}
+
+void TForm1::LogMessage(const QString& text, QColor colour, int pointSize, LogStyle style) {
+    RichEdit1->Append(text, colour, pointSize, style);
 }
 
 }  // namespace dc

@@ -1,14 +1,125 @@
 #pragma once
 
+#include <QColor>
+#include <QHash>
 #include <QMainWindow>
+#include <QString>
+
+#include "ui/message_log.h"
+
+class QButtonGroup;
+class QLabel;
 
 namespace dc {
 
-// The main window (placeholder until the pages land).
+class ScrollPage;
+class TForm3;
+struct EditorField;
+
+// The main window: banner, red strip, left menu of nine page buttons, the page area with the nine
+// pages, the action bar with the log pane, and the status bar. Every control carries its form
+// name as objectName; Control() finds any of them.
+//
+// The handlers are named after their control and event. Their bodies live by subject:
+// terminal_actions.cpp (connect, disconnect, read, write), parameter_actions.cpp (export, import,
+// factory values), firmware_actions.cpp (firmware browse and download), field_rules.cpp (the
+// dependent show/hide/enable rules). Buttons, lists and check boxes are already connected to them.
 class TForm1 : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     explicit TForm1(QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Any named control of this window (not of the connection dialog), or nullptr.
+    QWidget* Control(const QString& name) const;
+    template <class T>
+    T* ControlAs(const QString& name) const {
+        return qobject_cast<T*>(Control(name));
+    }
+    MessageLog* Log() const { return RichEdit1; }
+    TForm3* ConnectionDialog() const { return form3_; }
+    // The page in front.
+    QWidget* CurrentPage() const;
+
+    // State shared by the operations.
+    bool Connected = false;         // a terminal is connected on the port
+    bool Downloading = false;       // a firmware download loop runs; clearing it ends the loop
+    bool FirmwareSelected = false;  // a firmware file has been read
+
+    // Creation, show and close steps.
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+
+    // Menu buttons: bring their page to the front (and, but for SpeedButton7, give it the focus).
+    void SpeedButton4Click();   // sbDial
+    void SpeedButton28Click();  // pSerial
+    void SpeedButton27Click();  // pConnection
+    void SpeedButton5Click();   // sbptcl
+    void SpeedButton9Click();   // pIoctrl
+    void SpeedButton20Click();  // sbworkmode
+    void SpeedButton6Click();   // pRemote
+    void SpeedButton8Click();   // pUpdate
+    void SpeedButton7Click();   // pVersion, focus stays where it is
+
+    // Wheel messages of the scroll pages: one line step per message, down for a negative delta.
+    void sbDialMouseWheel(int delta);
+    void sbptclMouseWheel(int delta);
+    void sbworkmodeMouseWheel(int delta);
+
+    // Action bar.
+    void SpeedButton30Click();  // connection-settings dialog
+    void Button4Click();        // connect
+    void Button5Click();        // disconnect
+    void Button1Enter();        // read parameters and product information
+    void Button2Enter();        // write parameters
+    void SpeedButton1Click();   // export parameters to a file
+    void SpeedButton2Click();   // import parameters from a file
+    void Button3Click();        // factory values
+
+    // Firmware page.
+    void SpeedButton3Click();  // choose a firmware file
+    void Button2Click();       // start the download
+
+    // Dependent rules of lists and check boxes.
+    void cb_workmodeChange();
+    void cbdtuserialptclChange();
+    void cbdtuserialptcl2Change();
+    void cbPtcl_selectChange();
+    void cbPconlinemodeChange();
+    void ck_enable_heartClick();
+    void ck_enable_heart_ackClick();
+    void cb_insert_enableClick();
+
+    // Closes the port of a connected terminal without the disconnect frame (window closing).
+    void CloseTerminalPort();
+
+    // Appends one line to the message log in its own colour, point size and style.
+    void LogMessage(const QString& text, QColor colour, int pointSize, LogStyle style = {});
+
+  protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+  private:
+    void BuildWindow();
+    QWidget* BuildMenu();
+    QWidget* BuildActionBar();
+    QWidget* BuildPages();
+    QWidget* BuildPage(int pageIndex);
+    QWidget* BuildField(const EditorField& f);
+    void BuildStatusBar();
+    void IndexControls();
+    void ConnectHandlers();
+    void ShowPage(const QString& page, bool takeFocus);
+    void FitCaptions();
+
+    MessageLog* RichEdit1 = nullptr;
+    TForm3* form3_ = nullptr;
+    QWidget* currentPage_ = nullptr;
+    QButtonGroup* menu_ = nullptr;
+    QHash<QString, QWidget*> controls_;
+    bool shown_ = false;
 };
 
 }  // namespace dc

@@ -1,0 +1,405 @@
+#include <gtest/gtest.h>
+
+#include <QtTest/qtestspontaneevent.h>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <memory>
+
+#include "params/editor_fields.h"
+#include "tests/support/test_util.h"
+#include "ui/connection_dialog.h"
+#include "ui/field_widgets.h"
+#include "ui/fonts.h"
+#include "ui/main_window.h"
+
+namespace dc {
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        InstallFontSubstitutions();
+        window = std::make_unique<TForm1>();
+    }
+    void TearDown() override { window.reset(); }
+
+    void Show() {
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    template <class T = QWidget>
+    T* Get(const QString& name) {
+        T* w = window->ControlAs<T>(name);
+        EXPECT_NE(w, nullptr) << qPrintable(name);
+        return w;
+    }
+
+    // One wheel message with the given vertical delta, as the window system delivers it: to the
+    // widget under the mouse, passed on to its parents while they ignore it.
+    static void Wheel(QWidget* target, int delta) {
+        const QPointF pos(target->width() / 2.0, target->height() / 2.0);
+        QWheelEvent e(pos, target->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        // sendEvent would mark it as sent by the program, which Qt does not pass on to parents.
+        QSpontaneKeyEvent::setSpontaneous(&e);
+        QApplication::instance()->notify(target, &e);
+    }
+
+    test::ScopedWorkDir dir;
+    std::unique_ptr<TForm1> window;
+};
+
+TEST_F(MainWindowTest, StartsWithTheDialPageAndTheDesignButtonStates) {
+    Show();
+    EXPECT_EQ(window->windowTitle(), "M30 Dual-COM Conf tool v1.2.4");
+    EXPECT_EQ(window->size(), QSize(986, 690));
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+
+    EXPECT_EQ(window->CurrentPage()->objectName(), "sbDial");
+    EXPECT_TRUE(Get<QToolButton>("SpeedButton4")->isChecked());
+    const struct {
+        const char* button;
+        bool enabled;
+    } buttons[] = {{"SpeedButton30", true},  {"SpeedButton10", true}, {"SpeedButton11", false},
+                   {"SpeedButton12", true},  {"SpeedButton13", true}, {"SpeedButton16", true},
+                   {"SpeedButton14", false}, {"SpeedButton15", false}};
+    for (const auto& b : buttons) {
+        auto* button = Get<QToolButton>(b.button);
+        EXPECT_EQ(button->isEnabled(), b.enabled) << b.button;
+        EXPECT_EQ(button->focusPolicy(), Qt::NoFocus) << b.button;
+    }
+    EXPECT_EQ(Get<QLabel>("StatusBar1Panel0")->text(), "V1.2.4");
+    EXPECT_EQ(Get<QLabel>("StatusBar1Panel1")->text(), window->ConnectionDialog()->ConnectionSummary());
+    EXPECT_EQ(window->Log()->LineCount(), 0);
+    EXPECT_FALSE(window->Connected);
+    EXPECT_FALSE(window->Downloading);
+    EXPECT_FALSE(window->FirmwareSelected);
+    // The dialog belongs to the window and is not shown.
+    EXPECT_EQ(window->ConnectionDialog()->parent(), window.get());
+    EXPECT_FALSE(window->ConnectionDialog()->isVisible());
+}
+
+TEST_F(MainWindowTest, RegionsHaveTheirDesignSizesAndOnlyThePageAreaGrows) {
+    Show();
+    auto sizes = [this] {
+        return std::vector<QSize>{Get("Image1")->size(),  Get("Panel10")->size(),    Get("Panel12")->size(),
+                                  Get("Panel14")->size(), Get("StatusBar1")->size(), Get("PageArea")->size()};
+    };
+    std::vector<QSize> before = sizes();
+    EXPECT_EQ(before[0].height(), 97);
+    EXPECT_EQ(before[1].height(), 4);
+    EXPECT_EQ(before[2].width(), 140);
+    EXPECT_EQ(before[3].height(), 147);
+    EXPECT_EQ(before[4].height(), 22);
+    EXPECT_EQ(before[5], QSize(844, 418));
+    EXPECT_EQ(Get("RichEdit1")->height(), 106);
+    EXPECT_EQ(Get<ScrollPage>("sbDial")->viewport()->height(), 418);
+
+    window->resize(1200, 800);
+    QTRY_COMPARE(window->size(), QSize(1200, 800));
+    QApplication::processEvents();
+    std::vector<QSize> after = sizes();
+    EXPECT_EQ(after[0], QSize(1200, 97));
+    EXPECT_EQ(after[1], QSize(1200, 4));
+    EXPECT_EQ(after[2].width(), 140);
+    EXPECT_EQ(after[3].height(), 147);
+    EXPECT_EQ(after[4].height(), 22);
+    EXPECT_EQ(after[5], QSize(844 + 214, 418 + 110));
+}
+
+TEST_F(MainWindowTest, MenuButtonsBringTheirPageAndMoveTheFocusButTheProductButton) {
+    Show();
+    const struct {
+        const char* button;
+        const char* page;
+        bool takesFocus;
+    } menu[] = {
+        {"SpeedButton28", "pSerial", true},    {"SpeedButton27", "pConnection", true},
+        {"SpeedButton5", "sbptcl", true},      {"SpeedButton9", "pIoctrl", true},
+        {"SpeedButton20", "sbworkmode", true}, {"SpeedButton6", "pRemote", true},
+        {"SpeedButton8", "pUpdate", true},     {"SpeedButton7", "pVersion", false},
+        {"SpeedButton4", "sbDial", true},
+    };
+    auto* field = Get<QLineEdit>("ed_apn");
+    for (const auto& m : menu) {
+        field->setFocus();
+        QTRY_VERIFY(field->hasFocus());
+        auto* button = Get<QToolButton>(m.button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(window->CurrentPage()->objectName(), m.page) << m.button;
+        EXPECT_TRUE(button->isChecked()) << m.button;
+        int down = 0;
+        for (QToolButton* b : Get("Panel12")->findChildren<QToolButton*>()) {
+            down += b->isChecked() ? 1 : 0;
+        }
+        EXPECT_EQ(down, 1);
+        if (m.takesFocus) {
+            EXPECT_FALSE(field->hasFocus()) << m.button;
+            EXPECT_EQ(QApplication::focusWidget(), Get(m.page)) << m.button;
+        } else {
+            EXPECT_TRUE(field->hasFocus()) << m.button;
+        }
+    }
+}
+
+TEST_F(MainWindowTest, LeavingAFieldByTheMenuSendsItAFocusOut) {
+    Show();
+    auto* field = Get<QLineEdit>("ed_port1");
+    QTest::mouseClick(Get<QToolButton>("SpeedButton27"), Qt::LeftButton);
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+
+    struct FocusOutSpy : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            count += e->type() == QEvent::FocusOut ? 1 : 0;
+            return false;
+        }
+    } spy;
+    field->installEventFilter(&spy);
+    QTest::mouseClick(Get<QToolButton>("SpeedButton7"), Qt::LeftButton);  // product page: focus stays
+    EXPECT_EQ(spy.count, 0);
+    QTest::mouseClick(Get<QToolButton>("SpeedButton12"), Qt::LeftButton);  // action buttons take no focus
+    EXPECT_EQ(spy.count, 0);
+    QTest::mouseClick(Get<QToolButton>("SpeedButton28"), Qt::LeftButton);
+    EXPECT_EQ(spy.count, 1);
+    field->removeEventFilter(&spy);
+}
+
+TEST_F(MainWindowTest, PagesKeepTheirContentsAndScrollPositions) {
+    Show();
+    auto* dial = Get<ScrollPage>("sbDial");
+    window->sbDialMouseWheel(-120);
+    Get<QLineEdit>("ed_apn")->setText("internet");
+    QTest::mouseClick(Get<QToolButton>("SpeedButton28"), Qt::LeftButton);
+    QTest::mouseClick(Get<QToolButton>("SpeedButton4"), Qt::LeftButton);
+    EXPECT_EQ(dial->verticalScrollBar()->value(), 37);
+    EXPECT_EQ(Get<QLineEdit>("ed_apn")->text(), "internet");
+}
+
+TEST_F(MainWindowTest, EachWheelMessageScrollsOneLineStep) {
+    Show();
+    auto* page = Get<ScrollPage>("sbDial");
+    QScrollBar* bar = page->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());  // the dial page is taller than the page area
+    EXPECT_EQ(bar->pageStep(), 376);
+    EXPECT_EQ(bar->singleStep(), 37);
+    ASSERT_GT(bar->maximum(), 2 * 37);
+
+    // Over a field that does not use the wheel, three notches in one message are still one step.
+    auto* field = Get("ed_pppname");
+    Wheel(field, -360);
+    EXPECT_EQ(bar->value(), 37);
+    Wheel(page->viewport(), -1);
+    EXPECT_EQ(bar->value(), 74);
+    Wheel(field, 120);
+    EXPECT_EQ(bar->value(), 37);
+    Wheel(bar, -120);  // over the scroll bar itself
+    EXPECT_EQ(bar->value(), 74);
+
+    // Scrolling stops at both ends of the content.
+    for (int i = 0; i < 100; ++i) {
+        window->sbDialMouseWheel(-120);
+    }
+    EXPECT_EQ(bar->value(), bar->maximum());
+    for (int i = 0; i < 100; ++i) {
+        window->sbDialMouseWheel(1);
+    }
+    EXPECT_EQ(bar->value(), 0);
+    // A zero delta counts as a turn away from the operator: up.
+    window->sbDialMouseWheel(-120);
+    window->sbDialMouseWheel(0);
+    EXPECT_EQ(bar->value(), 0);
+
+    // The work-mode page fits: no bar, nothing to scroll.
+    QTest::mouseClick(Get<QToolButton>("SpeedButton20"), Qt::LeftButton);
+    auto* work = Get<ScrollPage>("sbworkmode");
+    Wheel(work->viewport(), -120);
+    EXPECT_FALSE(work->verticalScrollBar()->isVisible());
+    EXPECT_EQ(work->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(work->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+TEST_F(MainWindowTest, LineStepFollowsTheVisibleHeight) {
+    Show();
+    window->resize(986, 690 + 100);
+    QTRY_COMPARE(Get<ScrollPage>("sbptcl")->viewport()->height(), 518);
+    QScrollBar* bar = Get<ScrollPage>("sbptcl")->verticalScrollBar();
+    EXPECT_EQ(bar->pageStep(), 466);
+    EXPECT_EQ(bar->singleStep(), 46);
+}
+
+TEST_F(MainWindowTest, EveryFieldHasItsDesignKindTextsAndStates) {
+    for (const EditorField& f : EditorFields()) {
+        SCOPED_TRACE(f.name.toStdString());
+        QWidget* w = Get(f.name);
+        ASSERT_NE(w, nullptr);
+        // Every field lies on its page.
+        EXPECT_TRUE(Get(f.page)->isAncestorOf(w));
+        EXPECT_EQ(w->isEnabled(), f.enabled);
+        EXPECT_EQ(w->isHidden(), !f.visible);
+        switch (f.kind) {
+            case FieldKind::Edit:
+            case FieldKind::Display: {
+                auto* e = qobject_cast<FieldEdit*>(w);
+                ASSERT_NE(e, nullptr);
+                EXPECT_EQ(e->typingLimit(), f.maxLength);
+                EXPECT_EQ(e->text(), f.text);
+                EXPECT_EQ(e->echoMode(), f.masked ? QLineEdit::Password : QLineEdit::Normal);
+                EXPECT_EQ(e->isReadOnly(), f.kind == FieldKind::Display);
+                break;
+            }
+            case FieldKind::List: {
+                auto* c = qobject_cast<QComboBox*>(w);
+                ASSERT_NE(c, nullptr);
+                EXPECT_FALSE(c->isEditable());
+                QStringList items;
+                for (int i = 0; i < c->count(); ++i) {
+                    items << c->itemText(i);
+                }
+                EXPECT_EQ(items, f.items);
+                EXPECT_EQ(c->currentIndex(), f.index);
+                break;
+            }
+            case FieldKind::Check: {
+                auto* c = qobject_cast<QCheckBox*>(w);
+                ASSERT_NE(c, nullptr);
+                EXPECT_EQ(c->text(), f.text);
+                EXPECT_EQ(c->isChecked(), f.checked);
+                break;
+            }
+            case FieldKind::Memo: {
+                auto* m = qobject_cast<FieldMemo*>(w);
+                ASSERT_NE(m, nullptr);
+                EXPECT_EQ(m->typingLimit(), f.maxLength);
+                EXPECT_TRUE(m->toPlainText().isEmpty());
+                break;
+            }
+        }
+        for (const auto& [name, text] : {std::pair{f.label, f.labelText}, std::pair{f.note, f.noteText}}) {
+            if (name.isEmpty()) {
+                continue;
+            }
+            auto* l = Get<QLabel>(name);
+            ASSERT_NE(l, nullptr);
+            EXPECT_EQ(l->text(), text);
+            EXPECT_EQ(l->isHidden(), !f.visible);
+            EXPECT_EQ(l->isEnabled(), f.kind == FieldKind::Display || f.enabled);
+        }
+    }
+    for (const EditorGroup& g : EditorGroups()) {
+        EXPECT_EQ(Get<QLabel>(g.heading)->text(), g.headingText);
+        EXPECT_TRUE(Get(g.page)->isAncestorOf(Get(g.panel)));
+        EXPECT_EQ(Get<QLabel>(g.heading)->font().bold(), true);
+    }
+}
+
+TEST_F(MainWindowTest, HandPickedDesignStates) {
+    // A few states read straight from the design, not through the field table.
+    EXPECT_EQ(Get<QLineEdit>("ed_apn")->text(), "cmnet");
+    EXPECT_EQ(Get<QLineEdit>("ed_pw")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(Get<QLineEdit>("edPincode")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(Get<QComboBox>("cb_report")->currentText(), "调试信息");
+    EXPECT_EQ(Get<QComboBox>("cb_baudrate2")->currentText(), "57600");
+    EXPECT_EQ(Get<QComboBox>("cbNetworkMode")->count(), 7);
+    EXPECT_EQ(Get<QLineEdit>("edConf")->text(), "++++++");
+    EXPECT_EQ(Get<QLineEdit>("ed_port2")->text(), "40009");
+    EXPECT_EQ(Get<QLineEdit>("edAuto_cnt_interval")->text(), "1440");
+    for (const char* hidden : {"ckbDropWakedata", "Label9", "edAuto_cnt_interval", "Label23", "edSaleChannel",
+                               "lbl_edSaleChannel", "edCustomerNo", "lbl_edCustomerNo"}) {
+        EXPECT_TRUE(Get(hidden)->isHidden()) << hidden;
+    }
+    for (const char* disabled :
+         {"m_heart", "Label11", "ck_enable_heart_ack", "m_heart_ack", "Label12", "cb_insert_enable",
+          "ed_insert_pos", "Label96", "Label97", "edsn", "ed_ver", "edSelectfile"}) {
+        EXPECT_FALSE(Get(disabled)->isEnabled()) << disabled;
+    }
+    EXPECT_TRUE(Get("ck_enable_heart")->isEnabled());
+    EXPECT_TRUE(Get("Panel29")->isAncestorOf(Get("m_heart_ack")));
+    EXPECT_TRUE(Get("Panel25")->isAncestorOf(Get("SpeedButton3")));
+    EXPECT_EQ(Get<QLabel>("Label97")->text(), "0~24");
+    EXPECT_EQ(Get<QLabel>("Label55")->text(), "固件升级");
+    auto* progress = Get<QProgressBar>("ProgressBar1");
+    EXPECT_EQ(progress->minimum(), 0);
+    EXPECT_EQ(progress->maximum(), 100);
+    EXPECT_EQ(Get<QPushButton>("Button2")->text(), "开始");
+    EXPECT_EQ(Get("SpeedButton3")->focusPolicy(), Qt::NoFocus);
+    for (const char* page : {"sbDial", "sbptcl", "sbworkmode"}) {
+        EXPECT_NE(qobject_cast<ScrollPage*>(Get(page)), nullptr) << page;
+    }
+    // Labels of the same name in the dialog are not the window's.
+    EXPECT_TRUE(window->centralWidget()->isAncestorOf(Get("Label12")));
+}
+
+TEST_F(MainWindowTest, TypingStopsAtTheLimitButProgramTextsStayWhole) {
+    Show();
+    auto* apn = Get<QLineEdit>("ed_apn");
+    apn->clear();
+    apn->setFocus();
+    QTest::keyClicks(apn, QString(70, 'a'));
+    EXPECT_EQ(apn->text(), QString(63, 'a'));
+
+    // A longer text set by the program is kept; the operator can shorten it but not lengthen it.
+    auto* pin = Get<QLineEdit>("edPincode");
+    pin->setText("123456");
+    EXPECT_EQ(pin->text(), "123456");
+    pin->setFocus();
+    pin->end(false);
+    QTest::keyClick(pin, Qt::Key_Backspace);
+    EXPECT_EQ(pin->text(), "12345");
+    QTest::keyClicks(pin, "9");
+    EXPECT_EQ(pin->text(), "12345");
+    pin->setText("12");
+    QTest::keyClicks(pin, "3456");
+    EXPECT_EQ(pin->text(), "1234");
+
+    auto* memo = Get<QPlainTextEdit>("mAlarmsms");
+    memo->setFocus();
+    QTest::keyClicks(memo, QString(70, 'x'));
+    EXPECT_EQ(memo->toPlainText(), QString(64, 'x'));
+    memo->setPlainText(QString(80, 'y'));
+    EXPECT_EQ(memo->toPlainText().size(), 80);
+}
+
+TEST_F(MainWindowTest, ConnectionSettingsDialogUpdatesTheSummaryOnlyWhenConfirmed) {
+    Show();
+    auto* panel = Get<QLabel>("StatusBar1Panel1");
+    for (const bool confirm : {false, true}) {
+        panel->setText("unchanged");
+        QTimer::singleShot(0, [confirm] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            confirm ? dialog->accept() : dialog->reject();
+        });
+        QTest::mouseClick(Get<QToolButton>("SpeedButton30"), Qt::LeftButton);
+        EXPECT_EQ(panel->text(), confirm ? window->ConnectionDialog()->ConnectionSummary() : "unchanged");
+    }
+}
+
+TEST_F(MainWindowTest, ClosingEndsADownload) {
+    Show();
+    window->Downloading = true;
+    window->close();
+    EXPECT_FALSE(window->Downloading);
+}
+
+}  // namespace
+}  // namespace dc

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <functional>
+
+namespace dc {
+
+// A single-line field whose typing limit applies to the operator only: typing or pasting stops
+// at typingLimit() characters, while a text the program sets stays whole (QLineEdit's own
+// maxLength would cut it). Key filters are event filters on the field; the limit is a validator,
+// so do not replace it.
+class FieldEdit : public QLineEdit {
+    Q_OBJECT
+  public:
+    explicit FieldEdit(int typingLimit, QWidget* parent = nullptr);
+    int typingLimit() const { return typingLimit_; }
+    // Length of the text before the edit that is being validated.
+    qsizetype committedLength() const { return committedLength_; }
+
+  private:
+    int typingLimit_;
+    qsizetype committedLength_ = 0;
+};
+
+// A multi-line field with the same typing limit; Tab moves the focus on.
+class FieldMemo : public QPlainTextEdit {
+    Q_OBJECT
+  public:
+    explicit FieldMemo(int typingLimit, QWidget* parent = nullptr);
+    int typingLimit() const { return typingLimit_; }
+
+  protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
+    void insertFromMimeData(const QMimeData* source) override;
+
+  private:
+    // How many characters may still be entered in place of the current selection.
+    qsizetype Room() const;
+
+    int typingLimit_;
+};
+
+// The vertical bar of a scroll page. Whatever page step its scroll area gives it is taken as the
+// visible height h: the page step becomes 9/10 of h and the line step 1/10 of that, each rounded
+// down (376 and 37 pixels for 418). Wheel turns over the bar go to the page's wheel handler.
+class StepScrollBar : public QScrollBar {
+    Q_OBJECT
+  public:
+    explicit StepScrollBar(QWidget* parent = nullptr);
+    void setWheelHandler(std::function<void(int)> handler) { wheel_ = std::move(handler); }
+
+  protected:
+    void sliderChange(SliderChange change) override;
+    void wheelEvent(QWheelEvent* e) override;
+
+  private:
+    std::function<void(int)> wheel_;
+    bool adjusting_ = false;
+};
+
+// A page that scrolls vertically only, with its scroll bar shown only while the content does not
+// fit. Every vertical wheel message over the page, or over a child that does not use the wheel
+// itself, goes to the wheel handler with its delta, once.
+class ScrollPage : public QScrollArea {
+    Q_OBJECT
+  public:
+    explicit ScrollPage(QWidget* parent = nullptr);
+    void setWheelHandler(std::function<void(int)> handler);
+    // Scrolls one line step: down for a negative delta, up otherwise.
+    void ScrollOneLine(int delta);
+
+  protected:
+    void wheelEvent(QWheelEvent* e) override;
+
+  private:
+    StepScrollBar* bar_;
+    std::function<void(int)> wheel_;
+};
+
+// Routes one wheel event to a handler: vertical messages give their delta once; horizontal-only
+// messages are not ours (ignored), and empty phase messages of touchpads are swallowed.
+void RouteWheel(QWheelEvent* e, const std::function<void(int)>& handler);
+
+// Shrinks a button's font, down to minPixelSize, until its caption and picture fit its width.
+void FitButtonText(QToolButton* button, int minPixelSize);
+
+}  // namespace dc

@@ -1,0 +1,91 @@
+#include "ui/message_log.h"
+
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include "ui/fonts.h"
+
+namespace dc {
+
+namespace {
+
+// The format the line's text is drawn in; an empty line has only its block's format.
+QTextCharFormat LineFormat(const QTextBlock& block) {
+    const QTextBlock::iterator it = block.begin();
+    return it.atEnd() ? block.charFormat() : it.fragment().charFormat();
+}
+
+}  // namespace
+
+MessageLog::MessageLog(QWidget* parent) : QPlainTextEdit(parent) {
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setFont(PixelFont(YaHei(), 12));
+    setUndoRedoEnabled(false);
+    // The document drops its oldest block by itself once a new one passes the limit.
+    document()->setMaximumBlockCount(kMaxLines);
+}
+
+void MessageLog::Append(const QString& text, const QColor& colour, int pointSize, LogStyle style) {
+    QString line = text;
+    line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    line.replace(QChar::ParagraphSeparator, QLatin1Char(' ')).replace(QChar::LineSeparator, QLatin1Char(' '));
+
+    QTextCharFormat format;
+    format.setForeground(colour);
+    if (pointSize > 0) {
+        format.setFontPointSize(pointSize);
+    }
+    format.setFontWeight(style.testFlag(LogStyleFlag::Bold) ? QFont::Bold : QFont::Normal);
+    format.setFontItalic(style.testFlag(LogStyleFlag::Italic));
+    format.setFontUnderline(style.testFlag(LogStyleFlag::Underline));
+    format.setFontStrikeOut(style.testFlag(LogStyleFlag::StrikeOut));
+
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
+    if (!empty_) {
+        cursor.insertBlock();
+    }
+    // The block's own character format gives an empty line its size and colour too.
+    cursor.setBlockCharFormat(format);
+    cursor.insertText(line, format);
+    cursor.endEditBlock();
+    empty_ = false;
+
+    // Nothing stays selected (even a selection the operator made) and the end is in view.
+    setTextCursor(cursor);
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+int MessageLog::LineCount() const {
+    return empty_ ? 0 : document()->blockCount();
+}
+
+QString MessageLog::LineText(int i) const {
+    return document()->findBlockByNumber(i).text();
+}
+
+QColor MessageLog::LineColour(int i) const {
+    return LineFormat(document()->findBlockByNumber(i)).foreground().color();
+}
+
+double MessageLog::LinePointSize(int i) const {
+    return LineFormat(document()->findBlockByNumber(i)).fontPointSize();
+}
+
+LogStyle MessageLog::LineStyle(int i) const {
+    const QTextCharFormat f = LineFormat(document()->findBlockByNumber(i));
+    LogStyle s;
+    s.setFlag(LogStyleFlag::Bold, f.fontWeight() >= QFont::Bold);
+    s.setFlag(LogStyleFlag::Italic, f.fontItalic());
+    s.setFlag(LogStyleFlag::Underline, f.fontUnderline());
+    s.setFlag(LogStyleFlag::StrikeOut, f.fontStrikeOut());
+    return s;
+}
+
+}  // namespace dc

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QColor>
+#include <QFlags>
+#include <QPlainTextEdit>
+
+namespace dc {
+
+// Font style of a log line: any set of these (the empty set is the regular style).
+enum class LogStyleFlag { Bold = 1, Italic = 2, Underline = 4, StrikeOut = 8 };
+Q_DECLARE_FLAGS(LogStyle, LogStyleFlag)
+
+// The three colours of log lines.
+inline const QColor kLogBlack{0, 0, 0};    // progress and notices
+inline const QColor kLogGreen{0, 128, 0};  // an operation succeeded
+inline const QColor kLogRed{255, 0, 0};    // an operation or an input failed
+
+// The message log pane (RichEdit1): read-only for the operator (text can be selected and copied),
+// both scroll bars, lines wrapped at its width. Each line keeps its own colour, size and style.
+class MessageLog : public QPlainTextEdit {
+    Q_OBJECT
+  public:
+    static constexpr int kMaxLines = 10000;
+
+    explicit MessageLog(QWidget* parent = nullptr);
+
+    // Appends text as the new last line in the given colour, point size and style, drops the
+    // oldest line when more than kMaxLines would be held, scrolls to the end and leaves nothing
+    // selected. Line breaks inside text are shown as spaces, so one call is always one line.
+    void Append(const QString& text, const QColor& colour, int pointSize, LogStyle style = {});
+
+    // The number of lines held (0 when empty) and the text and format of line i.
+    int LineCount() const;
+    QString LineText(int i) const;
+    QColor LineColour(int i) const;
+    double LinePointSize(int i) const;
+    LogStyle LineStyle(int i) const;
+
+  private:
+    bool empty_ = true;
+};
+
+}  // namespace dc
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(dc::LogStyle)

@@ -168,6 +168,38 @@ TEST(IniFile, SaveChangesOnlyTheWrittenKeys) {
     EXPECT_EQ(again.ReadString("other", "baudrate", ""), "5   ; not ours");
 }
 
+TEST(IniFile, WrittenValueReadsBackFromAnyFile) {
+    struct Case {
+        const char* file;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"", "x"},
+        {"[s]\nk=1\n[t]\nk=t\n[s]\nk=2\n", "x"},  // a section in two blocks
+        {"k=0\n[s]\n", "x"},                      // a key before any section
+        {"[s]\rk=1\r[t]\rk=t", "x"},              // old line breaks
+        {"[s] trailing words\nk=1", "x"},
+        {"[S]\n K = 1 ", "x"},
+        {"[s\nk=1\n", "x"},  // a broken header does not open a section
+        {"[s]\nk=1\n", "\"q\""},
+        {"[s]\nk=1\n", " padded "},
+        {"[s]\nk=1\n", ""},
+        {"[s]\nk=1\n", "a=b;c#d[e]"},
+    };
+    test::ScopedWorkDir dir;
+    for (const Case& c : cases) {
+        WriteBytes(dir.file("w.ini"), c.file);
+        const IniFile before(dir.file("w.ini"));
+        IniFile ini(dir.file("w.ini"));
+        ini.WriteString("s", "k", c.value);
+        ASSERT_TRUE(ini.Save());
+        const IniFile after(dir.file("w.ini"));
+        EXPECT_EQ(after.ReadString("s", "k", "<none>"), c.value) << c.file;
+        EXPECT_EQ(after.ReadString("t", "k", "<none>"), before.ReadString("t", "k", "<none>")) << c.file;
+        EXPECT_EQ(after.ReadString("", "k", "<none>"), before.ReadString("", "k", "<none>")) << c.file;
+    }
+}
+
 TEST(IniFile, NewFileIsCreated) {
     test::ScopedWorkDir dir;
     IniFile ini(dir.file("dualset.ini"));

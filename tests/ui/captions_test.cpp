@@ -2,20 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <QCheckBox>
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QMainWindow>
-#include <QPushButton>
 #include <QSignalSpy>
-#include <QVBoxLayout>
 
 #include "link/ansi_text.h"
 #include "link/ini_file.h"
 #include "tests/support/test_util.h"
 #include "ui/connection_dialog.h"
+#include "ui/main_window.h"
 #include "ui/message_text.h"
 
 namespace dc {
@@ -27,73 +25,55 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
-// A main window with a control of the right kind for every caption target, carrying design texts
-// that differ from the defaults, and the real connection dialog it owns.
+// The real main window and the connection dialog it owns. Shown, it runs its start-up sequence
+// (captions, then the connection summary); unshown it keeps its design texts.
 class Windows {
   public:
-    Windows() {
-        main.setObjectName("TForm1");
-        auto* central = new QWidget(&main);
-        auto* layout = new QVBoxLayout(central);
-        main.setCentralWidget(central);
-        for (const CaptionRow& row : CaptionRows()) {
-            if (IsDialogRow(row) || central->findChild<QWidget*>(row.target)) {
-                continue;
-            }
-            const QString name = row.target;
-            QWidget* w = nullptr;
-            if (row.kind == CaptionKind::Item) {
-                auto* list = new QComboBox;
-                list->addItems({"design 0", "design 1"});
-                w = list;
-            } else if (name.startsWith("SpeedButton") || name == "Button2") {
-                w = new QPushButton("design");
-            } else if (name.startsWith("ck") || name == "cb_insert_enable") {
-                w = new QCheckBox("design");
-            } else {
-                w = new QLabel("design");
-            }
-            w->setObjectName(name);
-            layout->addWidget(w);
+    explicit Windows(bool show = true) {
+        if (show) {
+            main.show();
         }
-        // The design of the debug list: three items, the third selected.
-        auto* report = List("cb_report");
-        report->clear();
-        report->addItems(
-            {QString::fromUtf8("关闭"), QString::fromUtf8("状态报告"), QString::fromUtf8("调试信息")});
-        report->setCurrentIndex(2);
-        dialog = new TForm3(&main);
-        dialog->LoadConnectionSettings();
+        dialog = main.ConnectionDialog();
     }
 
+    QWidget* Window(bool inDialog) { return inDialog ? static_cast<QWidget*>(dialog) : &main; }
     QString Text(const char* name, bool inDialog = false) {
-        QWidget* w = FindInWindow(inDialog ? static_cast<QWidget*>(dialog) : &main, name);
+        QWidget* w = FindInWindow(Window(inDialog), name);
         if (auto* label = qobject_cast<QLabel*>(w)) {
             return label->text();
         }
         if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             return button->text();
         }
+        if (w != nullptr && w->isWindow()) {
+            return w->windowTitle();
+        }
         ADD_FAILURE() << name;
         return {};
     }
     QComboBox* List(const char* name, bool inDialog = false) {
-        auto* list =
-            qobject_cast<QComboBox*>(FindInWindow(inDialog ? static_cast<QWidget*>(dialog) : &main, name));
+        auto* list = qobject_cast<QComboBox*>(FindInWindow(Window(inDialog), name));
         EXPECT_NE(list, nullptr) << name;
         return list;
     }
     QStringList Items(const char* name, bool inDialog = false) {
         QStringList items;
         QComboBox* list = List(name, inDialog);
-        for (int i = 0; i < list->count(); ++i) {
+        for (int i = 0; list != nullptr && i < list->count(); ++i) {
             items << list->itemText(i);
         }
         return items;
     }
-    void Apply() { ApplyCaptions(&main, dialog); }
+    // What a row's target shows: its caption, or the list's items and selection.
+    QString Shown(const CaptionRow& row) {
+        if (row.kind == CaptionKind::Item) {
+            return Items(row.target, IsDialogRow(row)).join(u'|') + u'@' +
+                   QString::number(List(row.target, IsDialogRow(row))->currentIndex());
+        }
+        return Text(row.target, IsDialogRow(row));
+    }
 
-    QMainWindow main;
+    TForm1 main;
     TForm3* dialog = nullptr;
 };
 
@@ -104,8 +84,6 @@ QString U(const char* utf8) {
 TEST(Captions, WithoutFileEveryTargetShowsItsDefault) {
     test::ScopedWorkDir dir;
     Windows w;
-    QSignalSpy workmodeChanges(w.List("cb_workmode"), &QComboBox::currentIndexChanged);
-    w.Apply();
 
     EXPECT_EQ(w.Items("cb_report"), QStringList({U("无"), U("状态报告"), U("调试信息"), "AT"}));
     EXPECT_EQ(w.List("cb_report")->currentIndex(), 0);
@@ -121,7 +99,8 @@ TEST(Captions, WithoutFileEveryTargetShowsItsDefault) {
     EXPECT_EQ(w.Text("Label12", true), U("波特率"));
     EXPECT_EQ(w.dialog->windowTitle(), U("设置连接串口参数"));
     EXPECT_EQ(w.Text("BitBtn1", true), U("确定"));
-    EXPECT_EQ(workmodeChanges.count(), 0);  // refilling runs no change rule
+    EXPECT_TRUE(MissingCaptionTargets(&w.main, w.dialog).isEmpty())
+        << MissingCaptionTargets(&w.main, w.dialog).join("\n").toStdString();
 
     for (const CaptionRow& row : CaptionRows()) {
         if (row.kind == CaptionKind::Text) {
@@ -131,6 +110,15 @@ TEST(Captions, WithoutFileEveryTargetShowsItsDefault) {
             EXPECT_EQ(w.List(row.target, IsDialogRow(row))->currentIndex(), 0) << row.target;
         }
     }
+}
+
+TEST(Captions, RefillingAListRunsNoChangeRule) {
+    test::ScopedWorkDir dir;
+    Windows w(false);
+    QSignalSpy changes(w.List("cb_workmode"), &QComboBox::currentIndexChanged);
+    ApplyCaptions(&w.main, w.dialog);
+    EXPECT_EQ(w.Items("cb_workmode")[2], U("短信模式"));
+    EXPECT_EQ(changes.count(), 0);
 }
 
 TEST(Captions, LanguageSwitch) {
@@ -144,13 +132,18 @@ TEST(Captions, LanguageSwitch) {
         test::ScopedWorkDir dir;
         WriteFile(dir.file("caption.ini"), QByteArray("[lang]\nlang=") + c.value + "\n[menu]\ndial=Dial\n");
         Windows w;
-        w.Apply();
-        EXPECT_EQ(w.Text("SpeedButton4"), c.applied ? "Dial" : "design") << c.value;
-        EXPECT_EQ(w.Text("Button2"), c.applied ? U("开始升级") : "design") << c.value;
-        EXPECT_EQ(w.Text("StatusBar1Panel3"), c.applied ? "www.example.com" : "design") << c.value;
+        EXPECT_EQ(w.Text("SpeedButton4"), c.applied ? "Dial" : U("拨号网络")) << c.value;
+        EXPECT_EQ(w.Text("Button2"), c.applied ? U("开始升级") : U("开始")) << c.value;
+        EXPECT_EQ(w.Text("StatusBar1Panel3") == "www.example.com", c.applied) << c.value;
         EXPECT_EQ(w.List("cb_report")->count(), c.applied ? 4 : 3) << c.value;
         EXPECT_EQ(w.List("cb_report")->currentIndex(), c.applied ? 0 : 2) << c.value;
-        EXPECT_EQ(w.dialog->windowTitle(), U("设置连接串口参数"));
+        EXPECT_EQ(w.Text("BitBtn1", true), c.applied ? U("确定") : U("确认")) << c.value;
+        if (!c.applied) {
+            Windows design(false);
+            for (const CaptionRow& row : CaptionRows()) {
+                EXPECT_EQ(w.Shown(row), design.Shown(row)) << row.key;
+            }
+        }
     }
 }
 
@@ -166,7 +159,6 @@ TEST(Captions, PartialFileInGbkOrUtf8) {
         test::ScopedWorkDir dir;
         WriteFile(dir.file("caption.ini"), gbk ? ToAnsi(text) : text.toUtf8());
         Windows w;
-        w.Apply();
         EXPECT_EQ(w.Text("SpeedButton4"), U("拨号")) << gbk;
         EXPECT_EQ(w.Text("SpeedButton28"), U("串口设置")) << gbk;  // default, not design
         EXPECT_EQ(w.Text("StatusBar1Panel2"), "") << gbk;          // present but empty
@@ -185,25 +177,31 @@ TEST(Captions, DialogParityKeepsItsSelection) {
     test::ScopedWorkDir dir;
     WriteFile(dir.file("dualset.ini"), "[serial]\ncom=ttyUSB0\nparitybit=1\n");
     WriteFile(dir.file("caption.ini"), "[connect_setup]\nparitybit1_cn=None\nparitybit2_cn=Odd\n");
-    Windows w;
-    w.Apply();
-    EXPECT_EQ(w.Items("cbParitybit", true), QStringList({"None", "Odd", U("偶")}));
-    EXPECT_EQ(w.List("cbParitybit", true)->currentIndex(), 1);
-    EXPECT_EQ(w.dialog->ConnectionSummary(), "ttyUSB0,115200-8-1, Odd-++++++");
-    ASSERT_TRUE(w.dialog->SaveConnectionSettings());
-    EXPECT_EQ(IniFile(dir.file("dualset.ini")).ReadInteger("serial", "paritybit", -9), 1);
+    {
+        Windows w;
+        EXPECT_EQ(w.Items("cbParitybit", true), QStringList({"None", "Odd", U("偶")}));
+        EXPECT_EQ(w.List("cbParitybit", true)->currentIndex(), 1);
+        EXPECT_EQ(w.Text("StatusBar1Panel1"), "ttyUSB0,115200-8-1, Odd-++++++");
+        w.List("cbParitybit", true)->setCurrentIndex(2);
+        w.main.close();  // saves the settings
+    }
+    EXPECT_EQ(IniFile(dir.file("dualset.ini")).ReadInteger("serial", "paritybit", -9), 2);
+    Windows next;  // the next start
+    EXPECT_EQ(next.List("cbParitybit", true)->currentIndex(), 2);
+    EXPECT_EQ(next.Text("StatusBar1Panel1"), "ttyUSB0,115200-8-1, 偶-++++++");
 }
 
 TEST(Captions, CaptionsFromWorkingFolderMessagesFromProgramFolder) {
+    test::ScopedWorkDir dir;
+    WriteFile(dir.file("caption.ini"), "[menu]\ndial=working folder\n[built_in]\nconnected=working folder\n");
+    Windows w(false);
+    // The window points ExeDir at the test program's folder; use a folder of our own instead.
     QTemporaryDir exe;
     const QString oldExeDir = ExeDir();
     SetExeDir(exe.path() + QDir::separator());
     WriteFile(exe.filePath("caption.ini"),
               "[menu]\ndial=beside the program\n[built_in]\nconnected=program folder\n");
-    test::ScopedWorkDir dir;
-    WriteFile(dir.file("caption.ini"), "[menu]\ndial=working folder\n[built_in]\nconnected=working folder\n");
-    Windows w;
-    w.Apply();
+    w.main.show();
     EXPECT_EQ(w.Text("SpeedButton4"), "working folder");
     EXPECT_EQ(MessageText("connected"), "program folder");
     SetExeDir(oldExeDir);
@@ -273,8 +271,8 @@ TEST(Captions, EnglishDialogTextsAreNotClipped) {
     test::ScopedWorkDir dir;
     QFile::copy(Shipped("caption.en.ini"), dir.file("caption.ini"));
     Windows w;
-    w.Apply();
     EXPECT_EQ(w.dialog->windowTitle(), "Connection settings");
+    EXPECT_EQ(w.Text("SpeedButton16"), "Factory defaults");
     w.dialog->show();
     for (const char* name :
          {"Label1", "Label12", "Label2", "Label14", "Label13", "Label16", "BitBtn1", "BitBtn2"}) {

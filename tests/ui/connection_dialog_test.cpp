@@ -6,13 +6,16 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
 #include "link/ini_file.h"
 #include "tests/support/test_util.h"
+#include "ui/main_window.h"
 
 namespace dc {
 namespace {
@@ -198,6 +201,42 @@ TEST(ConnectionDialog, OkAcceptsAndCancelKeepsEdits) {
 
     EXPECT_EQ(RunDialog(dialog, [&] { QTest::keyClick(&dialog, Qt::Key_Escape); }), QDialog::Rejected);
     EXPECT_EQ(RunDialog(dialog, [&] { QTest::keyClick(baud, Qt::Key_Return); }), QDialog::Accepted);
+}
+
+TEST(ConnectionDialog, WindowSummaryFollowsOkButNotCancel) {
+    test::ScopedWorkDir dir;
+    TForm1 window;
+    window.show();
+    // Put the window's centre near, but not on, the centre of the (small) test screen, so that the
+    // dialog needs no shifting to stay on the screen and centring on the screen would show.
+    window.move(window.screen()->availableGeometry().center() + QPoint(60, 30) -
+                window.frameGeometry().center() + window.pos());
+    TForm3& dialog = *window.ConnectionDialog();
+    auto* panel = window.ControlAs<QLabel>("StatusBar1Panel1");
+    const QString port = TForm3::DefaultPortName();
+    EXPECT_EQ(panel->text(), port + QString::fromUtf8(",115200-8-1, 无-++++++"));
+
+    auto* baud = Find<QComboBox>(&dialog, "cbbaudrate");
+    QPoint offset;
+    QTimer::singleShot(0, &dialog, [&] {
+        offset = dialog.frameGeometry().center() - window.frameGeometry().center();
+        baud->setCurrentIndex(4);
+        QTest::mouseClick(Find<QPushButton>(&dialog, "BitBtn1"), Qt::LeftButton);
+    });
+    window.SpeedButton30Click();
+    EXPECT_EQ(panel->text(), port + QString::fromUtf8(",9600-8-1, 无-++++++"));
+    EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();  // centred over the window
+
+    QTimer::singleShot(0, &dialog, [&] {
+        baud->setCurrentIndex(2);
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    window.SpeedButton30Click();
+    EXPECT_EQ(panel->text(), port + QString::fromUtf8(",9600-8-1, 无-++++++"));
+    EXPECT_EQ(dialog.settings().baudrateText, "38400");  // what the next connect uses
+
+    window.close();  // saves what the controls hold
+    EXPECT_EQ(IniFile(dir.file("dualset.ini")).ReadInteger("serial", "baudrate", -9), 2);
 }
 
 TEST(ConnectionDialog, TabOrder) {

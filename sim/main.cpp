@@ -1,0 +1,112 @@
+// dualcom-sim: plays the dual-COM terminal so the configuration tool can be used and tested
+// without hardware. Prints "device: PATH" as its first line, then serves that line until it is
+// interrupted (or, with --exit-on-stdin-eof, until its standard input closes).
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSocketNotifier>
+#include <cstdio>
+#include <memory>
+
+#include "sim/channel.h"
+#include "sim/sim_options.h"
+#include "sim/sim_terminal.h"
+
+namespace {
+
+int g_signalFds[2] = {-1, -1};
+
+void OnSignal(int) {
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(g_signalFds[1], &c, 1);
+}
+
+int Fail(const QString& message) {
+    std::fprintf(stderr, "dualcom-sim: %s\n", message.toLocal8Bit().constData());
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QString error;
+    const std::optional<dc::sim::SimOptions> options = dc::sim::ParseSimOptions(app.arguments(), &error);
+    if (!options) {
+        if (app.arguments().contains(QStringLiteral("--help")) ||
+            app.arguments().contains(QStringLiteral("-h"))) {
+            std::printf("%s", error.toLocal8Bit().constData());
+            return 0;
+        }
+        return Fail(error);
+    }
+
+    QByteArray record(706, '\0');
+    if (!options->paramsFile.isEmpty()) {
+        QFile file(options->paramsFile);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return Fail(QStringLiteral("cannot open %1").arg(options->paramsFile));
+        }
+        record = file.readAll();
+        if (record.size() != 706) {
+            return Fail(QStringLiteral("%1 holds %2 bytes; a parameter file holds 706")
+                            .arg(options->paramsFile)
+                            .arg(record.size()));
+        }
+    }
+
+    std::unique_ptr<dc::sim::Channel> channel;
+    if (options->device.isEmpty()) {
+        auto pty = std::make_unique<dc::sim::PtyChannel>();
+        if (!pty->open(&error)) {
+            return Fail(error);
+        }
+        channel = std::move(pty);
+    } else {
+        auto serial = std::make_unique<dc::sim::SerialChannel>();
+        if (!serial->open(options->device, options->baud, &error)) {
+            return Fail(error);
+        }
+        channel = std::move(serial);
+    }
+
+    // SIGINT and SIGTERM end the event loop through a socket pair, so the program exits cleanly.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFds) != 0) {
+        return Fail(QStringLiteral("socketpair failed"));
+    }
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    QSocketNotifier signalNotifier(g_signalFds[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+
+    std::unique_ptr<QSocketNotifier> stdinNotifier;
+    if (options->exitOnStdinEof) {
+        stdinNotifier = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(stdinNotifier.get(), &QSocketNotifier::activated, &app, [&app, &stdinNotifier] {
+            char buffer[256];
+            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n <= 0) {
+                stdinNotifier->setEnabled(false);
+                app.quit();
+            }
+        });
+    }
+
+    dc::sim::SimTerminal terminal(*options, record, channel.get());
+
+    std::printf("device: %s\n", channel->path().toLocal8Bit().constData());
+    std::fflush(stdout);
+
+    const int rc = app.exec();
+    ::close(g_signalFds[0]);
+    ::close(g_signalFds[1]);
+    return rc;
+}

@@ -1,0 +1,404 @@
+#include "sim/sim_terminal.h"
+
+#include <QSaveFile>
+#include <algorithm>
+#include <cstdio>
+
+#include "link/ansi_text.h"
+#include "link/frame.h"
+
+namespace dc::sim {
+
+namespace {
+
+constexpr int kRecordSize = 706;
+constexpr std::uint8_t kForeignCommand = 0x05;
+// Record bytes never shown in a log: the PPP password and the SIM PIN.
+constexpr struct {
+    int offset;
+    int width;
+} kSecretFields[] = {{153, 64}, {627, 5}};
+// The largest image the terminal takes; far above what a firmware file holds.
+constexpr std::uint32_t kMaxImageLength = 16u << 20;
+
+QByteArray Fixed(const QString& text, int width) {
+    QByteArray bytes = ToAnsiFitted(text, width);
+    bytes.append(width - bytes.size(), '\0');
+    return bytes;
+}
+
+QByteArray ChunkRequestPayload(std::uint32_t offset, std::uint16_t size) {
+    QByteArray payload(6, '\0');
+    auto* p = reinterpret_cast<std::uint8_t*>(payload.data());
+    WriteU32LE(p, offset);
+    WriteU16LE(p + 4, size);
+    return payload;
+}
+
+std::uint16_t ByteSum(const QByteArray& bytes) {
+    std::uint16_t sum = 0;
+    for (char c : bytes) {
+        sum = static_cast<std::uint16_t>(sum + static_cast<std::uint8_t>(c));
+    }
+    return sum;
+}
+
+}  // namespace
+
+QByteArray ProductInfoBytes(const SimOptions& o) {
+    return Fixed(o.productType, 4) + Fixed(o.model, 12) + Fixed(o.serialType, 4) + Fixed(o.salesChannel, 3) +
+           Fixed(o.customer, 10) + Fixed(o.sn, 16);
+}
+
+QString FrameForLog(const QByteArray& frame) {
+    QStringList hex;
+    hex.reserve(frame.size());
+    for (char c : frame) {
+        hex.append(QStringLiteral("%1").arg(static_cast<std::uint8_t>(c), 2, 16, QLatin1Char('0')).toUpper());
+    }
+    const bool carriesRecord = frame.size() > 1 && (static_cast<std::uint8_t>(frame[1]) == CMD_READ_PARAMS ||
+                                                    static_cast<std::uint8_t>(frame[1]) == CMD_WRITE_PARAMS);
+    if (carriesRecord) {
+        const qsizetype payloadEnd = frame.size() - 2;
+        for (const auto& field : kSecretFields) {
+            for (qsizetype i = 4 + field.offset;
+                 i < std::min<qsizetype>(4 + field.offset + field.width, payloadEnd); ++i) {
+                hex[i] = QStringLiteral("**");
+            }
+        }
+    }
+    return hex.join(u' ');
+}
+
+SimTerminal::SimTerminal(const SimOptions& options, const QByteArray& record, Channel* channel,
+                         QObject* parent)
+    : QObject(parent),
+      options_(options),
+      record_(record),
+      channel_(channel),
+      in_([this](const QByteArray& bytes) { feed(bytes); }, options.device.isEmpty() ? options.baud / 10 : 0),
+      out_([this](const QByteArray& bytes) { channel_->write(bytes); },
+           options.device.isEmpty() ? options.baud / 10 : 0),
+      scanner_(std::max(1500, options.chunk + 12)),
+      random_(options.seed) {
+    scanner_.setSwitchBytes(options_.switchBytes);
+    chunkTimer_.setSingleShot(true);
+    connect(&chunkTimer_, &QTimer::timeout, this, &SimTerminal::chunkTimedOut);
+    connect(channel_, &Channel::received, this, [this](const QByteArray& bytes) { in_.push(bytes); });
+}
+
+void SimTerminal::log(const QString& line) const {
+    if (options_.log) {
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+        std::fflush(stderr);
+    }
+}
+
+void SimTerminal::feed(QByteArray bytes) {
+    while (!bytes.isEmpty()) {
+        if (!configMode_) {
+            // Outside configuration mode the terminal only listens for the switch command.
+            qsizetype i = 0;
+            bool matched = false;
+            for (; i < bytes.size() && !matched; ++i) {
+                window_.append(bytes[i]);
+                if (window_.size() > options_.switchBytes.size()) {
+                    window_.remove(0, 1);
+                }
+                matched = window_ == options_.switchBytes;
+            }
+            if (!matched) {
+                return;
+            }
+            bytes.remove(0, i);
+            enterConfigurationMode();
+        }
+        scanner_.append(bytes);
+        bytes.clear();
+        while (configMode_) {
+            const FrameScanner::Item item = scanner_.next();
+            if (item.kind == FrameScanner::Kind::None) {
+                break;
+            }
+            if (item.kind == FrameScanner::Kind::Switch) {
+                log(QStringLiteral("rx switch: ") + FrameForLog(item.bytes));
+                answerConnect();
+            } else {
+                handleFrame(item.bytes);
+            }
+        }
+        if (!configMode_) {
+            // Left configuration mode: what followed the disconnect is raw again.
+            bytes = scanner_.takePending();
+        }
+    }
+}
+
+void SimTerminal::enterConfigurationMode() {
+    log(QStringLiteral("rx switch: ") + FrameForLog(options_.switchBytes));
+    configMode_ = true;
+    window_.clear();
+    scanner_.clear();
+    answerConnect();
+}
+
+void SimTerminal::answerConnect() {
+    chunkTimer_.stop();
+    download_ = Download{};
+    if (!dropped(CMD_CONNECT)) {
+        transmit(BuildFrame(CMD_CONNECT, options_.versionBytes));
+    }
+}
+
+void SimTerminal::transmit(const QByteArray& frame) {
+    QByteArray message;
+    if (options_.noise > 0) {
+        message.resize(options_.noise);
+        for (char& c : message) {
+            c = static_cast<char>(random_.bounded(256));
+        }
+        log(QStringLiteral("tx noise: ") + FrameForLog(message));
+    }
+    if (options_.foreignFrame) {
+        const QByteArray foreign = BuildFrame(kForeignCommand);
+        log(QStringLiteral("tx: ") + FrameForLog(foreign));
+        message += foreign;
+    }
+    log(QStringLiteral("tx: ") + FrameForLog(frame));
+    message += frame;
+    if (options_.split > 0) {
+        for (qsizetype i = 0; i < message.size(); i += options_.split) {
+            const bool last = i + options_.split >= message.size();
+            out_.push(message.mid(i, options_.split), last ? 0 : options_.splitDelayMs);
+        }
+    } else {
+        out_.push(message);
+    }
+}
+
+void SimTerminal::handleFrame(const QByteArray& frame) {
+    log(QStringLiteral("rx: ") + FrameForLog(frame));
+    const auto command = static_cast<std::uint8_t>(frame[1]);
+    if (dropped(command)) {
+        return;
+    }
+    const QByteArray payload = frame.mid(4, frame.size() - kFrameOverhead);
+    switch (command) {
+        case CMD_READ_PARAMS: {
+            QByteArray reply = record_.left(options_.paramsLength);
+            reply.append(options_.paramsLength - reply.size(), '\0');
+            transmit(BuildFrame(CMD_READ_PARAMS, reply));
+            break;
+        }
+        case CMD_WRITE_PARAMS:
+            handleWrite(payload);
+            break;
+        case CMD_READ_INFO:
+            transmit(BuildFrame(CMD_READ_INFO, ProductInfoBytes(options_)));
+            break;
+        case CMD_DISCONNECT:
+            configMode_ = false;
+            chunkTimer_.stop();
+            download_ = Download{};
+            break;
+        case CMD_FW_START:
+            startDownload(payload);
+            break;
+        case CMD_FW_DATA:
+            chunkAnswered(payload);
+            break;
+        default:
+            break;  // nothing the terminal acts on
+    }
+}
+
+void SimTerminal::handleWrite(const QByteArray& payload) {
+    bool accepted = false;
+    if (payload.size() == kRecordSize && !options_.refuseWrite) {
+        record_ = payload;
+        accepted = true;
+        if (!options_.saveFile.isEmpty()) {
+            QSaveFile file(options_.saveFile);
+            if (!file.open(QIODevice::WriteOnly) || file.write(record_) != record_.size() || !file.commit()) {
+                std::fprintf(stderr, "params: cannot save %s\n", options_.saveFile.toLocal8Bit().constData());
+            }
+        }
+    }
+    QByteArray status;
+    if (!options_.emptyWriteReply) {
+        status.append(accepted ? '\1' : '\0');
+    }
+    transmit(BuildFrame(CMD_WRITE_PARAMS, status));
+}
+
+// --- Firmware download: the terminal asks for the image chunk by chunk. ---
+
+void SimTerminal::startDownload(const QByteArray& payload) {
+    chunkTimer_.stop();
+    download_ = Download{};
+    if (payload.size() != 28) {
+        failDownload(QStringLiteral("start frame of %1 bytes").arg(payload.size() + kFrameOverhead));
+        return;
+    }
+    const auto* p = reinterpret_cast<const std::uint8_t*>(payload.constData());
+    download_.active = true;
+    download_.length = ReadU32LE(p + 22);
+    download_.sum = ReadU16LE(p + 26);
+    log(QStringLiteral("firmware: start \"%1\" version \"%2\", %3 bytes, sum %4")
+            .arg(FromAnsi(payload.constData(), 13), FromAnsi(payload.constData() + 13, 9))
+            .arg(download_.length)
+            .arg(download_.sum));
+    if (download_.length > kMaxImageLength) {
+        failDownload(QStringLiteral("image of %1 bytes is too long").arg(download_.length));
+        return;
+    }
+    download_.image = QByteArray(static_cast<qsizetype>(download_.length), '\0');
+    requestNext();
+}
+
+void SimTerminal::requestNext() {
+    Download& d = download_;
+    if (!options_.scriptedRequests.isEmpty()) {
+        if (d.scriptIndex >= options_.scriptedRequests.size()) {
+            finishDownload();
+            return;
+        }
+        const ChunkRequest r = options_.scriptedRequests[d.scriptIndex];
+        d.offset = r.offset;
+        d.requested = r.size;
+        d.expected = r.offset <= d.length
+                         ? static_cast<std::int32_t>(std::min<std::uint32_t>(r.size, d.length - r.offset))
+                         : -1;
+    } else {
+        if (d.offset >= d.length) {
+            finishDownload();
+            return;
+        }
+        const std::uint32_t remaining = d.length - d.offset;
+        const auto chunk = static_cast<std::uint32_t>(options_.chunk);
+        d.requested =
+            static_cast<std::uint16_t>(options_.chunkBeyondEnd ? chunk : std::min(chunk, remaining));
+        d.expected = static_cast<std::int32_t>(std::min(chunk, remaining));
+        d.retries = 0;
+    }
+    sendRequest();
+}
+
+void SimTerminal::sendRequest() {
+    transmit(BuildFrame(CMD_FW_DATA, ChunkRequestPayload(download_.offset, download_.requested)));
+    // On a slow line the time-out starts once request and answer have had time to cross it.
+    const int lineRate = options_.device.isEmpty() ? options_.baud / 10 : 0;
+    const qint64 lineMs = lineRate > 0 ? (12 + std::max(download_.expected, 0) + 12) * 1000LL / lineRate : 0;
+    chunkTimer_.start(static_cast<int>(std::min<qint64>(options_.chunkTimeoutMs + lineMs, 1 << 30)));
+}
+
+void SimTerminal::chunkTimedOut() {
+    Download& d = download_;
+    if (!d.active) {
+        return;
+    }
+    if (!options_.scriptedRequests.isEmpty()) {
+        std::fprintf(stderr, "firmware: no answer to %u:%u\n", d.offset, d.requested);
+        ++d.scriptIndex;
+        requestNext();
+    } else if (++d.retries > options_.chunkRetries) {
+        failDownload(QStringLiteral("no answer at offset %1").arg(d.offset));
+    } else {
+        log(QStringLiteral("firmware: asking again for offset %1").arg(d.offset));
+        sendRequest();
+    }
+}
+
+void SimTerminal::chunkAnswered(const QByteArray& payload) {
+    Download& d = download_;
+    if (!d.active || !chunkTimer_.isActive()) {
+        return;  // no request outstanding
+    }
+    QString fault;
+    std::uint32_t offset = 0;
+    std::uint16_t size = 0;
+    if (payload.size() < 6) {
+        fault = QStringLiteral("chunk answer of %1 bytes").arg(payload.size() + kFrameOverhead);
+    } else {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(payload.constData());
+        offset = ReadU32LE(p);
+        size = ReadU16LE(p + 4);
+        if (offset < d.offset && options_.scriptedRequests.isEmpty()) {
+            log(QStringLiteral("firmware: late answer for offset %1 ignored").arg(offset));
+            return;  // a slow answer to a chunk that was asked for again and has arrived since
+        }
+        if (offset != d.offset) {
+            fault = QStringLiteral("answer for offset %1 where %2 was asked").arg(offset).arg(d.offset);
+        } else if (d.expected < 0 || size != d.expected) {
+            fault = QStringLiteral("answer of %1 bytes at offset %2 where %3 were due")
+                        .arg(size)
+                        .arg(offset)
+                        .arg(d.expected < 0 ? QStringLiteral("none") : QString::number(d.expected));
+        } else if (payload.size() != size + 6) {
+            fault = QStringLiteral("answer at offset %1 has Length %2 for %3 bytes")
+                        .arg(offset)
+                        .arg(payload.size() + kFrameOverhead)
+                        .arg(size);
+        }
+    }
+    chunkTimer_.stop();
+    if (fault.isEmpty()) {
+        d.image.replace(offset, size, payload.constData() + 6, size);
+    }
+    if (!options_.scriptedRequests.isEmpty()) {
+        if (fault.isEmpty()) {
+            ++d.scriptGood;
+        } else {
+            std::fprintf(stderr, "firmware: %s\n", fault.toLocal8Bit().constData());
+        }
+        ++d.scriptIndex;
+        requestNext();
+        return;
+    }
+    if (!fault.isEmpty()) {
+        failDownload(fault);
+        return;
+    }
+    d.offset += size;
+    requestNext();
+}
+
+void SimTerminal::finishDownload() {
+    Download& d = download_;
+    if (!options_.scriptedRequests.isEmpty()) {
+        std::fprintf(stderr, "firmware: played %lld requests, %d answered as due\n",
+                     static_cast<long long>(options_.scriptedRequests.size()), d.scriptGood);
+        endDownload(options_.endWithEnd ? CMD_FW_END : CMD_FW_DONE);
+        return;
+    }
+    const std::uint16_t sum = ByteSum(d.image);
+    const bool sumOk = sum == d.sum;
+    if (!options_.firmwareOut.isEmpty()) {
+        QSaveFile file(options_.firmwareOut);
+        if (!file.open(QIODevice::WriteOnly) || file.write(d.image) != d.image.size() || !file.commit()) {
+            std::fprintf(stderr, "firmware: cannot write %s\n",
+                         options_.firmwareOut.toLocal8Bit().constData());
+        }
+    }
+    if (sumOk) {
+        std::fprintf(stderr, "firmware: received %u bytes, sum ok\n", d.length);
+    } else {
+        std::fprintf(stderr, "firmware: received %u bytes, sum mismatch (announced %u, image %u)\n", d.length,
+                     d.sum, sum);
+    }
+    endDownload(sumOk && !options_.endWithEnd ? CMD_FW_DONE : CMD_FW_END);
+}
+
+void SimTerminal::failDownload(const QString& reason) {
+    std::fprintf(stderr, "firmware: %s, ending the download\n", reason.toLocal8Bit().constData());
+    endDownload(CMD_FW_END);
+}
+
+void SimTerminal::endDownload(std::uint8_t command) {
+    std::fflush(stderr);
+    chunkTimer_.stop();
+    download_ = Download{};
+    transmit(BuildFrame(command));
+}
+
+}  // namespace dc::sim

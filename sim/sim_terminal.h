@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QRandomGenerator>
+#include <QTimer>
+#include <cstdint>
+
+#include "sim/channel.h"
+#include "sim/frame_scanner.h"
+#include "sim/paced_queue.h"
+#include "sim/sim_options.h"
+
+namespace dc::sim {
+
+// The product information payload the terminal reports: six fixed text fields, 49 bytes.
+QByteArray ProductInfoBytes(const SimOptions& options);
+
+// A frame in hex for the log, with the PPP password and the SIM PIN of a parameter record masked.
+QString FrameForLog(const QByteArray& frame);
+
+// The simulated terminal: waits for the switch command, then answers the tool's requests and
+// drives a firmware download when the tool announces one. Everything happens in the event loop.
+class SimTerminal : public QObject {
+    Q_OBJECT
+  public:
+    // record: the parameter record the terminal starts with (706 bytes).
+    SimTerminal(const SimOptions& options, const QByteArray& record, Channel* channel,
+                QObject* parent = nullptr);
+
+    bool configurationMode() const { return configMode_; }
+    const QByteArray& record() const { return record_; }
+
+  private:
+    struct Download {
+        bool active = false;
+        std::uint32_t length = 0;
+        std::uint16_t sum = 0;
+        QByteArray image;
+        std::uint32_t offset = 0;     // offset of the outstanding request
+        std::uint16_t requested = 0;  // size it asks for
+        std::int32_t expected = 0;    // size the answer must carry; -1: no answer is right
+        int retries = 0;
+        qsizetype scriptIndex = 0;
+        int scriptGood = 0;
+    };
+
+    void feed(QByteArray bytes);
+    void enterConfigurationMode();
+    void answerConnect();
+    void handleFrame(const QByteArray& frame);
+    void handleWrite(const QByteArray& payload);
+    void transmit(const QByteArray& frame);
+    void log(const QString& line) const;
+    bool dropped(std::uint8_t command) const { return options_.dropped.contains(command); }
+
+    void startDownload(const QByteArray& payload);
+    void requestNext();
+    void sendRequest();
+    void chunkTimedOut();
+    void chunkAnswered(const QByteArray& payload);
+    void finishDownload();
+    void failDownload(const QString& reason);
+    void endDownload(std::uint8_t command);
+
+    SimOptions options_;
+    QByteArray record_;
+    Channel* channel_;
+    PacedQueue in_;
+    PacedQueue out_;
+    FrameScanner scanner_;
+    QByteArray window_;  // the last bytes seen outside configuration mode
+    bool configMode_ = false;
+    QRandomGenerator random_;
+    Download download_;
+    QTimer chunkTimer_;
+};
+
+}  // namespace dc::sim

@@ -1,0 +1,170 @@
+#include "tests/sim/sim_harness.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <cerrno>
+
+namespace dc::test {
+
+namespace {
+
+// Runs the event loop until `signal` of `sender` fires or timeoutMs passes.
+template <typename Sender, typename Signal>
+bool WaitForSignal(Sender* sender, Signal signal, int timeoutMs) {
+    QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    bool fired = false;
+    QObject::connect(sender, signal, &loop, [&] {
+        fired = true;
+        loop.quit();
+    });
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(std::max(timeoutMs, 0));
+    loop.exec();
+    return fired;
+}
+
+}  // namespace
+
+SimProcess::SimProcess(const QStringList& options) {
+    process_.start(QStringLiteral(DC_SIM_PATH), QStringList(options)
+                                                    << QStringLiteral("--exit-on-stdin-eof"));
+    QDeadlineTimer deadline(10000);
+    while (!process_.canReadLine() && !deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
+        process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+    }
+    const QString line = QString::fromLocal8Bit(process_.readLine()).trimmed();
+    if (line.startsWith(QStringLiteral("device: "))) {
+        device_ = line.mid(8);
+    }
+}
+
+SimProcess::~SimProcess() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+}
+
+QString SimProcess::waitForStderr(const QString& text, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        stderr_ += QString::fromLocal8Bit(process_.readAllStandardError());
+        if (stderr_.contains(text) || deadline.hasExpired() || process_.state() == QProcess::NotRunning) {
+            return stderr_;
+        }
+        WaitForSignal(&process_, &QProcess::readyReadStandardError,
+                      static_cast<int>(deadline.remainingTime()));
+    }
+}
+
+int SimProcess::waitForExit(int timeoutMs) {
+    if (process_.state() != QProcess::NotRunning &&
+        !WaitForSignal(&process_, &QProcess::finished, timeoutMs)) {
+        return -1;
+    }
+    return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+}
+
+PtyPeer::PtyPeer(const QString& device) {
+    fd_ = ::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) {
+        return;
+    }
+    termios t{};
+    ::tcgetattr(fd_, &t);
+    ::cfmakeraw(&t);
+    ::cfsetspeed(&t, B115200);
+    t.c_cflag = (t.c_cflag & ~(CSIZE | PARENB | CSTOPB)) | CS8 | CLOCAL | CREAD;
+    if (::tcsetattr(fd_, TCSANOW, &t) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+    readable_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+    QObject::connect(readable_.get(), &QSocketNotifier::activated, [this] { drain(); });
+    writable_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Write);
+    writable_->setEnabled(false);
+}
+
+PtyPeer::~PtyPeer() {
+    readable_.reset();
+    writable_.reset();
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+void PtyPeer::drain() {
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::read(fd_, buffer, sizeof buffer)) > 0) {
+        held_.append(buffer, n);
+    }
+}
+
+bool PtyPeer::waitForNotifier(QSocketNotifier* notifier, int timeoutMs) {
+    notifier->setEnabled(true);
+    const bool fired = WaitForSignal(notifier, &QSocketNotifier::activated, timeoutMs);
+    if (notifier == writable_.get()) {
+        notifier->setEnabled(false);
+    }
+    return fired;
+}
+
+void PtyPeer::send(const QByteArray& bytes) {
+    qsizetype done = 0;
+    QDeadlineTimer deadline(5000);
+    while (done < bytes.size() && !deadline.hasExpired()) {
+        const ssize_t n = ::write(fd_, bytes.constData() + done, bytes.size() - done);
+        if (n > 0) {
+            done += n;
+        } else if (n < 0 && errno == EAGAIN) {
+            waitForNotifier(writable_.get(), static_cast<int>(deadline.remainingTime()));
+        } else if (!(n < 0 && errno == EINTR)) {
+            return;
+        }
+    }
+}
+
+QByteArray PtyPeer::read(int n, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    drain();
+    while (held_.size() < n && !deadline.hasExpired()) {
+        waitForNotifier(readable_.get(), static_cast<int>(deadline.remainingTime()));
+    }
+    const QByteArray out = held_.left(n);
+    held_.remove(0, out.size());
+    return out;
+}
+
+std::uint16_t PtyPeer::RxBytesAvailable() {
+    drain();
+    return static_cast<std::uint16_t>(std::min<qsizetype>(held_.size(), 0xFFFF));
+}
+
+std::uint16_t PtyPeer::ReadSerial(std::uint8_t* destination, std::uint16_t n) {
+    const auto count = static_cast<std::uint16_t>(std::min<qsizetype>(n, held_.size()));
+    std::copy_n(held_.constData(), count, reinterpret_cast<char*>(destination));
+    held_.remove(0, count);
+    return count;
+}
+
+void PtyPeer::WaitForBytes(int timeoutMs) {
+    drain();
+    if (held_.isEmpty()) {
+        waitForNotifier(readable_.get(), timeoutMs);
+    }
+}
+
+}  // namespace dc::test

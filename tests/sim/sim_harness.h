@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "link/byte_source.h"
+
+namespace dc::test {
+
+// The simulator program, started with the given options; it prints its device line first.
+class SimProcess {
+  public:
+    explicit SimProcess(const QStringList& options);
+    ~SimProcess();
+
+    // The pseudo-terminal the simulator serves; empty when it did not start.
+    const QString& device() const { return device_; }
+    // Waits until the simulator's stderr holds text; returns what it has printed so far.
+    QString waitForStderr(const QString& text, int timeoutMs = 10000);
+    // Waits for the program to end and returns its exit code (-1 when it did not end in time).
+    int waitForExit(int timeoutMs = 10000);
+    QProcess& process() { return process_; }
+
+  private:
+    QProcess process_;
+    QString device_;
+    QString stderr_;
+};
+
+// The tool's end of a pseudo-terminal: raw, 8 data bits, no parity. Received bytes are held until
+// read; it also serves as the byte source of a receive buffer.
+class PtyPeer final : public ByteSource {
+  public:
+    explicit PtyPeer(const QString& device);
+    ~PtyPeer() override;
+
+    bool isOpen() const { return fd_ >= 0; }
+    void send(const QByteArray& bytes);
+    // Waits until n bytes are held or the deadline passes; returns (and removes) up to n of them.
+    QByteArray read(int n, int timeoutMs = 5000);
+
+    std::uint16_t RxBytesAvailable() override;
+    std::uint16_t ReadSerial(std::uint8_t* destination, std::uint16_t n) override;
+    void WaitForBytes(int timeoutMs) override;
+
+  private:
+    void drain();
+    bool waitForNotifier(QSocketNotifier* notifier, int timeoutMs);
+
+    int fd_ = -1;
+    QByteArray held_;
+    std::unique_ptr<QSocketNotifier> readable_;
+    std::unique_ptr<QSocketNotifier> writable_;
+};
+
+}  // namespace dc::test

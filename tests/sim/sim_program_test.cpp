@@ -1,0 +1,399 @@
+// The simulator program, driven over its pseudo-terminal exactly as the tool drives a terminal.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "link/frame.h"
+#include "tests/sim/sim_harness.h"
+#include "tests/support/test_util.h"
+
+namespace dc {
+namespace {
+
+using test::Hex;
+
+constexpr int kRecordSize = 706;
+
+QByteArray SampleRecord(int seed) {
+    QByteArray record(kRecordSize, '\0');
+    for (int i = 0; i < record.size(); ++i) {
+        record[i] = static_cast<char>(i * 7 + seed);
+    }
+    return record;
+}
+
+QByteArray Frame(std::uint8_t command, const QByteArray& payload = {}) {
+    return BuildFrame(command, payload);
+}
+
+QByteArray FwStart(const QByteArray& name, const QByteArray& version, std::uint32_t length,
+                   std::uint16_t sum) {
+    QByteArray payload(28, '\0');
+    payload.replace(0, name.size(), name);
+    payload.replace(13, version.size(), version);
+    auto* p = reinterpret_cast<std::uint8_t*>(payload.data());
+    WriteU32LE(p + 22, length);
+    WriteU16LE(p + 26, sum);
+    return Frame(CMD_FW_START, payload);
+}
+
+QByteArray ChunkRequest(std::uint32_t offset, std::uint16_t size) {
+    QByteArray payload(6, '\0');
+    auto* p = reinterpret_cast<std::uint8_t*>(payload.data());
+    WriteU32LE(p, offset);
+    WriteU16LE(p + 4, size);
+    return Frame(CMD_FW_DATA, payload);
+}
+
+// The tool's answer to a chunk request, with every field given explicitly so tests can spoil one.
+QByteArray ChunkAnswer(std::uint32_t offset, std::uint16_t size, const QByteArray& data) {
+    QByteArray payload(6, '\0');
+    auto* p = reinterpret_cast<std::uint8_t*>(payload.data());
+    WriteU32LE(p, offset);
+    WriteU16LE(p + 4, size);
+    return Frame(CMD_FW_DATA, payload + data);
+}
+
+std::uint16_t Sum16(const QByteArray& bytes) {
+    std::uint16_t sum = 0;
+    for (char c : bytes) {
+        sum = static_cast<std::uint16_t>(sum + static_cast<std::uint8_t>(c));
+    }
+    return sum;
+}
+
+QByteArray Image(int length) {
+    QByteArray image(length, '\0');
+    for (int i = 0; i < length; ++i) {
+        image[i] = static_cast<char>((i * 31) ^ (i >> 8));
+    }
+    return image;
+}
+
+class SimProgram : public ::testing::Test {
+  protected:
+    // Starts the simulator and opens its line; false (with a failure) when either fails.
+    bool Start(const QStringList& options) {
+        sim_ = std::make_unique<test::SimProcess>(options);
+        if (sim_->device().isEmpty()) {
+            ADD_FAILURE() << "no device line; stderr: " << sim_->waitForStderr({}, 0).toStdString();
+            return false;
+        }
+        peer_ = std::make_unique<test::PtyPeer>(sim_->device());
+        EXPECT_TRUE(peer_->isOpen()) << sim_->device().toStdString();
+        return peer_->isOpen();
+    }
+
+    // Sends bytes and checks that exactly `expected` comes back next.
+    // Sends bytes and checks that `expected` comes next (a prefix of the reply is enough to
+    // tell which reply it is).
+    void ExpectReply(const QByteArray& request, const QByteArray& expected) {
+        peer_->send(request);
+        EXPECT_EQ(peer_->read(expected.size()).toHex(' '), expected.toHex(' '));
+    }
+
+    void Connect(const QByteArray& version = Hex("56 31 2E 30 2E 30 00 00")) {
+        ExpectReply("++++++", Frame(CMD_CONNECT, version));
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<test::SimProcess> sim_;
+    std::unique_ptr<test::PtyPeer> peer_;
+};
+
+TEST_F(SimProgram, SwitchCommandIsAnsweredWithTheVersion) {
+    struct Case {
+        QStringList options;
+        QByteArray sent;
+        QByteArray version;
+    };
+    const Case cases[] = {
+        {{}, "xy++++++", Hex("56 31 2E 30 2E 30 00 00")},
+        {{"--version", "V2.10.7"}, "++++++", QByteArray("V2.10.7\0", 8)},
+        {{"--version-hex", "56332E3031004142"}, "++++++", Hex("56 33 2E 30 31 00 41 42")},
+        // A short switch text goes out with its zero byte; the full text of a longer one does not match.
+        {{"--switch", "+++"},
+         QByteArray("++++++") + QByteArray("+++\0\0\0", 6),
+         Hex("56 31 2E 30 2E 30 00 00")},
+        {{"--switch", "config!!"}, "config", Hex("56 31 2E 30 2E 30 00 00")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.join(u' ').toStdString());
+        ASSERT_TRUE(Start(c.options));
+        ExpectReply(c.sent, Frame(CMD_CONNECT, c.version));
+        // Nothing else was sent: the next bytes answer the next request.
+        ExpectReply(Frame(CMD_READ_INFO), Hex("AA 07 37 00"));
+    }
+}
+
+TEST_F(SimProgram, OutsideConfigurationModeRequestsAreIgnored) {
+    ASSERT_TRUE(Start({}));
+    peer_->send(Frame(CMD_READ_PARAMS));
+    Connect();
+    // Disconnect leaves configuration mode: the read request is ignored again until the next switch.
+    peer_->send(Frame(CMD_DISCONNECT) + Frame(CMD_READ_PARAMS));
+    Connect();
+    // A switch command between frames connects again without a disconnect (a restarted tool).
+    peer_->send(Frame(CMD_READ_INFO).left(3));
+    peer_->send(Frame(CMD_READ_INFO).mid(3));
+    EXPECT_EQ(peer_->read(55).left(4), Hex("AA 07 37 00"));
+    Connect();
+}
+
+TEST_F(SimProgram, ReadsTheRecordItHolds) {
+    const QString file = dir_.filePath("params.bin");
+    const QByteArray record = SampleRecord(3);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(record);
+    f.close();
+    struct Case {
+        QStringList options;
+        QByteArray payload;
+    };
+    const Case cases[] = {
+        {{"--params", file}, record},
+        {{"--params", file, "--params-length", "710"}, record + QByteArray(4, '\0')},
+        {{"--params", file, "--params-length", "100"}, record.left(100)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.join(u' ').toStdString());
+        ASSERT_TRUE(Start(c.options));
+        Connect();
+        ExpectReply(Hex("AA 03 06 00 B3 BB"), Frame(CMD_READ_PARAMS, c.payload));
+    }
+}
+
+TEST_F(SimProgram, RefusesAParameterFileOfTheWrongSize) {
+    const QString file = dir_.filePath("short.bin");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(705, '\0'));
+    f.close();
+    test::SimProcess sim({"--params", file});
+    EXPECT_TRUE(sim.device().isEmpty());
+    EXPECT_EQ(sim.waitForExit(), 2);
+    EXPECT_TRUE(sim.waitForStderr("705 bytes").contains("705 bytes"));
+}
+
+TEST_F(SimProgram, WriteStoresTheRecordAndAnswersWithItsStatus) {
+    struct Case {
+        QStringList options;
+        QByteArray reply;
+        bool stored;
+    };
+    const Case cases[] = {
+        {{}, Hex("01"), true},
+        {{"--refuse-write"}, Hex("00"), false},
+        {{"--empty-write-reply"}, {}, true},
+    };
+    const QByteArray original = SampleRecord(1);
+    const QByteArray written = SampleRecord(2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.join(u' ').toStdString());
+        const QString params = dir_.filePath("in.bin");
+        const QString saved = dir_.filePath("saved.bin");
+        QFile::remove(saved);
+        QFile f(params);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(original);
+        f.close();
+        ASSERT_TRUE(Start(QStringList(c.options) << "--params" << params << "--save" << saved));
+        Connect();
+        ExpectReply(Frame(CMD_WRITE_PARAMS, written), Frame(CMD_WRITE_PARAMS, c.reply));
+        ExpectReply(Frame(CMD_READ_PARAMS), Frame(CMD_READ_PARAMS, c.stored ? written : original));
+        QFile out(saved);
+        EXPECT_EQ(out.open(QIODevice::ReadOnly), c.stored);
+        if (c.stored) {
+            EXPECT_EQ(out.readAll(), written);
+        }
+    }
+}
+
+TEST_F(SimProgram, WriteOfAnotherLengthIsRefused) {
+    ASSERT_TRUE(Start({}));
+    Connect();
+    ExpectReply(Frame(CMD_WRITE_PARAMS, QByteArray(705, 'x')), Frame(CMD_WRITE_PARAMS, Hex("00")));
+    ExpectReply(Frame(CMD_READ_PARAMS).left(6), Hex("AA 03 C8 02"));
+}
+
+TEST_F(SimProgram, ProductInformation) {
+    ASSERT_TRUE(Start({"--product-type", "DTU", "--model", "M30-DUAL-COM", "--serial-type", "485",
+                       "--sales-channel", "CN", "--customer", "C-42", "--sn", "SN0123456789ABCDEF"}));
+    Connect();
+    // Every field zero-filled to its width; a text as wide as its field has no terminator, a wider one is
+    // cut.
+    const QByteArray info = QByteArray("DTU\0", 4) + "M30-DUAL-COM" + QByteArray("485\0", 4) +
+                            QByteArray("CN\0", 3) + QByteArray("C-42\0\0\0\0\0\0", 10) + "SN0123456789ABCD";
+    ASSERT_EQ(info.size(), 49);
+    ExpectReply(Hex("AA 07 06 00 B7 BB"), Frame(CMD_READ_INFO, info));
+}
+
+TEST_F(SimProgram, DroppedCommandsAreNeverAnswered) {
+    ASSERT_TRUE(Start({"--drop", "7", "--drop", "0x01"}));
+    // No connect answer, yet the terminal is in configuration mode.
+    peer_->send("++++++");
+    peer_->send(Frame(CMD_READ_INFO));
+    ExpectReply(Frame(CMD_READ_PARAMS), Hex("AA 03 C8 02"));
+}
+
+TEST_F(SimProgram, ForeignFrameAndSplitRepliesKeepTheirBytes) {
+    // Pieces with pauses between them arrive as the same bytes, behind the foreign frame.
+    ASSERT_TRUE(Start({"--foreign-frame", "--split", "5", "--split-delay", "2"}));
+    ExpectReply("++++++", Hex("AA 05 06 00 B5 BB") + Frame(CMD_CONNECT, Hex("56 31 2E 30 2E 30 00 00")));
+}
+
+TEST_F(SimProgram, NoiseComesBeforeEveryFrame) {
+    ASSERT_TRUE(Start({"--noise", "9"}));
+    peer_->send("++++++");
+    const QByteArray connect = Frame(CMD_CONNECT, Hex("56 31 2E 30 2E 30 00 00"));
+    EXPECT_EQ(peer_->read(9 + connect.size()).mid(9), connect);
+    peer_->send(Frame(CMD_READ_INFO));
+    EXPECT_EQ(peer_->read(9 + 55).mid(9, 4), Hex("AA 07 37 00"));
+}
+
+TEST_F(SimProgram, LineRateThrottleStillDeliversEveryByte) {
+    ASSERT_TRUE(Start({"--baud", "38400"}));
+    Connect();
+    ExpectReply(Frame(CMD_READ_PARAMS), Frame(CMD_READ_PARAMS, QByteArray(kRecordSize, '\0')));
+}
+
+TEST_F(SimProgram, LogShowsFramesButMasksPasswordAndPin) {
+    ASSERT_TRUE(Start({"--log"}));
+    Connect();
+    QByteArray record(kRecordSize, '\0');
+    record.replace(153, 6, "secret");
+    record.replace(627, 4, "1234");
+    record.replace(89, 4, "user");
+    ExpectReply(Frame(CMD_WRITE_PARAMS, record), Frame(CMD_WRITE_PARAMS, Hex("01")));
+    ExpectReply(Frame(CMD_READ_PARAMS), Frame(CMD_READ_PARAMS, record));
+    const QString log = sim_->waitForStderr("tx: AA 03 C8 02");
+    EXPECT_TRUE(log.contains("tx: AA 01 0E 00 56 31 2E 30 2E 30 00 00 FC BB"));
+    EXPECT_TRUE(log.contains("75 73 65 72")) << "the user name is not secret";
+    for (const char* secret : {"73 65 63 72 65 74", "31 32 33 34"}) {
+        EXPECT_FALSE(log.contains(secret)) << secret;
+    }
+    EXPECT_EQ(log.count("**"), 2 * (64 + 5));  // password and PIN, in the write and in the read reply
+}
+
+TEST_F(SimProgram, FirmwareDownloadAssemblesTheImage) {
+    struct Case {
+        QStringList options;
+        std::uint16_t lastAsked;
+    };
+    const Case cases[] = {{{}, 452}, {{"--chunk-beyond-end"}, 1024}};
+    const QByteArray image = Image(2500);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.join(u' ').toStdString());
+        const QString out = dir_.filePath("image.bin");
+        QFile::remove(out);
+        ASSERT_TRUE(Start(QStringList(c.options) << "--firmware-out" << out));
+        Connect();
+        peer_->send(FwStart("app_v12", "V1.2", image.size(), Sum16(image)));
+        for (std::uint32_t offset : {0u, 1024u, 2048u}) {
+            const auto size =
+                static_cast<std::uint16_t>(std::min<std::uint32_t>(1024, image.size() - offset));
+            const std::uint16_t asked = offset == 2048 ? c.lastAsked : size;
+            EXPECT_EQ(peer_->read(12).toHex(' '), ChunkRequest(offset, asked).toHex(' '));
+            peer_->send(ChunkAnswer(offset, size, image.mid(offset, size)));
+        }
+        EXPECT_EQ(peer_->read(6), Frame(CMD_FW_DONE));
+        EXPECT_TRUE(sim_->waitForStderr("sum ok").contains("firmware: received 2500 bytes, sum ok"));
+        QFile f(out);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), image);
+    }
+}
+
+TEST_F(SimProgram, FirmwareDownloadEndsOnAWrongAnswer) {
+    const QByteArray image = Image(300);
+    struct Case {
+        const char* what;
+        std::uint16_t announcedSum;
+        QByteArray answer;
+        QStringList options;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"wrong offset", Sum16(image), ChunkAnswer(4, 256, image.mid(4, 256)), {}, "offset 4"},
+        {"wrong size", Sum16(image), ChunkAnswer(0, 255, image.left(255)), {}, "255 bytes"},
+        {"length does not fit size", Sum16(image), ChunkAnswer(0, 256, image.left(250)), {}, "Length"},
+        {"announced sum differs", static_cast<std::uint16_t>(Sum16(image) + 1), {}, {}, "sum mismatch"},
+        {"forced end", Sum16(image), {}, {"--end-with-end"}, "sum ok"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Start(QStringList(c.options) << "--chunk"
+                                                 << "256"));
+        Connect();
+        peer_->send(FwStart("fw", "V1", image.size(), c.announcedSum));
+        EXPECT_EQ(peer_->read(12), ChunkRequest(0, 256));
+        if (!c.answer.isEmpty()) {
+            peer_->send(c.answer);
+        } else {
+            peer_->send(ChunkAnswer(0, 256, image.left(256)));
+            EXPECT_EQ(peer_->read(12), ChunkRequest(256, 44));
+            peer_->send(ChunkAnswer(256, 44, image.mid(256)));
+        }
+        EXPECT_EQ(peer_->read(6).toHex(' '), Frame(CMD_FW_END).toHex(' '));
+        EXPECT_TRUE(sim_->waitForStderr(c.report).contains(c.report));
+    }
+}
+
+TEST_F(SimProgram, FirmwareChunkIsAskedAgainAfterATimeOut) {
+    ASSERT_TRUE(Start({"--chunk-timeout", "50", "--chunk-retries", "2"}));
+    Connect();
+    peer_->send(FwStart("fw", "V1", 10, 0));
+    // A chunk answer with a bad checksum is not a frame at all: it only shows as a missing answer.
+    QByteArray spoiled = ChunkAnswer(0, 10, QByteArray(10, '\0'));
+    spoiled[spoiled.size() - 2] = static_cast<char>(spoiled[spoiled.size() - 2] + 1);
+    EXPECT_EQ(peer_->read(12), ChunkRequest(0, 10));
+    peer_->send(spoiled);
+    const QByteArray rest = ChunkRequest(0, 10) + ChunkRequest(0, 10) + Frame(CMD_FW_END);
+    EXPECT_EQ(peer_->read(rest.size()), rest);
+    EXPECT_TRUE(sim_->waitForStderr("no answer").contains("no answer at offset 0"));
+}
+
+TEST_F(SimProgram, ScriptedRequestsAreAnsweredClamped) {
+    ASSERT_TRUE(Start({"--fw-request", "900:512,0:4"}));
+    Connect();
+    const QByteArray image = Image(1000);
+    peer_->send(FwStart("fw", "V1", image.size(), Sum16(image)));
+    EXPECT_EQ(peer_->read(12), ChunkRequest(900, 512));
+    peer_->send(ChunkAnswer(900, 100, image.mid(900)));
+    EXPECT_EQ(peer_->read(12), ChunkRequest(0, 4));
+    peer_->send(ChunkAnswer(0, 5, image.left(5)));
+    EXPECT_EQ(peer_->read(6), Frame(CMD_FW_DONE));
+    const QString log = sim_->waitForStderr("played");
+    EXPECT_TRUE(log.contains("5 bytes at offset 0 where 4 were due"));
+    EXPECT_TRUE(log.contains("played 2 requests, 1 answered as due"));
+}
+
+TEST_F(SimProgram, ExitsOnSignalsAndOnStdinEof) {
+    test::SimProcess bySignal({});
+    ASSERT_FALSE(bySignal.device().isEmpty());
+    bySignal.process().terminate();
+    EXPECT_EQ(bySignal.waitForExit(), 0);
+
+    test::SimProcess byEof({});
+    ASSERT_FALSE(byEof.device().isEmpty());
+    byEof.process().closeWriteChannel();
+    EXPECT_EQ(byEof.waitForExit(), 0);
+}
+
+TEST_F(SimProgram, RejectsBadOptions) {
+    for (const QStringList& options :
+         {QStringList{"--drop", "300"}, QStringList{"--fw-request", "12"}, QStringList{"--version-hex", "5G"},
+          QStringList{"--chunk", "0"}, QStringList{"stray"}}) {
+        SCOPED_TRACE(options.join(u' ').toStdString());
+        test::SimProcess sim(options);
+        EXPECT_TRUE(sim.device().isEmpty());
+        EXPECT_EQ(sim.waitForExit(), 2);
+    }
+}
+
+}  // namespace
+}  // namespace dc

@@ -7,11 +7,12 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QSocketNotifier>
 #include <cstdio>
 #include <memory>
 
+#include "params/factory_values.h"
+#include "params/parameter_file.h"
 #include "sim/channel.h"
 #include "sim/sim_options.h"
 #include "sim/sim_terminal.h"
@@ -45,18 +46,15 @@ int main(int argc, char** argv) {
         return Fail(error);
     }
 
-    QByteArray record(706, '\0');
+    // The factory record, with the installation's host names from defaults.ini beside the program.
+    dc::ParameterRecord record =
+        dc::FactoryRecord(dc::LoadFactoryHostNames(QCoreApplication::applicationDirPath()));
     if (!options->paramsFile.isEmpty()) {
-        QFile file(options->paramsFile);
-        if (!file.open(QIODevice::ReadOnly)) {
-            return Fail(QStringLiteral("cannot open %1").arg(options->paramsFile));
+        const dc::ParameterFileResult file = dc::ReadParameterFile(options->paramsFile);
+        if (!file.ok()) {
+            return Fail(QStringLiteral("%1: %2").arg(options->paramsFile, file.errorText));
         }
-        record = file.readAll();
-        if (record.size() != 706) {
-            return Fail(QStringLiteral("%1 holds %2 bytes; a parameter file holds 706")
-                            .arg(options->paramsFile)
-                            .arg(record.size()));
-        }
+        record = file.record;
     }
 
     std::unique_ptr<dc::sim::Channel> channel;
@@ -100,7 +98,7 @@ int main(int argc, char** argv) {
         });
     }
 
-    dc::sim::SimTerminal terminal(*options, record, channel.get());
+    dc::sim::SimTerminal terminal(*options, record.toByteArray(), channel.get());
 
     std::printf("device: %s\n", channel->path().toLocal8Bit().constData());
     std::fflush(stdout);

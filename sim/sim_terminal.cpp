@@ -4,20 +4,21 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "firmware/download_frames.h"
+#include "firmware/firmware_file.h"
 #include "link/ansi_text.h"
 #include "link/frame.h"
+#include "params/parameter_file.h"
+#include "params/parameter_record.h"
+#include "params/product_info.h"
 
 namespace dc::sim {
 
 namespace {
 
-constexpr int kRecordSize = 706;
 constexpr std::uint8_t kForeignCommand = 0x05;
-// Record bytes never shown in a log: the PPP password and the SIM PIN.
-constexpr struct {
-    int offset;
-    int width;
-} kSecretFields[] = {{153, 64}, {627, 5}};
+// Record fields never shown in a log.
+constexpr RecordField kSecretFields[] = {RecordField::ppp_password, RecordField::sim_pin};
 // The largest image the terminal takes; far above what a firmware file holds.
 constexpr std::uint32_t kMaxImageLength = 16u << 20;
 
@@ -27,27 +28,18 @@ QByteArray Fixed(const QString& text, int width) {
     return bytes;
 }
 
-QByteArray ChunkRequestPayload(std::uint32_t offset, std::uint16_t size) {
-    QByteArray payload(6, '\0');
-    auto* p = reinterpret_cast<std::uint8_t*>(payload.data());
-    WriteU32LE(p, offset);
-    WriteU16LE(p + 4, size);
-    return payload;
-}
-
-std::uint16_t ByteSum(const QByteArray& bytes) {
-    std::uint16_t sum = 0;
-    for (char c : bytes) {
-        sum = static_cast<std::uint16_t>(sum + static_cast<std::uint8_t>(c));
-    }
-    return sum;
+FrameView View(const QByteArray& frame) {
+    return {reinterpret_cast<const std::uint8_t*>(frame.constData()),
+            static_cast<std::uint16_t>(frame.size())};
 }
 
 }  // namespace
 
 QByteArray ProductInfoBytes(const SimOptions& o) {
-    return Fixed(o.productType, 4) + Fixed(o.model, 12) + Fixed(o.serialType, 4) + Fixed(o.salesChannel, 3) +
-           Fixed(o.customer, 10) + Fixed(o.sn, 16);
+    const QByteArray info = Fixed(o.productType, 4) + Fixed(o.model, 12) + Fixed(o.serialType, 4) +
+                            Fixed(o.salesChannel, 3) + Fixed(o.customer, 10) + Fixed(o.sn, 16);
+    Q_ASSERT(info.size() == kProductInfoSize);
+    return info;
 }
 
 QString FrameForLog(const QByteArray& frame) {
@@ -60,7 +52,8 @@ QString FrameForLog(const QByteArray& frame) {
                                                     static_cast<std::uint8_t>(frame[1]) == CMD_WRITE_PARAMS);
     if (carriesRecord) {
         const qsizetype payloadEnd = frame.size() - 2;
-        for (const auto& field : kSecretFields) {
+        for (RecordField secret : kSecretFields) {
+            const FieldLayout& field = LayoutOf(secret);
             for (qsizetype i = 4 + field.offset;
                  i < std::min<qsizetype>(4 + field.offset + field.width, payloadEnd); ++i) {
                 hex[i] = QStringLiteral("**");
@@ -202,10 +195,10 @@ void SimTerminal::handleFrame(const QByteArray& frame) {
             download_ = Download{};
             break;
         case CMD_FW_START:
-            startDownload(payload);
+            startDownload(frame);
             break;
         case CMD_FW_DATA:
-            chunkAnswered(payload);
+            chunkAnswered(frame);
             break;
         default:
             break;  // nothing the terminal acts on
@@ -214,14 +207,14 @@ void SimTerminal::handleFrame(const QByteArray& frame) {
 
 void SimTerminal::handleWrite(const QByteArray& payload) {
     bool accepted = false;
-    if (payload.size() == kRecordSize && !options_.refuseWrite) {
+    if (payload.size() == kParameterRecordSize && !options_.refuseWrite) {
         record_ = payload;
         accepted = true;
-        if (!options_.saveFile.isEmpty()) {
-            QSaveFile file(options_.saveFile);
-            if (!file.open(QIODevice::WriteOnly) || file.write(record_) != record_.size() || !file.commit()) {
-                std::fprintf(stderr, "params: cannot save %s\n", options_.saveFile.toLocal8Bit().constData());
-            }
+        QString error;
+        if (!options_.saveFile.isEmpty() &&
+            !WriteParameterFile(options_.saveFile, ParameterRecord::FromBytes(record_), &error)) {
+            std::fprintf(stderr, "params: cannot save %s: %s\n", options_.saveFile.toLocal8Bit().constData(),
+                         error.toLocal8Bit().constData());
         }
     }
     QByteArray status;
@@ -233,19 +226,19 @@ void SimTerminal::handleWrite(const QByteArray& payload) {
 
 // --- Firmware download: the terminal asks for the image chunk by chunk. ---
 
-void SimTerminal::startDownload(const QByteArray& payload) {
+void SimTerminal::startDownload(const QByteArray& frame) {
     chunkTimer_.stop();
     download_ = Download{};
-    if (payload.size() != 28) {
-        failDownload(QStringLiteral("start frame of %1 bytes").arg(payload.size() + kFrameOverhead));
+    const auto start = ParseFirmwareStart(View(frame));
+    if (!start || frame.size() != kFirmwareStartLength) {
+        failDownload(QStringLiteral("start frame of %1 bytes").arg(frame.size()));
         return;
     }
-    const auto* p = reinterpret_cast<const std::uint8_t*>(payload.constData());
     download_.active = true;
-    download_.length = ReadU32LE(p + 22);
-    download_.sum = ReadU16LE(p + 26);
+    download_.length = start->imageLength;
+    download_.sum = start->imageSum;
     log(QStringLiteral("firmware: start \"%1\" version \"%2\", %3 bytes, sum %4")
-            .arg(FromAnsi(payload.constData(), 13), FromAnsi(payload.constData() + 13, 9))
+            .arg(start->fileName, start->version)
             .arg(download_.length)
             .arg(download_.sum));
     if (download_.length > kMaxImageLength) {
@@ -285,7 +278,7 @@ void SimTerminal::requestNext() {
 }
 
 void SimTerminal::sendRequest() {
-    transmit(BuildFrame(CMD_FW_DATA, ChunkRequestPayload(download_.offset, download_.requested)));
+    transmit(BuildFirmwareDataRequest(download_.offset, download_.requested));
     // On a slow line the time-out starts once request and answer have had time to cross it.
     const int lineRate = options_.device.isEmpty() ? options_.baud / 10 : 0;
     const qint64 lineMs = lineRate > 0 ? (12 + std::max(download_.expected, 0) + 12) * 1000LL / lineRate : 0;
@@ -309,41 +302,34 @@ void SimTerminal::chunkTimedOut() {
     }
 }
 
-void SimTerminal::chunkAnswered(const QByteArray& payload) {
+void SimTerminal::chunkAnswered(const QByteArray& frame) {
     Download& d = download_;
     if (!d.active || !chunkTimer_.isActive()) {
         return;  // no request outstanding
     }
     QString fault;
-    std::uint32_t offset = 0;
-    std::uint16_t size = 0;
-    if (payload.size() < 6) {
-        fault = QStringLiteral("chunk answer of %1 bytes").arg(payload.size() + kFrameOverhead);
+    const auto chunk = ParseFirmwareChunk(View(frame));
+    if (!chunk) {
+        fault =
+            QStringLiteral("chunk answer of %1 bytes whose Size does not fit its Length").arg(frame.size());
     } else {
-        const auto* p = reinterpret_cast<const std::uint8_t*>(payload.constData());
-        offset = ReadU32LE(p);
-        size = ReadU16LE(p + 4);
-        if (offset < d.offset && options_.scriptedRequests.isEmpty()) {
-            log(QStringLiteral("firmware: late answer for offset %1 ignored").arg(offset));
+        if (chunk->offset < d.offset && options_.scriptedRequests.isEmpty()) {
+            log(QStringLiteral("firmware: late answer for offset %1 ignored").arg(chunk->offset));
             return;  // a slow answer to a chunk that was asked for again and has arrived since
         }
-        if (offset != d.offset) {
-            fault = QStringLiteral("answer for offset %1 where %2 was asked").arg(offset).arg(d.offset);
-        } else if (d.expected < 0 || size != d.expected) {
+        if (chunk->offset != d.offset) {
+            fault =
+                QStringLiteral("answer for offset %1 where %2 was asked").arg(chunk->offset).arg(d.offset);
+        } else if (d.expected < 0 || chunk->data.size() != d.expected) {
             fault = QStringLiteral("answer of %1 bytes at offset %2 where %3 were due")
-                        .arg(size)
-                        .arg(offset)
+                        .arg(chunk->data.size())
+                        .arg(chunk->offset)
                         .arg(d.expected < 0 ? QStringLiteral("none") : QString::number(d.expected));
-        } else if (payload.size() != size + 6) {
-            fault = QStringLiteral("answer at offset %1 has Length %2 for %3 bytes")
-                        .arg(offset)
-                        .arg(payload.size() + kFrameOverhead)
-                        .arg(size);
         }
     }
     chunkTimer_.stop();
     if (fault.isEmpty()) {
-        d.image.replace(offset, size, payload.constData() + 6, size);
+        d.image.replace(chunk->offset, chunk->data.size(), chunk->data);
     }
     if (!options_.scriptedRequests.isEmpty()) {
         if (fault.isEmpty()) {
@@ -359,7 +345,7 @@ void SimTerminal::chunkAnswered(const QByteArray& payload) {
         failDownload(fault);
         return;
     }
-    d.offset += size;
+    d.offset += static_cast<std::uint32_t>(chunk->data.size());
     requestNext();
 }
 
@@ -371,7 +357,8 @@ void SimTerminal::finishDownload() {
         endDownload(options_.endWithEnd ? CMD_FW_END : CMD_FW_DONE);
         return;
     }
-    const std::uint16_t sum = ByteSum(d.image);
+    const std::uint16_t sum =
+        ImageChecksum(reinterpret_cast<const std::uint8_t*>(d.image.constData()), d.length);
     const bool sumOk = sum == d.sum;
     if (!options_.firmwareOut.isEmpty()) {
         QSaveFile file(options_.firmwareOut);

@@ -54,11 +54,11 @@ class SimTerminal : public QObject {
     void log(const QString& line) const;
     bool dropped(std::uint8_t command) const { return options_.dropped.contains(command); }
 
-    void startDownload(const QByteArray& payload);
+    void startDownload(const QByteArray& frame);
     void requestNext();
     void sendRequest();
     void chunkTimedOut();
-    void chunkAnswered(const QByteArray& payload);
+    void chunkAnswered(const QByteArray& frame);
     void finishDownload();
     void failDownload(const QString& reason);
     void endDownload(std::uint8_t command);

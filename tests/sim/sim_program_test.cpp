@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <memory>
 
+#include "firmware/download_frames.h"
+#include "firmware/firmware_file.h"
 #include "link/frame.h"
+#include "params/factory_values.h"
 #include "tests/sim/sim_harness.h"
 #include "tests/support/test_util.h"
 
@@ -25,27 +29,13 @@ QByteArray SampleRecord(int seed) {
     return record;
 }
 
+// The record the simulator starts with: the factory record, host names from beside the program.
+QByteArray FactoryBytes() {
+    return FactoryRecord(LoadFactoryHostNames(QFileInfo(QStringLiteral(DC_SIM_PATH)).path())).toByteArray();
+}
+
 QByteArray Frame(std::uint8_t command, const QByteArray& payload = {}) {
     return BuildFrame(command, payload);
-}
-
-QByteArray FwStart(const QByteArray& name, const QByteArray& version, std::uint32_t length,
-                   std::uint16_t sum) {
-    QByteArray payload(28, '\0');
-    payload.replace(0, name.size(), name);
-    payload.replace(13, version.size(), version);
-    auto* p = reinterpret_cast<std::uint8_t*>(payload.data());
-    WriteU32LE(p + 22, length);
-    WriteU16LE(p + 26, sum);
-    return Frame(CMD_FW_START, payload);
-}
-
-QByteArray ChunkRequest(std::uint32_t offset, std::uint16_t size) {
-    QByteArray payload(6, '\0');
-    auto* p = reinterpret_cast<std::uint8_t*>(payload.data());
-    WriteU32LE(p, offset);
-    WriteU16LE(p + 4, size);
-    return Frame(CMD_FW_DATA, payload);
 }
 
 // The tool's answer to a chunk request, with every field given explicitly so tests can spoil one.
@@ -58,11 +48,7 @@ QByteArray ChunkAnswer(std::uint32_t offset, std::uint16_t size, const QByteArra
 }
 
 std::uint16_t Sum16(const QByteArray& bytes) {
-    std::uint16_t sum = 0;
-    for (char c : bytes) {
-        sum = static_cast<std::uint16_t>(sum + static_cast<std::uint8_t>(c));
-    }
-    return sum;
+    return ImageChecksum(reinterpret_cast<const std::uint8_t*>(bytes.constData()), bytes.size());
 }
 
 QByteArray Image(int length) {
@@ -155,6 +141,7 @@ TEST_F(SimProgram, ReadsTheRecordItHolds) {
         QByteArray payload;
     };
     const Case cases[] = {
+        {{}, FactoryBytes()},
         {{"--params", file}, record},
         {{"--params", file, "--params-length", "710"}, record + QByteArray(4, '\0')},
         {{"--params", file, "--params-length", "100"}, record.left(100)},
@@ -176,7 +163,7 @@ TEST_F(SimProgram, RefusesAParameterFileOfTheWrongSize) {
     test::SimProcess sim({"--params", file});
     EXPECT_TRUE(sim.device().isEmpty());
     EXPECT_EQ(sim.waitForExit(), 2);
-    EXPECT_TRUE(sim.waitForStderr("705 bytes").contains("705 bytes"));
+    EXPECT_TRUE(sim.waitForStderr("short.bin").contains("short.bin"));
 }
 
 TEST_F(SimProgram, WriteStoresTheRecordAndAnswersWithItsStatus) {
@@ -258,7 +245,7 @@ TEST_F(SimProgram, NoiseComesBeforeEveryFrame) {
 TEST_F(SimProgram, LineRateThrottleStillDeliversEveryByte) {
     ASSERT_TRUE(Start({"--baud", "38400"}));
     Connect();
-    ExpectReply(Frame(CMD_READ_PARAMS), Frame(CMD_READ_PARAMS, QByteArray(kRecordSize, '\0')));
+    ExpectReply(Frame(CMD_READ_PARAMS), Frame(CMD_READ_PARAMS, FactoryBytes()));
 }
 
 TEST_F(SimProgram, LogShowsFramesButMasksPasswordAndPin) {
@@ -292,12 +279,12 @@ TEST_F(SimProgram, FirmwareDownloadAssemblesTheImage) {
         QFile::remove(out);
         ASSERT_TRUE(Start(QStringList(c.options) << "--firmware-out" << out));
         Connect();
-        peer_->send(FwStart("app_v12", "V1.2", image.size(), Sum16(image)));
+        peer_->send(BuildFirmwareStart("app_v12", "V1.2", image.size(), Sum16(image)));
         for (std::uint32_t offset : {0u, 1024u, 2048u}) {
             const auto size =
                 static_cast<std::uint16_t>(std::min<std::uint32_t>(1024, image.size() - offset));
             const std::uint16_t asked = offset == 2048 ? c.lastAsked : size;
-            EXPECT_EQ(peer_->read(12).toHex(' '), ChunkRequest(offset, asked).toHex(' '));
+            EXPECT_EQ(peer_->read(12).toHex(' '), BuildFirmwareDataRequest(offset, asked).toHex(' '));
             peer_->send(ChunkAnswer(offset, size, image.mid(offset, size)));
         }
         EXPECT_EQ(peer_->read(6), Frame(CMD_FW_DONE));
@@ -329,13 +316,13 @@ TEST_F(SimProgram, FirmwareDownloadEndsOnAWrongAnswer) {
         ASSERT_TRUE(Start(QStringList(c.options) << "--chunk"
                                                  << "256"));
         Connect();
-        peer_->send(FwStart("fw", "V1", image.size(), c.announcedSum));
-        EXPECT_EQ(peer_->read(12), ChunkRequest(0, 256));
+        peer_->send(BuildFirmwareStart("fw", "V1", image.size(), c.announcedSum));
+        EXPECT_EQ(peer_->read(12), BuildFirmwareDataRequest(0, 256));
         if (!c.answer.isEmpty()) {
             peer_->send(c.answer);
         } else {
             peer_->send(ChunkAnswer(0, 256, image.left(256)));
-            EXPECT_EQ(peer_->read(12), ChunkRequest(256, 44));
+            EXPECT_EQ(peer_->read(12), BuildFirmwareDataRequest(256, 44));
             peer_->send(ChunkAnswer(256, 44, image.mid(256)));
         }
         EXPECT_EQ(peer_->read(6).toHex(' '), Frame(CMD_FW_END).toHex(' '));
@@ -346,13 +333,14 @@ TEST_F(SimProgram, FirmwareDownloadEndsOnAWrongAnswer) {
 TEST_F(SimProgram, FirmwareChunkIsAskedAgainAfterATimeOut) {
     ASSERT_TRUE(Start({"--chunk-timeout", "50", "--chunk-retries", "2"}));
     Connect();
-    peer_->send(FwStart("fw", "V1", 10, 0));
+    peer_->send(BuildFirmwareStart("fw", "V1", 10, 0));
     // A chunk answer with a bad checksum is not a frame at all: it only shows as a missing answer.
     QByteArray spoiled = ChunkAnswer(0, 10, QByteArray(10, '\0'));
     spoiled[spoiled.size() - 2] = static_cast<char>(spoiled[spoiled.size() - 2] + 1);
-    EXPECT_EQ(peer_->read(12), ChunkRequest(0, 10));
+    EXPECT_EQ(peer_->read(12), BuildFirmwareDataRequest(0, 10));
     peer_->send(spoiled);
-    const QByteArray rest = ChunkRequest(0, 10) + ChunkRequest(0, 10) + Frame(CMD_FW_END);
+    const QByteArray rest =
+        BuildFirmwareDataRequest(0, 10) + BuildFirmwareDataRequest(0, 10) + Frame(CMD_FW_END);
     EXPECT_EQ(peer_->read(rest.size()), rest);
     EXPECT_TRUE(sim_->waitForStderr("no answer").contains("no answer at offset 0"));
 }
@@ -361,10 +349,10 @@ TEST_F(SimProgram, ScriptedRequestsAreAnsweredClamped) {
     ASSERT_TRUE(Start({"--fw-request", "900:512,0:4"}));
     Connect();
     const QByteArray image = Image(1000);
-    peer_->send(FwStart("fw", "V1", image.size(), Sum16(image)));
-    EXPECT_EQ(peer_->read(12), ChunkRequest(900, 512));
+    peer_->send(BuildFirmwareStart("fw", "V1", image.size(), Sum16(image)));
+    EXPECT_EQ(peer_->read(12), BuildFirmwareDataRequest(900, 512));
     peer_->send(ChunkAnswer(900, 100, image.mid(900)));
-    EXPECT_EQ(peer_->read(12), ChunkRequest(0, 4));
+    EXPECT_EQ(peer_->read(12), BuildFirmwareDataRequest(0, 4));
     peer_->send(ChunkAnswer(0, 5, image.left(5)));
     EXPECT_EQ(peer_->read(6), Frame(CMD_FW_DONE));
     const QString log = sim_->waitForStderr("played");

@@ -61,12 +61,14 @@ class SerialLink : public QObject, public ByteSource {
     // window keeps processing its events) until bytes arrive, timeoutMs passes, the port
     // reports an error or is closed. A closed port sleeps the whole time: nothing can come.
     void WaitForBytes(int timeoutMs) override;
+    // Ends a WaitForBytes that is sleeping now.
+    void InterruptWait() override { emit waitInterrupted(); }
 
   signals:
     // The open port failed while in use (adapter unplugged, other end gone). The link has
     // closed the port already when this is emitted; it is emitted once per loss.
     void portLost();
-    // Internal: an error ended whatever the port was doing; wakes a running WaitForBytes.
+    // Internal: wakes a running WaitForBytes (an error on the port, or InterruptWait()).
     void waitInterrupted();
 
   private:

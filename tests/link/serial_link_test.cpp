@@ -17,6 +17,7 @@
 
 #include "link/frame.h"
 #include "link/line_settings.h"
+#include "link/rx_buffer.h"
 #include "tests/support/test_util.h"
 
 namespace dc {
@@ -172,6 +173,39 @@ TEST(SerialLink, ReadsThroughByteSourceAndWakesOnArrival) {
     }
     EXPECT_EQ(got, reply);
     EXPECT_EQ(link.RxBytesAvailable(), 0);
+}
+
+TEST(SerialLink, ReceiveBufferWaitTakesTheReplyFromThePort) {
+    Pty pty;
+    SerialLink link;
+    ASSERT_EQ(link.Open(SettingsFor(pty.path())).status, Status::Opened);
+    RxBuffer rx;
+    rx.setSource(&link);
+    rx.ResetRxBuffer();
+    const QByteArray reply = BuildFrame(CMD_CONNECT, QByteArray("V3.01\0AB", 8));
+    // Noise and a frame of another command first; the reply itself comes in two pieces.
+    QTimer::singleShot(30, [&] { pty.Send(Hex("00 AA 05") + BuildFrame(CMD_READ_INFO) + reply.left(5)); });
+    QTimer::singleShot(80, [&] { pty.Send(reply.mid(5)); });
+
+    QElapsedTimer clock;
+    clock.start();
+    const FrameView frame = rx.WaitForFrame(CMD_CONNECT, 20);
+    EXPECT_LT(clock.elapsed(), 10000);
+    ASSERT_TRUE(frame.valid());
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(frame.data), frame.length), reply);
+}
+
+TEST(SerialLink, CancelFromAHandlerEndsTheSleepingWait) {
+    Pty pty;
+    SerialLink link;
+    ASSERT_EQ(link.Open(SettingsFor(pty.path())).status, Status::Opened);
+    RxBuffer rx;
+    rx.setSource(&link);
+    QTimer::singleShot(50, [&] { rx.Cancel(); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(rx.WaitForFrame(CMD_CONNECT, 20).valid());
+    EXPECT_LT(clock.elapsed(), 10000);
 }
 
 TEST(SerialLink, WaitForBytesSleepsToItsDeadlineWhenNothingComes) {

@@ -1,0 +1,78 @@
+// CPU time the process uses while the receive buffer waits 3 seconds for a reply that never
+// comes over a real serial port (the slave side of a pseudo-terminal whose master stays silent),
+// as a fraction of the wall time of the wait. The wait must sleep, not poll: the goal is well
+// under 1 % of one core. Prints "name: value unit" lines.
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+#include <cstdlib>
+
+#include "link/frame.h"
+#include "link/line_settings.h"
+#include "link/rx_buffer.h"
+#include "link/serial_link.h"
+
+namespace {
+
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        std::fprintf(stderr, "bench_wait_cpu: no pseudo-terminal\n");
+        return 1;
+    }
+    termios raw{};
+    tcgetattr(master, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(master, TCSANOW, &raw);
+
+    dc::ConnectionSettings settings;
+    settings.com = QString::fromLocal8Bit(ptsname(master));
+    settings.baudrateText = "115200";
+    settings.databitText = "8";
+    dc::SerialLink link;
+    if (link.Open(settings).status != dc::SerialLink::OpenStatus::Opened) {
+        std::fprintf(stderr, "bench_wait_cpu: cannot open %s\n", qPrintable(settings.com));
+        return 1;
+    }
+    dc::RxBuffer rx;
+    rx.setSource(&link);
+    rx.ResetRxBuffer();
+    link.Write(dc::SwitchCommandBytes(settings.conf));
+
+    constexpr int kWaitSeconds = 3;
+    QElapsedTimer wall;
+    const double cpuBefore = CpuSeconds();
+    wall.start();
+    const dc::FrameView frame = rx.WaitForFrame(dc::CMD_CONNECT, kWaitSeconds);
+    const qint64 wallMs = wall.elapsed();
+    const double cpu = CpuSeconds() - cpuBefore;
+
+    link.Close();
+    close(master);
+    if (frame.valid() || wallMs < kWaitSeconds * 1000) {
+        std::fprintf(stderr, "bench_wait_cpu: the wait did not run its full time (%lld ms)\n",
+                     static_cast<long long>(wallMs));
+        return 1;
+    }
+    std::printf("wait_wall: %lld ms\n", static_cast<long long>(wallMs));
+    std::printf("wait_cpu: %.2f ms\n", cpu * 1000.0);
+    std::printf("wait_cpu_fraction: %.3f %%\n", 100.0 * cpu * 1000.0 / static_cast<double>(wallMs));
+    return 0;
+}

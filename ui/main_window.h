@@ -5,9 +5,12 @@
 #include <QMainWindow>
 #include <QString>
 
+#include "firmware/download_frames.h"
+#include "firmware/firmware_file.h"
 #include "ui/message_log.h"
 
 class QButtonGroup;
+class QFileDialog;
 class QLabel;
 
 namespace dc {
@@ -96,6 +99,20 @@ class TForm1 : public QMainWindow {
 
     // Appends one line to the message log in its own colour, point size and style.
     void LogMessage(const QString& text, QColor colour, int pointSize, LogStyle style = {});
+
+    // ---- Firmware upgrade (firmware_actions.cpp) ------------------------------------------
+    // The image the download serves the terminal's chunk requests from (102,400 bytes, zero at
+    // start); a selection replaces its first bytes with the chosen file's image.
+    dc::FirmwareImage FirmwareImage;
+    // The firmware file chooser ("bin (*.bin)"); created on first use, kept for the next choice.
+    QFileDialog* OpenDialog2 = nullptr;
+    // Copies a checked image into FirmwareImage.
+    void LoadFirmwareImage(const QByteArray& image);
+    // Announces the image named by the page fields to the terminal.
+    void SendFirmwareStart();
+    // Answers one chunk request of the terminal; false when it gets no answer (out of range).
+    bool SendFirmwareChunk(const FirmwareDataRequest& request);
+    // ---- end of firmware upgrade -----------------------------------------------------------
 
   protected:
     void showEvent(QShowEvent* e) override;

@@ -2,6 +2,8 @@
 
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QValidator>
 #include <QWheelEvent>
 
@@ -138,14 +140,83 @@ void RouteWheel(QWheelEvent* e, const std::function<void(int)>& handler) {
     handler(d.y());
 }
 
-void FitButtonText(QToolButton* button, int minPixelSize) {
-    QFont f = button->font();
-    const int iconSpace = button->icon().isNull() ? 0 : button->iconSize().width() + 6;
-    const int room = button->width() - iconSpace - 10;
-    while (f.pixelSize() > minPixelSize && QFontMetrics(f).horizontalAdvance(button->text()) > room) {
-        f.setPixelSize(f.pixelSize() - 1);
+namespace {
+constexpr int kButtonPad = 6;  // left and right padding, and the gap between picture and caption
+}
+
+FlatButton::FlatButton(QWidget* parent) : QToolButton(parent) {
+    setAutoRaise(true);
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+QSize FlatButton::sizeHint() const {
+    const int picture = icon().isNull() ? 0 : iconSize().width() + kButtonPad;
+    const int width = kButtonPad + picture + fontMetrics().horizontalAdvance(text()) + kButtonPad;
+    return QSize(std::max(width, minimumWidth()), std::max(iconSize().height(), fontMetrics().height()) + 8)
+        .expandedTo(minimumSize());
+}
+
+void FlatButton::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::FontChange) {
+        updateGeometry();
     }
-    button->setFont(f);
+    QToolButton::changeEvent(e);
+}
+
+void FlatButton::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    // The frame and the hover or down look from the style, without picture and caption.
+    QStyleOptionToolButton option;
+    initStyleOption(&option);
+    option.text.clear();
+    option.icon = QIcon();
+    painter.drawComplexControl(QStyle::CC_ToolButton, option);
+
+    const QRect inner = rect().adjusted(kButtonPad, 2, -kButtonPad, -2);
+    const QSize pictureSize = icon().isNull() ? QSize(0, 0) : iconSize();
+    const int pictureSpace = pictureSize.width() > 0 ? pictureSize.width() + kButtonPad : 0;
+    const int room = std::max(1, inner.width() - pictureSpace);
+
+    // One line in the button's font; else two lines; else a smaller font, one or two lines.
+    QFont f = font();
+    int flags = Qt::TextSingleLine;
+    QSize textSize;
+    for (;;) {
+        const QFontMetrics m(f);
+        textSize = QSize(m.horizontalAdvance(text()), m.height());
+        if (textSize.width() <= room) {
+            flags = Qt::TextSingleLine;
+            break;
+        }
+        const QRect wrapped = m.boundingRect(QRect(0, 0, room, 1000), Qt::TextWordWrap, text());
+        if (wrapped.width() <= room && wrapped.height() <= inner.height()) {
+            flags = Qt::TextWordWrap;
+            textSize = wrapped.size();
+            break;
+        }
+        const int px = f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize();
+        if (px <= 8) {
+            flags = Qt::TextWordWrap;
+            textSize = QSize(room, inner.height());
+            break;
+        }
+        f.setPixelSize(px - 1);
+    }
+    painter.setFont(f);
+
+    // Picture and caption as one block, centred in the button.
+    const int block = pictureSpace + std::min(textSize.width(), room);
+    int x = inner.left() + std::max(0, (inner.width() - block) / 2);
+    if (pictureSize.width() > 0) {
+        const QPixmap pm = icon().pixmap(pictureSize, isEnabled() ? QIcon::Normal : QIcon::Disabled,
+                                         isChecked() ? QIcon::On : QIcon::Off);
+        painter.drawPixmap(x, inner.top() + (inner.height() - pictureSize.height()) / 2, pm);
+        x += pictureSpace;
+    }
+    const QRect textRect(x, inner.top(), inner.right() + 1 - x, inner.height());
+    style()->drawItemText(&painter, textRect, Qt::AlignLeft | Qt::AlignVCenter | flags, palette(),
+                          isEnabled(), text(), QPalette::ButtonText);
 }
 
 }  // namespace dc

@@ -86,7 +86,20 @@ class ScrollPage : public QScrollArea {
 // messages are not ours (ignored), and empty phase messages of touchpads are swallowed.
 void RouteWheel(QWheelEvent* e, const std::function<void(int)>& handler);
 
-// Shrinks a button's font, down to minPixelSize, until its caption and picture fit its width.
-void FitButtonText(QToolButton* button, int minPixelSize);
+// A flat button with a picture beside its caption (menu and action bar). The caption is drawn to
+// fit whatever the caption file says: on one line when it fits, else wrapped onto two lines, else
+// in a smaller font; its text() stays the caption as set. Its size hint is wide enough for the
+// caption on one line in its own font, and never narrower than its minimum width.
+class FlatButton : public QToolButton {
+    Q_OBJECT
+  public:
+    explicit FlatButton(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return minimumSize(); }
+
+  protected:
+    void paintEvent(QPaintEvent* e) override;
+    void changeEvent(QEvent* e) override;
+};
 
 }  // namespace dc

@@ -228,15 +228,12 @@ QWidget* TForm1::BuildMenu() {
     menu_ = new QButtonGroup(this);
     menu_->setExclusive(true);
     for (const MenuEntry& m : kMenu) {
-        auto* b = new QToolButton(menu);
+        auto* b = new FlatButton(menu);
         b->setObjectName(m.button);
         b->setText(m.caption);
         b->setIcon(Picture(m.picture));
         b->setIconSize(QSize(20, 20));
-        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setCheckable(true);
-        b->setAutoRaise(true);
-        b->setFocusPolicy(Qt::NoFocus);
         b->setFixedSize(121, 41);
         b->setFont(PixelFont(YaHei(), 16));
         menu_->addButton(b);
@@ -258,7 +255,11 @@ QWidget* TForm1::BuildActionBar() {
     column->setContentsMargins(0, 6 - frame, 0, 0);
     column->setSpacing(0);
 
-    // The buttons keep their design left edges; a caption too long for its width widens it.
+    // The buttons keep their design left edges; a caption too long for its width widens its
+    // button, and the gaps between the buttons give way when the bar gets too narrow.
+    auto Gap = [](int width) {
+        return new QSpacerItem(width, 0, QSizePolicy::Preferred, QSizePolicy::Minimum);
+    };
     auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -266,7 +267,7 @@ QWidget* TForm1::BuildActionBar() {
     size_t separator = 0;
     for (const ActionEntry& a : kActions) {
         if (separator < std::size(kSeparators) && kSeparators[separator] < a.left) {
-            row->addSpacing(kSeparators[separator] - x);
+            row->addItem(Gap(kSeparators[separator] - x));
             auto* line = new QFrame(bar);
             line->setObjectName(QString("ActionSeparator%1").arg(separator + 1));
             line->setFrameShape(QFrame::VLine);
@@ -276,15 +277,12 @@ QWidget* TForm1::BuildActionBar() {
             x = kSeparators[separator] + 2;
             ++separator;
         }
-        row->addSpacing(a.left - x);
-        auto* b = new QToolButton(bar);
+        row->addItem(Gap(a.left - x));
+        auto* b = new FlatButton(bar);
         b->setObjectName(a.button);
         b->setText(a.caption);
         b->setIcon(Picture(a.picture));
         b->setIconSize(QSize(18, 18));
-        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        b->setAutoRaise(true);
-        b->setFocusPolicy(Qt::NoFocus);
         b->setFont(PixelFont(YaHei(), 13, a.bold));
         b->setMinimumWidth(a.width);
         b->setFixedHeight(29);
@@ -432,7 +430,8 @@ QWidget* TForm1::BuildPage(int pageIndex) {
             grid->setRowMinimumHeight(row + 1, 40);
             auto* start = new QPushButton("开始", panel);
             start->setObjectName("Button2");
-            start->setFixedSize(75, 25);
+            start->setMinimumWidth(75);  // wider when its caption needs it
+            start->setFixedHeight(25);
             grid->addWidget(start, row + 2, 1, Qt::AlignLeft);
         }
         column->addWidget(panel);
@@ -601,7 +600,7 @@ void TForm1::showEvent(QShowEvent* e) {
 
 void TForm1::FormShow() {
     ApplyCaptions(this, form3_);
-    FitCaptions();
+    AlignLabelColumns();
     ControlAs<QLabel>("StatusBar1Panel1")->setText(form3_->ConnectionSummary());
     cbdtuserialptclChange();
     cbdtuserialptcl2Change();
@@ -609,10 +608,9 @@ void TForm1::FormShow() {
     cb_workmodeChange();
 }
 
-// Captions from caption.ini may be longer than the design texts: menu buttons keep their width
-// and take a smaller font where needed; action buttons first shrink, then widen.
-void TForm1::FitCaptions() {
-    // The label columns of all groups of a page share the width of the page's longest label.
+// Captions from caption.ini may be longer than the design texts: the label columns of all groups
+// of a page share the width of the page's longest label, so fields stay aligned.
+void TForm1::AlignLabelColumns() {
     QHash<QString, int> labelWidth;
     QString group;
     int row = -1;
@@ -628,13 +626,6 @@ void TForm1::FitCaptions() {
         if (auto* grid = qobject_cast<QGridLayout*>(Control(g.panel)->layout())) {
             grid->setColumnMinimumWidth(0, labelWidth.value(g.page));
         }
-    }
-
-    for (const MenuEntry& m : kMenu) {
-        FitButtonText(ControlAs<QToolButton>(m.button), 11);
-    }
-    for (const ActionEntry& a : kActions) {
-        FitButtonText(ControlAs<QToolButton>(a.button), 11);
     }
 }
 

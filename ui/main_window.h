@@ -129,7 +129,7 @@ class TForm1 : public QMainWindow {
     void IndexControls();
     void ConnectHandlers();
     void ShowPage(const QString& page, bool takeFocus);
-    void FitCaptions();
+    void AlignLabelColumns();
 
     MessageLog* RichEdit1 = nullptr;
     TForm3* form3_ = nullptr;

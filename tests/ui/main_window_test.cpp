@@ -6,6 +6,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -394,11 +396,63 @@ TEST_F(MainWindowTest, ConnectionSettingsDialogUpdatesTheSummaryOnlyWhenConfirme
     }
 }
 
-TEST_F(MainWindowTest, ClosingEndsADownload) {
+TEST_F(MainWindowTest, ClosingEndsADownloadAndSavesTheConnectionSettings) {
     Show();
     window->Downloading = true;
-    window->close();
+    EXPECT_TRUE(window->close());
     EXPECT_FALSE(window->Downloading);
+    EXPECT_TRUE(QFile::exists(dir.file("dualset.ini")));
+}
+
+TEST_F(MainWindowTest, ClosingTellsTheOperatorWhenTheSettingsCannotBeSaved) {
+    Show();
+    ASSERT_TRUE(QDir(dir.path()).mkdir("dualset.ini"));  // a folder in the file's place cannot be replaced
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        shown = box->text();
+        box->accept();
+    });
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(shown.contains("dualset.ini")) << qPrintable(shown);
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(MainWindowTest, LongCaptionsFitWithoutWideningTheWindow) {
+    // A caption file with texts much longer than the design texts.
+    QFile file(dir.file("caption.ini"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        "[menu]\nremote=Remote management centre settings\n"
+        "[button]\nconnect_setup=Connection settings\ndefault=Restore the factory defaults\n"
+        "[remote]\nreconnect_interval=Interval between two reconnection attempts\n");
+    file.close();
+    window = std::make_unique<TForm1>();
+    Show();
+
+    auto* menuButton = Get<QToolButton>("SpeedButton6");
+    EXPECT_EQ(menuButton->text(), "Remote management centre settings");
+    EXPECT_EQ(menuButton->size(), QSize(121, 41));
+    auto* settings = Get<QToolButton>("SpeedButton30");
+    EXPECT_EQ(settings->text(), "Connection settings");
+    EXPECT_GT(settings->width(), 90);  // widened beyond its design width
+    // The buttons stay in their order without overlapping.
+    int right = 0;
+    for (const char* name : {"SpeedButton30", "SpeedButton10", "SpeedButton11", "SpeedButton12",
+                             "SpeedButton13", "SpeedButton16", "SpeedButton14", "SpeedButton15"}) {
+        const QRect r = Get(name)->geometry();
+        EXPECT_GE(r.left(), right) << name;
+        right = r.right() + 1;
+    }
+    EXPECT_LE(right, Get("Panel14")->width());
+    // The long label widens the label column of the page instead of being cut.
+    auto* label = Get<QLabel>("Label44");
+    EXPECT_GE(label->width(), label->sizeHint().width());
+    EXPECT_LE(Get("ePcreconnectinterval")->x(), Get("edMasterIP")->x());
+    EXPECT_EQ(Get("ePcreconnectinterval")->mapTo(window.get(), QPoint()).x(),
+              Get("edMasterIP")->mapTo(window.get(), QPoint()).x());
+    EXPECT_EQ(window->size(), QSize(986, 690));
 }
 
 }  // namespace

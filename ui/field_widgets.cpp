@@ -78,6 +78,18 @@ void FieldMemo::insertFromMimeData(const QMimeData* source) {
     ensureCursorVisible();
 }
 
+FieldList::FieldList(QWidget* parent) : QComboBox(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void FieldList::wheelEvent(QWheelEvent* e) {
+    if (!hasFocus()) {
+        e->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(e);
+}
+
 StepScrollBar::StepScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {}
 
 void StepScrollBar::sliderChange(SliderChange change) {

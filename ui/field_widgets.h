@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -43,6 +44,18 @@ class FieldMemo : public QPlainTextEdit {
     qsizetype Room() const;
 
     int typingLimit_;
+};
+
+// A drop-down list that takes the wheel only while it has the keyboard focus: a wheel turn over a
+// list the operator is not working in scrolls the page instead of changing the list's choice, and
+// does not take the focus from the field that has it.
+class FieldList : public QComboBox {
+    Q_OBJECT
+  public:
+    explicit FieldList(QWidget* parent = nullptr);
+
+  protected:
+    void wheelEvent(QWheelEvent* e) override;
 };
 
 // The vertical bar of a scroll page. Whatever page step its scroll area gives it is taken as the

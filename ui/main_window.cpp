@@ -321,6 +321,7 @@ QWidget* TForm1::BuildPage(int pageIndex) {
     QWidget* content = nullptr;
     if (page.kind == PageKind::Scroll) {
         auto* scroll = new ScrollPage;
+        scroll->setFocusPolicy(Qt::NoFocus);  // like the panel pages: focused by the menu only
         content = new QWidget;
         content->setObjectName(page.name + "Content");
         FillBackground(content, Qt::white);
@@ -458,7 +459,7 @@ QWidget* TForm1::BuildField(const EditorField& f) {
             break;
         }
         case FieldKind::List: {
-            auto* c = new QComboBox;
+            auto* c = new FieldList;
             c->setEditable(false);
             c->addItems(f.items);
             c->setCurrentIndex(f.index);

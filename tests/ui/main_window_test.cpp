@@ -217,6 +217,19 @@ TEST_F(MainWindowTest, EachWheelMessageScrollsOneLineStep) {
     Wheel(bar, -120);  // over the scroll bar itself
     EXPECT_EQ(bar->value(), 74);
 
+    // A list scrolls the page unless the operator is working in it.
+    auto* list = Get<QComboBox>("cbNetworkMode");
+    bar->setValue(bar->maximum());
+    Wheel(list, -120);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    Wheel(list, 120);
+    EXPECT_EQ(bar->value(), bar->maximum() - 37);
+    EXPECT_EQ(list->currentIndex(), 0);
+    list->setFocus();
+    Wheel(list, -120);
+    EXPECT_EQ(list->currentIndex(), 1);
+    EXPECT_EQ(bar->value(), bar->maximum() - 37);
+
     // Scrolling stops at both ends of the content.
     for (int i = 0; i < 100; ++i) {
         window->sbDialMouseWheel(-120);

@@ -77,7 +77,27 @@ int SimProcess::waitForExit(int timeoutMs) {
 }
 
 PtyPeer::PtyPeer(const QString& device) {
-    fd_ = ::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    setUp(::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+}
+
+std::unique_ptr<PtyPeer> PtyPeer::OpenMaster(QString* slavePath) {
+    std::unique_ptr<PtyPeer> peer(new PtyPeer());
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname(master) == nullptr) {
+        if (master >= 0) {
+            ::close(master);
+        }
+        return peer;
+    }
+    *slavePath = QString::fromLocal8Bit(::ptsname(master));
+    peer->slave_ = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    peer->setUp(master);
+    return peer;
+}
+
+void PtyPeer::setUp(int fd) {
+    fd_ = fd;
     if (fd_ < 0) {
         return;
     }
@@ -102,6 +122,9 @@ PtyPeer::~PtyPeer() {
     writable_.reset();
     if (fd_ >= 0) {
         ::close(fd_);
+    }
+    if (slave_ >= 0) {
+        ::close(slave_);
     }
 }
 

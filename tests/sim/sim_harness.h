@@ -38,6 +38,10 @@ class PtyPeer final : public ByteSource {
     explicit PtyPeer(const QString& device);
     ~PtyPeer() override;
 
+    // The master side of a new pseudo-terminal; *slavePath names the side a serial program opens.
+    // The peer keeps a slave descriptor of its own, so the master never reads a hang-up.
+    static std::unique_ptr<PtyPeer> OpenMaster(QString* slavePath);
+
     bool isOpen() const { return fd_ >= 0; }
     void send(const QByteArray& bytes);
     // Waits until n bytes are held or the deadline passes; returns (and removes) up to n of them.
@@ -48,10 +52,13 @@ class PtyPeer final : public ByteSource {
     void WaitForBytes(int timeoutMs) override;
 
   private:
+    PtyPeer() = default;
+    void setUp(int fd);
     void drain();
     bool waitForNotifier(QSocketNotifier* notifier, int timeoutMs);
 
     int fd_ = -1;
+    int slave_ = -1;
     QByteArray held_;
     std::unique_ptr<QSocketNotifier> readable_;
     std::unique_ptr<QSocketNotifier> writable_;

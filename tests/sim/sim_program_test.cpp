@@ -10,6 +10,7 @@
 #include "firmware/download_frames.h"
 #include "firmware/firmware_file.h"
 #include "link/frame.h"
+#include "link/rx_buffer.h"
 #include "params/factory_values.h"
 #include "tests/sim/sim_harness.h"
 #include "tests/support/test_util.h"
@@ -240,6 +241,42 @@ TEST_F(SimProgram, NoiseComesBeforeEveryFrame) {
     EXPECT_EQ(peer_->read(9 + connect.size()).mid(9), connect);
     peer_->send(Frame(CMD_READ_INFO));
     EXPECT_EQ(peer_->read(9 + 55).mid(9, 4), Hex("AA 07 37 00"));
+}
+
+TEST_F(SimProgram, RepliesAmidFaultsStillExtract) {
+    ASSERT_TRUE(Start({"--noise", "30", "--foreign-frame", "--split", "7", "--split-delay", "1"}));
+    RxBuffer rx;
+    rx.setSource(peer_.get());
+    struct Step {
+        QByteArray request;
+        std::uint8_t command;
+        QByteArray payload;
+    };
+    const Step steps[] = {
+        {"++++++", CMD_CONNECT, Hex("56 31 2E 30 2E 30 00 00")},
+        {Frame(CMD_READ_PARAMS), CMD_READ_PARAMS, FactoryBytes()},
+        {Frame(CMD_READ_INFO), CMD_READ_INFO,
+         Hex("4D 33 30 00 4D 33 30 2D 44 43 00 00 00 00 00 00 32 33 32 00"
+             "30 31 00 30 30 30 30 30 30 30 30 30 31") +
+             "M30DC00000000001"},
+    };
+    for (const Step& step : steps) {
+        rx.ResetRxBuffer();
+        peer_->send(step.request);
+        const FrameView reply = rx.WaitForFrame(step.command, 10);
+        ASSERT_TRUE(reply.valid()) << int(step.command);
+        EXPECT_EQ(reply.payloadBytes().toHex(' '), step.payload.toHex(' '));
+    }
+}
+
+TEST_F(SimProgram, ServesASerialDevice) {
+    QString device;
+    peer_ = test::PtyPeer::OpenMaster(&device);
+    ASSERT_TRUE(peer_->isOpen());
+    sim_ = std::make_unique<test::SimProcess>(QStringList{"--device", device, "--baud", "115200"});
+    ASSERT_EQ(sim_->device(), device);
+    Connect();
+    ExpectReply(Frame(CMD_READ_INFO), Hex("AA 07 37 00"));
 }
 
 TEST_F(SimProgram, LineRateThrottleStillDeliversEveryByte) {

@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -114,6 +116,10 @@ TEST_F(MainWindowTest, RegionsHaveTheirDesignSizesAndOnlyThePageAreaGrows) {
     EXPECT_EQ(before[5], QSize(844, 418));
     EXPECT_EQ(Get("RichEdit1")->height(), 106);
     EXPECT_EQ(Get<ScrollPage>("sbDial")->viewport()->height(), 418);
+    EXPECT_EQ(Get("StatusBar1Panel0")->width(), 140);
+    EXPECT_EQ(Get("StatusBar1Panel1")->width(), 280);
+    EXPECT_EQ(Get("StatusBar1Panel2")->width(), 300);
+    EXPECT_EQ(Get<QLabel>("StatusBar1Panel0")->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
 
     window->resize(1200, 800);
     QTRY_COMPARE(window->size(), QSize(1200, 800));
@@ -251,6 +257,30 @@ TEST_F(MainWindowTest, EachWheelMessageScrollsOneLineStep) {
     EXPECT_FALSE(work->verticalScrollBar()->isVisible());
     EXPECT_EQ(work->verticalScrollBar()->value(), 0);
     EXPECT_EQ(work->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+TEST_F(MainWindowTest, HiddenFieldsDoNotCountForScrolling) {
+    Show();
+    QTest::mouseClick(Get<QToolButton>("SpeedButton5"), Qt::LeftButton);
+    QScrollBar* bar = Get<ScrollPage>("sbptcl")->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    // Without the custom heartbeat group the protocol page fits.
+    Get("Label137")->hide();
+    Get("Panel29")->hide();
+    QTRY_VERIFY(!bar->isVisible());
+    EXPECT_EQ(bar->maximum(), 0);
+    Get("Label137")->show();
+    Get("Panel29")->show();
+    QTRY_VERIFY(bar->isVisible());
+}
+
+TEST_F(MainWindowTest, ChineseTextsUseAFontWithChineseGlyphs) {
+    // "微软雅黑" is not installed here: it must resolve to a family that holds Chinese itself,
+    // not to a Latin font whose missing glyphs come from somewhere else.
+    const QString family = QFontInfo(Get("SpeedButton4")->font()).family();
+    EXPECT_TRUE(QFontDatabase::writingSystems(family).contains(QFontDatabase::SimplifiedChinese))
+        << qPrintable(family);
+    EXPECT_EQ(QFontInfo(PixelFont(YaHei(), 12)).family(), family);
 }
 
 TEST_F(MainWindowTest, LineStepFollowsTheVisibleHeight) {

@@ -4,6 +4,10 @@
 
 namespace dc::sim {
 
+namespace {
+constexpr qint64 kMinWakeMs = 4;
+}  // namespace
+
 PacedQueue::PacedQueue(Sink sink, int bytesPerSecond, QObject* parent)
     : QObject(parent), sink_(std::move(sink)), bytesPerSecond_(bytesPerSecond) {
     timer_.setSingleShot(true);
@@ -48,8 +52,10 @@ void PacedQueue::pump() {
             const qint64 allowed = elapsedNs * bytesPerSecond_ / 1'000'000'000 + 1 - released_;
             n = std::min<qint64>(n, std::max<qint64>(allowed, 0));
             if (n == 0) {
+                // Wake when the next byte is due, but at most every few milliseconds: bytes due
+                // meanwhile go out together, as a port hands over what its queue holds.
                 const qint64 dueNs = released_ * 1'000'000'000 / bytesPerSecond_;
-                startTimer((dueNs - elapsedNs + 999'999) / 1'000'000);
+                startTimer(std::max<qint64>((dueNs - elapsedNs + 999'999) / 1'000'000, kMinWakeMs));
                 break;
             }
         }

@@ -33,6 +33,12 @@ FrameView View(const QByteArray& frame) {
             static_cast<std::uint16_t>(frame.size())};
 }
 
+// Bytes per second of the emulated line on a pseudo-terminal; 0: unpaced. A real device is paced
+// by its own line.
+int LineRate(const SimOptions& o) {
+    return o.device.isEmpty() && o.baud > 0 ? std::max(1, o.baud / 10) : 0;
+}
+
 }  // namespace
 
 QByteArray ProductInfoBytes(const SimOptions& o) {
@@ -69,9 +75,8 @@ SimTerminal::SimTerminal(const SimOptions& options, const QByteArray& record, Ch
       options_(options),
       record_(record),
       channel_(channel),
-      in_([this](const QByteArray& bytes) { feed(bytes); }, options.device.isEmpty() ? options.baud / 10 : 0),
-      out_([this](const QByteArray& bytes) { channel_->write(bytes); },
-           options.device.isEmpty() ? options.baud / 10 : 0),
+      in_([this](const QByteArray& bytes) { feed(bytes); }, LineRate(options)),
+      out_([this](const QByteArray& bytes) { channel_->write(bytes); }, LineRate(options)),
       scanner_(std::max(1500, options.chunk + 12)),
       random_(options.seed) {
     scanner_.setSwitchBytes(options_.switchBytes);
@@ -280,7 +285,7 @@ void SimTerminal::requestNext() {
 void SimTerminal::sendRequest() {
     transmit(BuildFirmwareDataRequest(download_.offset, download_.requested));
     // On a slow line the time-out starts once request and answer have had time to cross it.
-    const int lineRate = options_.device.isEmpty() ? options_.baud / 10 : 0;
+    const int lineRate = LineRate(options_);
     const qint64 lineMs = lineRate > 0 ? (12 + std::max(download_.expected, 0) + 12) * 1000LL / lineRate : 0;
     chunkTimer_.start(static_cast<int>(std::min<qint64>(options_.chunkTimeoutMs + lineMs, 1 << 30)));
 }

@@ -588,11 +588,13 @@ void TForm1::FormCreate() {
     Connected = false;
     Downloading = false;
     FirmwareSelected = false;
+    SetUpTerminalLink();  // receive buffer empty, MaxFrameLength 1500, port-loss handling
     ShowPage("sbDial", false);
 }
 
 void TForm1::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);
+    ReopenTerminalLink();
     if (!shown_) {
         shown_ = true;
         FormShow();
@@ -637,9 +639,10 @@ void TForm1::closeEvent(QCloseEvent* e) {
 
 void TForm1::FormClose() {
     Downloading = false;
-    if (Connected) {
-        CloseTerminalPort();
-    }
+    // Ends a running wait and closes the port if open (connected, or still waiting for the
+    // connect answer); no disconnect frame is sent.
+    CloseTerminalPort();
+    RestorePortBeforeSaving();
     QString error;
     if (!form3_->SaveConnectionSettings(&error)) {
         QMessageBox::warning(this, windowTitle(), QString("连接设置无法保存 (dualset.ini)。\n%1").arg(error));

@@ -7,6 +7,8 @@
 
 #include "firmware/download_frames.h"
 #include "firmware/firmware_file.h"
+#include "link/rx_buffer.h"
+#include "link/serial_link.h"
 #include "ui/message_log.h"
 
 class QButtonGroup;
@@ -97,6 +99,30 @@ class TForm1 : public QMainWindow {
     // Closes the port of a connected terminal without the disconnect frame (window closing).
     void CloseTerminalPort();
 
+    // ---- Terminal link: the port, the receive buffer, one operation at a time -----------------
+    // (bodies in terminal_actions.cpp; OperationGuard in operation_guard.h)
+
+    // The one serial port and the one receive buffer of the run, shared by every operation that
+    // talks to the terminal (connect, disconnect, read, write, firmware download).
+    SerialLink PortHandle;
+    RxBuffer Rx;
+
+    // True while an operation holds the window (see OperationGuard).
+    bool OperationRunning() const { return operationRunning_; }
+    // True once the window has begun to close: an operation whose wait ends must take no
+    // further step.
+    bool Closing() const { return closing_; }
+    // Connect enabled when not connected; Disconnect, Read and Set enabled when connected. While
+    // an operation runs nothing changes here: the operation's guard applies it when it ends.
+    void ApplyConnectionButtons();
+    // Fills the product page from n bytes of a product-information payload, in the order
+    // edsn, edProductModel, edSerialType, edProductType, edSaleChannel, edCustomerNo. Fields
+    // that do not lie wholly within the n bytes are left empty.
+    void ShowProductInfo(const std::uint8_t* p, int n);
+    // Shows this port name in the connection dialog for this run. Unless the operator changes
+    // it, the settings file keeps the port it named before.
+    void SetPortForThisRun(const QString& port);
+
     // Appends one line to the message log in its own colour, point size and style.
     void LogMessage(const QString& text, QColor colour, int pointSize, LogStyle style = {});
 
@@ -137,6 +163,17 @@ class TForm1 : public QMainWindow {
     QButtonGroup* menu_ = nullptr;
     QHash<QString, QWidget*> controls_;
     bool shown_ = false;
+
+    // ---- Terminal link (terminal_actions.cpp) ----
+    friend class OperationGuard;
+    void SetUpTerminalLink();
+    void ReopenTerminalLink();
+    void OnPortLost();
+    void RestorePortBeforeSaving();
+    bool operationRunning_ = false;
+    bool closing_ = false;
+    QString portForThisRun_;    // the name given for this run, empty when none
+    QString portFromSettings_;  // the name the settings file held
 };
 
 }  // namespace dc

@@ -1,0 +1,193 @@
+// Connecting, disconnecting and closing the window, against the simulator.
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+
+#include "link/frame.h"
+#include "tests/e2e/terminal_fixture.h"
+#include "ui/connection_dialog.h"
+
+namespace dc::test {
+namespace {
+
+using ConnectTest = TerminalTest;
+
+// Runs `answer` on the connection dialog as soon as it is shown modally.
+void OnDialog(std::function<void(QDialog*)> answer) {
+    QTimer::singleShot(0, [answer] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        answer(dialog);
+    });
+}
+
+TEST_F(ConnectTest, ConnectsWithTheDefaultsChosenInTheDialog) {
+    sim = std::make_unique<SimSession>();
+    ASSERT_TRUE(sim->Started()) << sim->Error().toStdString();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ExpectIdle(false);
+
+    // The operator types the port into the dialog and confirms it.
+    OnDialog([&](QDialog* dialog) {
+        QLineEdit* port = dialog->findChild<QComboBox*>("cb_com")->lineEdit();
+        port->selectAll();
+        QTest::keyClicks(port, sim->ToolPort());
+        QTest::mouseClick(dialog->findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
+    });
+    Click("SpeedButton30");
+    const QString summary = sim->ToolPort() + ",115200-8-1, 无-++++++";
+    EXPECT_EQ(window->ControlAs<QLabel>("StatusBar1Panel1")->text(), summary);
+
+    Click("SpeedButton10");
+    EXPECT_EQ(sim->Sent(), QByteArray("++++++"));
+    const std::vector<Line> expected = {
+        {"open_serial:" + summary, kBlack, 9},
+        {"serial_opened:", kGreen, 10},
+        {"conneting:", kBlack, 9},
+        {"connected:", kGreen, 10},
+    };
+    EXPECT_EQ(NewLines(), expected);
+    EXPECT_TRUE(window->Connected);
+    EXPECT_EQ(Text("ed_ver"), "V1.0.0");
+    ExpectIdle(true);
+}
+
+// What the terminal answers and how the version shows.
+struct AnswerCase {
+    const char* name;
+    QStringList simOptions;
+    QString version;
+};
+
+class ConnectAnswerTest : public TerminalTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(ConnectAnswerTest, ShowsTheVersionOfTheAnswer) {
+    Start(GetParam().simOptions);
+    Click("SpeedButton10");
+    EXPECT_TRUE(window->Connected) << sim->SimLog().toStdString();
+    EXPECT_EQ(Text("ed_ver"), GetParam().version);
+    EXPECT_EQ(sim->Sent(), QByteArray("++++++"));
+    ExpectIdle(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ConnectAnswerTest,
+    ::testing::Values(AnswerCase{"ZeroEndsTheVersion", {"--version-hex", "56332E3031004142"}, "V3.01"},
+                      AnswerCase{"EightBytesWithoutZero", {"--version-hex", "56332E30312E3032"}, "V3.01.02"},
+                      // Only the 8 version bytes count; more payload is not read.
+                      AnswerCase{"LongerPayload", {"--version-hex", "56342E3030303030313233"}, "V4.00000"},
+                      // A payload shorter than 8 bytes shows the bytes that came.
+                      AnswerCase{"ShortPayload", {"--version-hex", "5635"}, "V5"},
+                      AnswerCase{"EmptyPayload", {"--version-hex", ""}, ""},
+                      // A frame of another command before the answer is dropped.
+                      AnswerCase{"ForeignFrameFirst", {"--foreign-frame"}, "V1.0.0"},
+                      AnswerCase{"NoiseAndPieces", {"--noise", "40", "--split", "3"}, "V1.0.0"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConnectTest, AShortSwitchCommandIsFollowedByZeroBytes) {
+    Start({"--switch", "+++"});
+    window->ConnectionDialog()->findChild<QLineEdit*>("edSwitchChr")->setText("+++");
+    Click("SpeedButton10");
+    EXPECT_EQ(sim->Sent(), Hex("2B 2B 2B 00 00 00"));
+    EXPECT_TRUE(window->Connected);
+}
+
+TEST_F(ConnectTest, NoAnswerClosesThePortAndKeepsTheButtons) {
+    Start({"--drop", "1"});
+    bool busyDuringWait = false;
+    QTimer::singleShot(300, [&] { busyDuringWait = BusyCursorShown(); });
+    Click("SpeedButton10");
+    EXPECT_TRUE(busyDuringWait);
+    EXPECT_EQ(sim->Sent(), QByteArray("++++++"));
+    const std::vector<Line> lines = NewLines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[2], (Line{"conneting:", kBlack, 9}));
+    EXPECT_EQ(lines[3], (Line{"connect_failed:", kRed, 10}));
+    EXPECT_FALSE(window->Connected);
+    EXPECT_EQ(Text("ed_ver"), "");
+    ExpectIdle(false);
+}
+
+TEST_F(ConnectTest, PortsThatCannotBeUsedReportWhy) {
+    Start();
+    struct Case {
+        QString port;
+        int baudIndex;
+        Line expected;
+    } cases[] = {
+        {work.file("no-such-port"), 0, {"open_serial_error:", kRed, 9}},
+        // A list without a selection (an index from the settings file outside the list).
+        {"", -1, {"open_serial_error_code:87", kRed, 9}},
+    };
+    auto* baud = window->ConnectionDialog()->findChild<QComboBox*>("cbbaudrate");
+    for (const Case& c : cases) {
+        window->SetPortForThisRun(c.port.isEmpty() ? sim->ToolPort() : c.port);
+        baud->setCurrentIndex(c.baudIndex);
+        Click("SpeedButton10");
+        const std::vector<Line> lines = NewLines();
+        ASSERT_EQ(lines.size(), 2u) << c.port.toStdString();
+        EXPECT_TRUE(lines[0].text.startsWith("open_serial:"));
+        EXPECT_EQ(lines[1], c.expected);
+        ExpectIdle(false);
+    }
+    EXPECT_TRUE(sim->Sent().isEmpty());
+}
+
+TEST_F(ConnectTest, DisconnectWritesTheDisconnectFrameAndClosesThePort) {
+    Start();
+    Connect();
+    Click("SpeedButton11");
+    sim->WaitForSent(6);
+    SimSession::Settle();  // nothing more follows
+    EXPECT_EQ(sim->Sent(), Hex("AA 02 06 00 B2 BB"));
+    EXPECT_EQ(NewLines(), (std::vector<Line>{{"serial_closed:", kBlack, 9}}));
+    EXPECT_FALSE(window->Connected);
+    EXPECT_EQ(Text("ed_ver"), "V1.0.0");  // kept until the next connect
+    ExpectIdle(false);
+
+    // The terminal left configuration mode: a new connect switches it again.
+    Click("SpeedButton10");
+    EXPECT_TRUE(window->Connected);
+    EXPECT_EQ(sim->Sent(), Hex("AA 02 06 00 B2 BB") + "++++++");
+}
+
+TEST_F(ConnectTest, ClosingWhileConnectedSendsNothingAndSavesTheSettings) {
+    Start();
+    Connect();
+    window->ConnectionDialog()->findChild<QComboBox*>("cbbaudrate")->setCurrentIndex(4);
+    window->close();
+    SimSession::Settle();
+    EXPECT_TRUE(sim->Sent().isEmpty());
+    EXPECT_FALSE(window->PortHandle.IsOpen());
+    // The port named for this run is not stored; the other choices are.
+    QSettings saved(work.file("dualset.ini"), QSettings::IniFormat);
+    EXPECT_EQ(saved.value("serial/com").toString(), TForm3::DefaultPortName());
+    EXPECT_EQ(saved.value("serial/baudrate").toString(), "4");
+    EXPECT_EQ(saved.value("serial/conf").toString(), "++++++");
+}
+
+TEST_F(ConnectTest, APortTypedByTheOperatorIsStored) {
+    Start();
+    window->ConnectionDialog()->findChild<QComboBox*>("cb_com")->setEditText("/dev/ttyUSB7");
+    window->close();
+    QSettings saved(work.file("dualset.ini"), QSettings::IniFormat);
+    EXPECT_EQ(saved.value("serial/com").toString(), "/dev/ttyUSB7");
+}
+
+TEST_F(ConnectTest, LosingThePortWhileConnectedEndsTheConnection) {
+    Start();
+    Connect();
+    sim->KillSimulator();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Connected; }, 5000));
+    EXPECT_EQ(NewLines(), (std::vector<Line>{{"serial_closed:", kBlack, 9}}));
+    ExpectIdle(false);
+}
+
+}  // namespace
+}  // namespace dc::test

@@ -1,0 +1,206 @@
+#include "tests/e2e/sim_session.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QDeadlineTimer>
+#include <QTest>
+#include <cerrno>
+
+namespace dc::test {
+
+namespace {
+
+void MakeRaw(int fd) {
+    termios t{};
+    if (tcgetattr(fd, &t) == 0) {
+        cfmakeraw(&t);
+        tcsetattr(fd, TCSANOW, &t);
+    }
+}
+
+void CloseFd(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+}  // namespace
+
+// Writes to a non-blocking descriptor; what it cannot take now leaves when it becomes writable.
+struct SimSession::Pipe {
+    explicit Pipe(int descriptor) : fd(descriptor), writable(descriptor, QSocketNotifier::Write) {
+        writable.setEnabled(false);
+        QObject::connect(&writable, &QSocketNotifier::activated, [this] { Flush(); });
+    }
+    void Write(const QByteArray& bytes) {
+        pending += bytes;
+        Flush();
+    }
+    void Flush() {
+        while (!pending.isEmpty()) {
+            const ssize_t n = ::write(fd, pending.constData(), size_t(pending.size()));
+            if (n > 0) {
+                pending.remove(0, n);
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else if (n < 0 && errno == EAGAIN) {
+                writable.setEnabled(true);
+                return;
+            } else {
+                pending.clear();  // the other side is gone
+            }
+        }
+        writable.setEnabled(false);
+    }
+
+    int fd;
+    QByteArray pending;
+    QSocketNotifier writable;
+};
+
+SimSession::SimSession(const QStringList& simOptions) {
+#ifndef DC_SIM_PATH
+    error_ = "the simulator is not built";
+    return;
+#else
+    sim_.setProgram(QStringLiteral(DC_SIM_PATH));
+    sim_.setArguments(simOptions + QStringList{"--log", "--exit-on-stdin-eof"});
+    sim_.start();
+    if (!sim_.waitForStarted(10000)) {
+        error_ = "the simulator does not start: " + sim_.errorString();
+        return;
+    }
+    QString simPath;
+    const QDeadlineTimer deadline(10000);
+    while (simPath.isEmpty() && !deadline.hasExpired()) {
+        if (!sim_.canReadLine() && !sim_.waitForReadyRead(int(deadline.remainingTime()))) {
+            break;
+        }
+        while (sim_.canReadLine()) {
+            const QString line = QString::fromLocal8Bit(sim_.readLine()).trimmed();
+            if (line.startsWith("device: ")) {
+                simPath = line.mid(8);
+            }
+        }
+    }
+    if (simPath.isEmpty()) {
+        error_ = "the simulator names no device: " + QString::fromLocal8Bit(sim_.readAllStandardError());
+        return;
+    }
+
+    simFd_ = ::open(simPath.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    toolMaster_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (simFd_ < 0 || toolMaster_ < 0 || ::grantpt(toolMaster_) != 0 || ::unlockpt(toolMaster_) != 0) {
+        error_ = "no pseudo-terminal for the tap";
+        return;
+    }
+    toolPath_ = QString::fromLocal8Bit(::ptsname(toolMaster_));
+    toolHold_ = ::open(toolPath_.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (toolHold_ < 0) {
+        error_ = "cannot open " + toolPath_;
+        return;
+    }
+    MakeRaw(simFd_);
+    MakeRaw(toolHold_);
+
+    toTool_ = std::make_unique<Pipe>(toolMaster_);
+    toSim_ = std::make_unique<Pipe>(simFd_);
+    toolRead_ = std::make_unique<QSocketNotifier>(toolMaster_, QSocketNotifier::Read);
+    simRead_ = std::make_unique<QSocketNotifier>(simFd_, QSocketNotifier::Read);
+    QObject::connect(toolRead_.get(), &QSocketNotifier::activated, [this] { OnToolBytes(); });
+    QObject::connect(simRead_.get(), &QSocketNotifier::activated, [this] { OnSimBytes(); });
+    started_ = true;
+#endif
+}
+
+SimSession::~SimSession() {
+    HangUp();
+    if (sim_.state() != QProcess::NotRunning) {
+        sim_.closeWriteChannel();  // --exit-on-stdin-eof
+        if (!sim_.waitForFinished(5000)) {
+            sim_.kill();
+            sim_.waitForFinished(5000);
+        }
+    }
+}
+
+void SimSession::OnToolBytes() {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(toolMaster_, buffer, sizeof buffer);
+        if (n <= 0) {
+            break;  // nothing more now (or the tool's side is closed for the moment)
+        }
+        const QByteArray bytes(buffer, n);
+        sent_ += bytes;
+        toSim_->Write(bytes);
+    }
+    for (qsizetype i = 0; i < replies_.size(); ++i) {
+        if (sent_.endsWith(replies_[i].first)) {
+            toTool_->Write(replies_[i].second);
+            replies_.removeAt(i);
+            break;
+        }
+    }
+}
+
+void SimSession::OnSimBytes() {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(simFd_, buffer, sizeof buffer);
+        if (n > 0) {
+            toTool_->Write(QByteArray(buffer, n));
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+            return;
+        }
+        HangUp();  // the simulator is gone
+        return;
+    }
+}
+
+void SimSession::HangUp() {
+    toolRead_.reset();
+    simRead_.reset();
+    toTool_.reset();
+    toSim_.reset();
+    CloseFd(simFd_);
+    CloseFd(toolHold_);
+    CloseFd(toolMaster_);
+}
+
+bool SimSession::WaitForSent(qsizetype n, int timeoutMs) {
+    return QTest::qWaitFor([&] { return sent_.size() >= n; }, timeoutMs);
+}
+
+void SimSession::Settle(int ms) {
+    QTest::qWait(ms);
+}
+
+void SimSession::SendToTool(const QByteArray& bytes) {
+    if (toTool_) {
+        toTool_->Write(bytes);
+    }
+}
+
+void SimSession::ReplyOnce(const QByteArray& request, const QByteArray& reply) {
+    replies_.append({request, reply});
+}
+
+QString SimSession::SimLog() {
+    simLog_ += QString::fromLocal8Bit(sim_.readAllStandardError());
+    return simLog_;
+}
+
+void SimSession::KillSimulator() {
+    SimLog();
+    sim_.kill();
+    sim_.waitForFinished(5000);
+    HangUp();
+}
+
+}  // namespace dc::test

@@ -88,12 +88,21 @@ int main(int argc, char** argv) {
                                          "Save a picture of every page and of the connection "
                                          "dialog into <dir>, then quit.",
                                          "dir");
+    const QCommandLineOption port("port",
+                                  "Use this serial port for this run (for example /dev/ttyUSB0 or a "
+                                  "simulator's /dev/pts/N); the settings file keeps its own port "
+                                  "unless it is changed in the connection dialog.",
+                                  "name");
     options.addOption(quitWhenShown);
     options.addOption(screenshots);
+    options.addOption(port);
     options.process(app);
 
     dc::InstallFontSubstitutions();
     dc::TForm1 window;
+    if (options.isSet(port)) {
+        window.SetPortForThisRun(options.value(port));
+    }
     window.show();
 
     int result = 0;

@@ -65,6 +65,10 @@ struct AnswerCase {
     QString version;
 };
 
+void PrintTo(const AnswerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ConnectAnswerTest : public TerminalTest, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(ConnectAnswerTest, ShowsTheVersionOfTheAnswer) {

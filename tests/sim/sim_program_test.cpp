@@ -21,6 +21,8 @@ namespace {
 using test::Hex;
 
 constexpr int kRecordSize = 706;
+// Firmware tests that answer every request keep a slow machine from seeing a re-request.
+const QStringList kNoTimeOut{"--chunk-timeout", "60000"};
 
 QByteArray SampleRecord(int seed) {
     QByteArray record(kRecordSize, '\0');
@@ -314,7 +316,7 @@ TEST_F(SimProgram, FirmwareDownloadAssemblesTheImage) {
         SCOPED_TRACE(c.options.join(u' ').toStdString());
         const QString out = dir_.filePath("image.bin");
         QFile::remove(out);
-        ASSERT_TRUE(Start(QStringList(c.options) << "--firmware-out" << out));
+        ASSERT_TRUE(Start(QStringList(c.options) << "--firmware-out" << out << kNoTimeOut));
         Connect();
         peer_->send(BuildFirmwareStart("app_v12", "V1.2", image.size(), Sum16(image)));
         for (std::uint32_t offset : {0u, 1024u, 2048u}) {
@@ -351,7 +353,7 @@ TEST_F(SimProgram, FirmwareDownloadEndsOnAWrongAnswer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(Start(QStringList(c.options) << "--chunk"
-                                                 << "256"));
+                                                 << "256" << kNoTimeOut));
         Connect();
         peer_->send(BuildFirmwareStart("fw", "V1", image.size(), c.announcedSum));
         EXPECT_EQ(peer_->read(12), BuildFirmwareDataRequest(0, 256));
@@ -383,7 +385,7 @@ TEST_F(SimProgram, FirmwareChunkIsAskedAgainAfterATimeOut) {
 }
 
 TEST_F(SimProgram, ScriptedRequestsAreAnsweredClamped) {
-    ASSERT_TRUE(Start({"--fw-request", "900:512,0:4"}));
+    ASSERT_TRUE(Start(QStringList{"--fw-request", "900:512,0:4"} << kNoTimeOut));
     Connect();
     const QByteArray image = Image(1000);
     peer_->send(BuildFirmwareStart("fw", "V1", image.size(), Sum16(image)));

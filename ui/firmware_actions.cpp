@@ -1,16 +1,25 @@
 // Firmware upgrade: choosing the firmware file and serving the terminal's download.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
+#include <cstdint>
+#include <optional>
 
 #include "ui/main_window.h"
 #include "ui/message_text.h"
+#include "ui/operation_guard.h"
 
 namespace dc {
 
 namespace {
+
+// How long the download loop sleeps at most when no bytes have come; a stop request (the window
+// closing) is seen within this time even if no event wakes the loop.
+constexpr int kDownloadPollMs = 50;
 
 // Why a chosen file is not taken; each has its own message key.
 enum class FileRefusal { None, Unreadable, NoImage, TooLarge };
@@ -68,6 +77,11 @@ RefusalText TextOf(FileRefusal refusal) {
 // image checksum. A file without an image, with an image too large for the buffer, or that cannot
 // be read is refused: the page, the selected flag and the image stay as they were.
 void TForm1::SpeedButton3Click() {
+    // Not while an operation (a download above all) uses the image.
+    OperationGuard operation(*this);
+    if (!operation.Acquired()) {
+        return;
+    }
     if (!OpenDialog2) {
         OpenDialog2 = new QFileDialog(this);
         OpenDialog2->setObjectName("OpenDialog2");
@@ -108,24 +122,87 @@ void TForm1::LoadFirmwareImage(const QByteArray& image) {
     FirmwareImage.load(image);
 }
 
-// Starts the download loop that answers the terminal's chunk requests.
+// Upgrades the connected terminal's firmware with the selected image. The terminal drives the
+// transfer: the tool announces the image once, then answers each chunk request with the bytes it
+// names until the terminal says the upgrade is complete (CMD_FW_DONE) or ends it (CMD_FW_END).
+// The loop also ends when the window closes or the port goes away. Between frames it sleeps in
+// the event loop, so the window stays responsive and nothing spins; the operation guard keeps
+// every other operation (and a new file choice) from starting meanwhile.
 void TForm1::Button2Click() {
+    OperationGuard operation(*this);
+    if (!operation.Acquired() || Closing()) {
+        return;
+    }
     if (!FirmwareSelected) {
         LogMessage(MessageText("select_bin"), kLogRed, 10);
         return;
     }
-    if (!Connected) {
+    if (!Connected || !PortHandle.IsOpen()) {
         // Without a terminal nothing would ever answer the announcement.
         LogMessage(MessageText("firmware_not_connected"), kLogRed, 10);
         return;
     }
+    operation.ShowBusyCursor();
+    auto* progress = ControlAs<QProgressBar>("ProgressBar1");
+    const std::uint32_t imageLength = ControlAs<QLineEdit>("edDllength")->text().toUInt();
+
+    Rx.ResetRxBuffer();
+    SendFirmwareStart();
+    progress->setValue(0);
+    LogMessage(MessageText("start_download") + ControlAs<QLineEdit>("edSelectfile")->text(), kLogBlack, 9);
+    Downloading = true;
+    while (Downloading && !Rx.cancelled() && PortHandle.IsOpen()) {
+        QCoreApplication::processEvents();
+        const FrameView frame = Rx.ExtractFrame();
+        if (!frame.valid()) {
+            PortHandle.WaitForBytes(kDownloadPollMs);
+            continue;
+        }
+        switch (frame.command()) {
+            case CMD_FW_DATA: {
+                const std::optional<FirmwareDataRequest> request = ParseFirmwareDataRequest(frame);
+                if (request && SendFirmwareChunk(*request) && imageLength > 0) {
+                    progress->setValue(static_cast<int>(std::uint64_t{request->offset} * 100 / imageLength));
+                }
+                break;
+            }
+            case CMD_FW_DONE:
+                progress->setValue(100);
+                QMessageBox::information(this, windowTitle(),
+                                         QStringLiteral("固件升级完成，重启后自动生效."));
+                Downloading = false;
+                break;
+            case CMD_FW_END:
+                Downloading = false;
+                break;
+            default:
+                break;  // not part of the download
+        }
+    }
+    Downloading = false;
+    LogMessage(MessageText("download_completed"), kLogGreen, 10);
 }
 
-void TForm1::SendFirmwareStart() {}
+// The announcement names the image as the page shows it.
+void TForm1::SendFirmwareStart() {
+    PortHandle.Write(BuildFirmwareStart(
+        ControlAs<QLineEdit>("edDlFilename")->text(), ControlAs<QLineEdit>("edDlversion")->text(),
+        ControlAs<QLineEdit>("edDllength")->text().toUInt(),
+        static_cast<std::uint16_t>(ControlAs<QLineEdit>("edDlchecksum")->text().toUInt())));
+}
 
+// The answer echoes the request's offset and carries the image bytes from there, no more than
+// the image holds. A request outside the image, or one whose answer would not fit a chunk frame,
+// gets no answer at all: nothing outside the image is ever sent.
 bool TForm1::SendFirmwareChunk(const FirmwareDataRequest& request) {
-    (void)request;
-    return false;
+    const std::uint32_t imageLength = ControlAs<QLineEdit>("edDllength")->text().toUInt();
+    const std::optional<QByteArray> answer =
+        BuildFirmwareChunk(FirmwareImage, imageLength, request.offset, request.size);
+    if (!answer) {
+        return false;
+    }
+    PortHandle.Write(*answer);
+    return true;
 }
 
 }  // namespace dc

@@ -1,0 +1,352 @@
+// Firmware upgrade end to end: the real window serves the simulator's chunk requests over a
+// pseudo-terminal; the tap shows every byte the tool wrote.
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QTimer>
+#include <functional>
+
+#include "link/ansi_text.h"
+#include "tests/e2e/terminal_fixture.h"
+#include "ui/operation_guard.h"
+
+namespace dc::test {
+namespace {
+
+const QString kDoneText = QString::fromUtf8("固件升级完成，重启后自动生效.");
+
+// Answers the modal windows the tool opens, one step per window in the order they appear.
+class ModalAnswers {
+  public:
+    using Step = std::function<void(QWidget*)>;
+    explicit ModalAnswers(std::vector<Step> steps) : steps_(std::move(steps)) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (w != nullptr && w->isVisible()) {
+                if (next_ < steps_.size()) {
+                    steps_[next_++](w);
+                } else {
+                    ++unexpected_;
+                    qobject_cast<QDialog*>(w)->reject();
+                }
+            }
+        });
+        timer_.start();
+    }
+    bool allAnswered() const { return next_ == steps_.size(); }
+    int unexpected() const { return unexpected_; }
+
+  private:
+    std::vector<Step> steps_;
+    std::size_t next_ = 0;
+    int unexpected_ = 0;
+    QTimer timer_;
+};
+
+ModalAnswers::Step Choose(const QString& path) {
+    return [path](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(path);
+        static_cast<QDialog*>(dialog)->accept();
+    };
+}
+
+ModalAnswers::Step Box(QString* text) {
+    return [text](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        *text = box->text();
+        box->accept();
+    };
+}
+
+QByteArray Pattern(int n, int seed) {
+    QByteArray b(n, '\0');
+    for (int i = 0; i < n; ++i) {
+        b[i] = static_cast<char>((i * 13 + seed + i / 256) & 0xFF);
+    }
+    return b;
+}
+
+std::uint16_t Sum16(const QByteArray& bytes) {
+    unsigned sum = 0;
+    for (char c : bytes) {
+        sum += static_cast<std::uint8_t>(c);
+    }
+    return static_cast<std::uint16_t>(sum);
+}
+
+QByteArray Le(std::uint32_t value, int bytes) {
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i) {
+        out.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+    }
+    return out;
+}
+
+// A frame around its payload: head, command, length, payload, 8-bit sum, tail.
+QByteArray Frame(std::uint8_t command, const QByteArray& payload) {
+    QByteArray f = QByteArray(1, '\xAA') + char(command) + Le(std::uint32_t(payload.size() + 6), 2) + payload;
+    std::uint8_t sum = 0;
+    for (char c : f) {
+        sum = static_cast<std::uint8_t>(sum + static_cast<std::uint8_t>(c));
+    }
+    return f + char(sum) + '\xBB';
+}
+
+QByteArray Padded(const QByteArray& bytes, int size) {
+    return bytes + QByteArray(size - bytes.size(), '\0');
+}
+
+class FirmwareDownloadTest : public TerminalTest {
+  protected:
+    void SetUp() override {
+        TerminalTest::SetUp();
+        QFile captions(exeDir.filePath("caption.ini"));
+        ASSERT_TRUE(captions.open(QIODevice::Append));
+        captions.write(
+            "start_download=start_download:\n"
+            "download_completed=download_completed:\n"
+            "select_bin=select_bin:\n"
+            "firmware_not_connected=firmware_not_connected:\n");
+    }
+
+    // Writes a firmware file (version header, then the image) and chooses it on the page.
+    QString Select(const QString& name, const QByteArray& header, const QByteArray& image) {
+        const QString path = work.file(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(Padded(header, 8) + image);
+        f.close();
+        ModalAnswers answers({Choose(path)});
+        Click("SpeedButton3");
+        EXPECT_TRUE(answers.allAnswered());
+        EXPECT_EQ(Text("edSelectfile"), path);
+        return path;
+    }
+
+    // Clicks Start; the handler returns when the download has ended. A completion box is
+    // answered and its text returned; any other modal window fails the test.
+    QString Download() {
+        QString box;
+        ModalAnswers answers({Box(&box)});
+        Click("Button2");
+        EXPECT_EQ(answers.unexpected(), 0);
+        return box;
+    }
+
+    int Progress() const { return window->ControlAs<QProgressBar>("ProgressBar1")->value(); }
+
+    // The two lines of a download that ran: the start with the file's path, and its end.
+    static std::vector<Line> DownloadLines(const QString& path) {
+        return {{"start_download:" + path, kBlack, 9}, {"download_completed:", kGreen, 10}};
+    }
+
+    QByteArray ReadFile(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+TEST_F(FirmwareDownloadTest, AnnouncesTheImageAndServesEachChosenFileWhole) {
+    const QString out = work.file("received.bin");
+    Start({"--firmware-out", out});
+
+    // Without a connection nothing starts and nothing goes on the wire.
+    Select("early.bin", "V0", Pattern(50, 0));
+    Click("Button2");
+    EXPECT_EQ(NewLines(), (std::vector<Line>{{"firmware_not_connected:", kRed, 10}}));
+    EXPECT_FALSE(window->Downloading);
+    Connect();
+
+    const QByteArray gbk = ToAnsi(QString::fromUtf8("固件升级程序版本"));  // 16 bytes
+    const struct {
+        const char* file;
+        QByteArray header;
+        int imageLength;
+        QByteArray nameField;     // the 13 bytes at offset 4
+        QByteArray versionField;  // the 9 bytes at offset 17
+    } cases[] = {
+        // Five characters leave bytes 9-16 zero; eight version characters leave byte 25 zero.
+        {"abcde.bin", "V1.2.345", 3000, Padded("abcde", 13), Padded("V1.2.345", 9)},
+        // A name too long for its field is cut to 13 bytes at a character boundary: one ASCII
+        // character and six GBK characters fill it exactly ...
+        {"a固件升级程序版本.bin", "V2", 1500, "a" + gbk.left(12), Padded("V2", 9)},
+        // ... and where half a character would be left, it ends one byte early.
+        {"固件升级程序版本.bin", ToAnsi(QString::fromUtf8("版本3")), 100, Padded(gbk.left(12), 13),
+         Padded(ToAnsi(QString::fromUtf8("版本3")), 9)},
+    };
+    // Longest first: each later, shorter selection is served only as far as it reaches.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QByteArray image = Pattern(c.imageLength, c.imageLength);
+        const QString path = Select(QString::fromUtf8(c.file), c.header, image);
+        sim->ClearSent();
+        EXPECT_EQ(Download(), kDoneText);
+
+        const QByteArray start =
+            Frame(0xE1, c.nameField + c.versionField + Le(c.imageLength, 4) + Le(Sum16(image), 2));
+        ASSERT_EQ(start.size(), 34);
+        EXPECT_EQ(sim->Sent().left(34).toHex(' '), start.toHex(' '));
+        EXPECT_EQ(ReadFile(out), image);
+        EXPECT_EQ(Progress(), 100);
+        EXPECT_EQ(NewLines(), DownloadLines(path));
+        EXPECT_FALSE(window->Downloading);
+    }
+    EXPECT_EQ(sim->SimLog().count("sum ok"), 3) << sim->SimLog().toStdString();
+    ExpectIdle(true);
+    EXPECT_TRUE(Button("Button2")->isEnabled());
+    EXPECT_TRUE(Button("SpeedButton3")->isEnabled());
+}
+
+TEST_F(FirmwareDownloadTest, AFullImageUpgradeIgnoresForeignFrames) {
+    const QString out = work.file("received.bin");
+    // A frame of command 5 comes before every frame the terminal sends.
+    Start({"--firmware-out", out, "--foreign-frame"});
+    Connect();
+    const QByteArray image = Pattern(102400, 77);
+    const QString path = Select("full.bin", "V9.9.9", image);
+    EXPECT_EQ(Download(), kDoneText);
+
+    EXPECT_EQ(ReadFile(out), image);
+    EXPECT_TRUE(sim->SimLog().contains("received 102400 bytes, sum ok")) << sim->SimLog().toStdString();
+    // 100 answers of 1,024 bytes after the announcement.
+    EXPECT_EQ(sim->Sent().size(), 34 + 100 * (1024 + 12));
+    EXPECT_EQ(Progress(), 100);
+    EXPECT_EQ(NewLines(), DownloadLines(path));
+    ExpectIdle(true);
+}
+
+// Scripted chunk requests, answered or not; the tool's answers are checked byte for byte.
+struct ScriptCase {
+    const char* name;
+    int imageLength;
+    const char* requests;                                          // --fw-request
+    bool endWithEnd;                                               // CMD_FW_END instead of CMD_FW_DONE
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> answers;  // offset, size of each answer
+    int progress;                                                  // where the bar ends
+};
+
+class FirmwareScriptTest : public FirmwareDownloadTest, public ::testing::WithParamInterface<ScriptCase> {};
+
+TEST_P(FirmwareScriptTest, AnswersExactlyTheImageBytesAsked) {
+    const ScriptCase& c = GetParam();
+    QStringList options = {"--fw-request", c.requests, "--chunk-timeout", "200"};
+    if (c.endWithEnd) {
+        options << "--end-with-end";
+    }
+    Start(options);
+    Connect();
+    const QByteArray image = Pattern(c.imageLength, 5);
+    const QString path = Select("script.bin", "S1", image);
+    sim->ClearSent();
+    const QString box = Download();
+
+    QByteArray expected;
+    for (const auto& [offset, size] : c.answers) {
+        expected += Frame(0xE2, Le(offset, 4) + Le(size, 2) + image.mid(offset, size));
+    }
+    EXPECT_EQ(sim->Sent().mid(34).toHex(' '), expected.toHex(' '));
+    EXPECT_EQ(box, c.endWithEnd ? QString() : kDoneText);
+    EXPECT_EQ(Progress(), c.progress);
+    EXPECT_EQ(NewLines(), DownloadLines(path));
+    EXPECT_TRUE(sim->SimLog().contains(QString("%1 answered as due").arg(c.answers.size())))
+        << sim->SimLog().toStdString();
+    ExpectIdle(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, FirmwareScriptTest,
+    ::testing::Values(
+        // 512 asked at 900 of 1,000: Size 100, Length 112; the terminal's end leaves the bar at 90.
+        ScriptCase{"clamped", 1000, "900:512", true, {{900, 100}}, 90},
+        // 256 at 512 of 1,024: answered in full, the bar at 50.
+        ScriptCase{"inside", 1024, "512:256", true, {{512, 256}}, 50},
+        // Beyond the end and over 1,089 bytes: no answer; at the very end: an empty answer.
+        ScriptCase{"out_of_range", 2000, "0:10,2001:10,0:1500,2000:5", false, {{0, 10}, {2000, 0}}, 100}),
+    [](const ::testing::TestParamInfo<ScriptCase>& info) { return std::string(info.param.name); });
+
+TEST_F(FirmwareDownloadTest, ClosingTheWindowEndsARunningDownload) {
+    // At 115,200 baud the full upgrade takes seconds; the window closes a little way in.
+    Start({"--baud", "115200"});
+    Connect();
+    const QString path = Select("slow.bin", "V1", Pattern(102400, 1));
+
+    QStringList enabledDuringDownload;
+    bool busyDuringDownload = false;
+    int dialogsDuringDownload = 0;
+    int progressAtClose = 0;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (Progress() < 3) {
+            return;
+        }
+        watch.stop();
+        for (const QString& name : OperationGuard::GuardedControls()) {
+            if (window->Control(name)->isEnabled()) {
+                enabledDuringDownload << name;
+            }
+        }
+        busyDuringDownload = BusyCursorShown();
+        // A new file choice is refused while the image is being served.
+        ModalAnswers none({});
+        window->SpeedButton3Click();
+        dialogsDuringDownload = none.unexpected();
+        progressAtClose = Progress();
+        window->close();
+    });
+    watch.start();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(Download(), QString());
+
+    EXPECT_LT(clock.elapsed(), 5000);  // a full upgrade at this rate takes over 9 s
+    EXPECT_GT(progressAtClose, 0);
+    EXPECT_LT(progressAtClose, 100);
+    EXPECT_EQ(enabledDuringDownload, QStringList());
+    EXPECT_TRUE(busyDuringDownload);
+    EXPECT_EQ(dialogsDuringDownload, 0);
+    EXPECT_EQ(Text("edSelectfile"), path);
+    EXPECT_EQ(NewLines(), DownloadLines(path));
+    EXPECT_FALSE(window->Downloading);
+    EXPECT_FALSE(window->PortHandle.IsOpen());
+    EXPECT_FALSE(BusyCursorShown());
+    EXPECT_FALSE(sim->SimLog().contains("received")) << sim->SimLog().toStdString();
+}
+
+TEST_F(FirmwareDownloadTest, LosingThePortEndsARunningDownload) {
+    Start({"--baud", "115200"});
+    Connect();
+    const QString path = Select("slow.bin", "V1", Pattern(102400, 2));
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (Progress() >= 3) {
+            watch.stop();
+            sim->KillSimulator();  // the cable is pulled
+        }
+    });
+    watch.start();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(Download(), QString());
+
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(NewLines(), (std::vector<Line>{{"start_download:" + path, kBlack, 9},
+                                             {"serial_closed:", kBlack, 9},
+                                             {"download_completed:", kGreen, 10}}));
+    EXPECT_FALSE(window->Downloading);
+    EXPECT_FALSE(window->Connected);
+    ExpectIdle(false);
+    EXPECT_TRUE(Button("Button2")->isEnabled());
+}
+
+}  // namespace
+}  // namespace dc::test

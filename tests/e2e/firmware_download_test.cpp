@@ -1,5 +1,6 @@
 // Firmware upgrade end to end: the real window serves the simulator's chunk requests over a
 // pseudo-terminal; the tap shows every byte the tool wrote.
+#include <QAbstractItemView>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
@@ -52,6 +53,9 @@ ModalAnswers::Step Choose(const QString& path) {
     return [path](QWidget* w) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dialog, nullptr);
+        // A file the dialog still shows selected from the last choice would win over the typed
+        // name; the operator's typing clears it, and so does this.
+        dialog->findChild<QAbstractItemView*>("listView")->clearSelection();
         dialog->findChild<QLineEdit*>("fileNameEdit")->setText(path);
         static_cast<QDialog*>(dialog)->accept();
     };

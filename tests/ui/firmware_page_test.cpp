@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -57,7 +58,10 @@ ModalAnswers::Step Choose(const QString& path) {
         EXPECT_EQ(dialog->nameFilters(), QStringList{"bin (*.bin)"});
         EXPECT_EQ(dialog->defaultSuffix(), "bin");
         EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
-        // The operator types the full path into the file name box.
+        // The operator types the full path into the file name box. (A file the dialog still
+        // shows selected from the last choice would win over the typed name; typing clears that
+        // selection, and so does this.)
+        dialog->findChild<QAbstractItemView*>("listView")->clearSelection();
         auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
         ASSERT_NE(name, nullptr);
         name->setText(path);

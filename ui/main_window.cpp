@@ -310,7 +310,9 @@ QWidget* TForm1::BuildPages() {
     auto* stack = new QGridLayout(area);
     stack->setContentsMargins(0, 0, 0, 0);
     for (int i = 0; i < int(EditorPages().size()); ++i) {
-        stack->addWidget(BuildPage(i), 0, 0);
+        QWidget* page = BuildPage(i);
+        pageList_.append(page);
+        stack->addWidget(page, 0, 0);
     }
     return area;
 }
@@ -664,6 +666,37 @@ void TForm1::ShowPage(const QString& page, bool takeFocus) {
     if (takeFocus) {
         // The field that had the focus loses it, so its leave check runs.
         w->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+QWidget* TForm1::PageOf(const QWidget* w) const {
+    for (QWidget* page : pageList_) {
+        if (page == w || page->isAncestorOf(w)) {
+            return page;
+        }
+    }
+    return nullptr;
+}
+
+bool TForm1::focusNextPrevChild(bool next) {
+    QWidget* start = QApplication::focusWidget();
+    if (start == nullptr || !isAncestorOf(start)) {
+        return QMainWindow::focusNextPrevChild(next);
+    }
+    // The first widget along the focus chain that takes Tab and is not hidden behind the page
+    // in front; the fields passed over never get the focus, so no leave check runs for them.
+    QWidget* w = start;
+    for (;;) {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (w == start) {
+            return false;
+        }
+        QWidget* page = PageOf(w);
+        if (w->window() == this && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+            w->focusProxy() == nullptr && (page == nullptr || page == currentPage_)) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
     }
 }
 

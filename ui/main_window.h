@@ -143,6 +143,8 @@ class TForm1 : public QMainWindow {
   protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    // Tab and Shift+Tab go through the page in front only, never into the pages behind it.
+    bool focusNextPrevChild(bool next) override;
 
   private:
     void BuildWindow();
@@ -156,10 +158,13 @@ class TForm1 : public QMainWindow {
     void ConnectHandlers();
     void ShowPage(const QString& page, bool takeFocus);
     void AlignLabelColumns();
+    // The page a widget lies on, or nullptr for widgets outside the pages.
+    QWidget* PageOf(const QWidget* w) const;
 
     MessageLog* RichEdit1 = nullptr;
     TForm3* form3_ = nullptr;
     QWidget* currentPage_ = nullptr;
+    QList<QWidget*> pageList_;
     QButtonGroup* menu_ = nullptr;
     QHash<QString, QWidget*> controls_;
     bool shown_ = false;

@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -92,6 +93,18 @@ TEST_F(MainWindowTest, StartsWithTheDialPageAndTheDesignButtonStates) {
     }
     EXPECT_EQ(Get<QLabel>("StatusBar1Panel0")->text(), "V1.2.4");
     EXPECT_EQ(Get<QLabel>("StatusBar1Panel1")->text(), window->ConnectionDialog()->ConnectionSummary());
+    // The banner and the button pictures are there, each button's with its own disabled look.
+    EXPECT_FALSE(Get<QLabel>("Image1")->pixmap().isNull());
+    EXPECT_TRUE(Get<QLabel>("Image1")->hasScaledContents());
+    for (const char* name :
+         {"SpeedButton4", "SpeedButton7", "SpeedButton30", "SpeedButton15", "SpeedButton3"}) {
+        const QIcon icon = Get<QToolButton>(name)->icon();
+        EXPECT_FALSE(icon.isNull()) << name;
+        const QImage normal = icon.pixmap(18, 18, QIcon::Normal).toImage();
+        const QImage disabled = icon.pixmap(18, 18, QIcon::Disabled).toImage();
+        EXPECT_FALSE(normal.isNull()) << name;
+        EXPECT_NE(normal, disabled) << name;
+    }
     EXPECT_EQ(window->Log()->LineCount(), 0);
     EXPECT_FALSE(window->Connected);
     EXPECT_FALSE(window->Downloading);
@@ -190,6 +203,28 @@ TEST_F(MainWindowTest, LeavingAFieldByTheMenuSendsItAFocusOut) {
     QTest::mouseClick(Get<QToolButton>("SpeedButton28"), Qt::LeftButton);
     EXPECT_EQ(spy.count, 1);
     field->removeEventFilter(&spy);
+}
+
+TEST_F(MainWindowTest, TabStaysOutOfThePagesBehind) {
+    Show();
+    QTest::mouseClick(Get<QToolButton>("SpeedButton28"), Qt::LeftButton);
+    auto* first = Get("cb_baudrate");
+    first->setFocus();
+    QTRY_VERIFY(first->hasFocus());
+    QSet<QString> reached;
+    for (const Qt::KeyboardModifiers direction : {Qt::NoModifier, Qt::ShiftModifier}) {
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, direction);
+            QWidget* f = QApplication::focusWidget();
+            ASSERT_NE(f, nullptr);
+            EXPECT_FALSE(Get("sbDial")->isAncestorOf(f) || Get("pConnection")->isAncestorOf(f))
+                << qPrintable(f->objectName());
+            reached.insert(f->objectName());
+        }
+    }
+    // Both serial ports' fields are reached.
+    EXPECT_TRUE(reached.contains("ed_delay") && reached.contains("ed_delay2") &&
+                reached.contains("cb_baudrate2"));
 }
 
 TEST_F(MainWindowTest, PagesKeepTheirContentsAndScrollPositions) {

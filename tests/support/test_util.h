@@ -23,3 +23,10 @@ private:
 };
 
 }  // namespace dc::test
+
+#include <ostream>
+
+// Lets GoogleTest print QString values as text in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}

@@ -1,6 +1,7 @@
 #include "params/editor_fields.h"
 
 #include <QHash>
+#include <algorithm>
 
 namespace dc {
 
@@ -322,8 +323,147 @@ TableBuilder BuildTable() {
     return t;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Parameter behaviour of the controls: record mapping, factory value and input rules.
+
+FactoryValue Txt(const char* text) {
+    return {FactoryValue::Text, QString::fromUtf8(text), 0};
+}
+FactoryValue Pos(int position) {
+    return {FactoryValue::Position, {}, position};
+}
+FactoryValue Clear() {
+    return {FactoryValue::Clear, {}, 0};
+}
+FactoryValue Host(FactoryValue::Kind kind) {
+    return {kind, {}, 0};
+}
+const FactoryValue kUntouched{};
+
+struct Behaviour {
+    const char* control;
+    RecordField field;
+    Conversion conversion;
+    FactoryValue factory;
+    KeyFilter keyFilter = KeyFilter::None;
+    LeaveCheck leaveCheck = LeaveCheck::None;
+};
+
+void AddParameterBehaviour(std::vector<EditorField>& fields) {
+    using C = Conversion;
+    using F = RecordField;
+    using K = KeyFilter;
+    using L = LeaveCheck;
+    const FactoryValue kZeroAddress = Txt("0.0.0.0");
+    const FactoryValue kEmpty = Txt("");
+    // clang-format off
+    const Behaviour rows[] = {
+        // Dial network.
+        {"ed_apn", F::access_point, C::RecordText, Txt("cmnet")},
+        {"ed_pppname", F::ppp_user, C::RecordText, kEmpty},
+        {"ed_pw", F::ppp_password, C::RecordText, kEmpty},
+        {"edPingIP", F::ping_address, C::EditDotted, kZeroAddress, K::Address, L::edprimaryDNSExit},
+        {"edPinghost", F::ping_hostname, C::RecordText, kEmpty},
+        {"edPingIvl", F::ping_period, C::EditDecimal, Txt("0"), K::Digits, L::edPingIvlExit},
+        {"edprimaryDNS", F::dns_primary, C::EditDotted, kZeroAddress, K::Address, L::edprimaryDNSExit},
+        {"edSecondaryDNS", F::dns_secondary, C::EditDotted, kZeroAddress, K::Address, L::edSecondaryDNSExit},
+        {"edPincode", F::sim_pin, C::RecordText, kEmpty, K::Phone},
+        {"cbNetworkMode", F::net_mode, C::ListPosition, Pos(0)},
+        // Serial ports.
+        {"cb_baudrate", F::uart1_baudrate, C::ListNumber, Pos(1)},
+        {"cb_databit", F::uart1_databits, C::ListNumber, Pos(1)},
+        {"cb_stopbit", F::uart1_stopbits, C::ListNumber, Pos(0)},
+        {"cb_paritybit", F::uart1_parity, C::ListPosition, Pos(0)},
+        {"cbdtuserialptcl", F::uart1_mode, C::ListPosition, Pos(0)},
+        {"ed_packet_length", F::uart1_packet_len, C::EditDecimal, Txt("1024"), K::Digits, L::ed_packet_lengthExit},
+        {"ed_delay", F::uart1_packet_gap, C::EditDecimal, Txt("300"), K::Digits, L::ed_delayExit},
+        {"cb_baudrate2", F::uart2_baudrate, C::ListNumber, Pos(1)},
+        {"cb_databit2", F::uart2_databits, C::ListNumber, Pos(1)},
+        {"cb_stopbit2", F::uart2_stopbits, C::ListNumber, Pos(0)},
+        {"cb_paritybit2", F::uart2_parity, C::ListPosition, Pos(0)},
+        {"cbdtuserialptcl2", F::uart2_mode, C::ListPosition, Pos(0)},
+        {"ed_packet_length2", F::uart2_packet_len, C::EditDecimal, Txt("1024"), K::Digits, L::ed_packet_lengthExit},
+        {"ed_delay2", F::uart2_packet_gap, C::EditDecimal, Txt("300"), K::Digits, L::ed_delayExit},
+        // Data centres.
+        {"ed_ip1", F::center1_ip, C::EditDotted, kZeroAddress, K::Address, L::ed_ip1Exit},
+        {"ed_port1", F::center1_port, C::EditDecimal, Txt("51001"), K::Digits, L::ed_port1Exit},
+        {"cb_connecttype1", F::center1_type, C::ListPosition, Pos(1)},
+        {"ed_hostname1", F::center1_hostname, C::RecordText, Host(FactoryValue::Center1HostName)},
+        {"ed_ip2", F::center2_ip, C::EditDotted, kZeroAddress, K::Address, L::ed_ip1Exit},
+        {"ed_port2", F::center2_port, C::EditDecimal, Txt("40002"), K::Digits, L::ed_port1Exit},
+        {"cb_connecttype2", F::center2_type, C::ListPosition, Pos(0)},
+        {"ed_hostname2", F::center2_hostname, C::RecordText, kEmpty},
+        {"cbCenterSelect", F::uart_to_center, C::ListPosition, Pos(0)},
+        {"cbUartSelect", F::center_to_uart, C::ListPosition, Pos(0)},
+        // Network protocol; the device ID keeps its text on a factory reset.
+        {"ed_dtuid", F::device_id, C::RecordText, kUntouched},
+        {"cbPtcl_select", F::net_protocol, C::ListPosition, Pos(0)},
+        {"ed_heart", F::heartbeat_interval, C::EditDecimal, Txt("0"), K::Digits, L::ed_port1Exit},
+        {"ck_enable_heart", F::heartbeat_enable, C::CheckFlag, Clear()},
+        {"m_heart", F::heartbeat_bytes, C::HeartbeatMemo, kEmpty, K::HexBytes},
+        {"ck_enable_heart_ack", F::heartbeat_ack_enable, C::CheckFlag, Clear()},
+        {"m_heart_ack", F::heartbeat_ack_bytes, C::HeartbeatMemo, kEmpty, K::HexBytes},
+        {"cb_insert_enable", F::insert_id, C::CheckFlag, Clear()},
+        {"ed_insert_pos", F::insert_id_pos, C::EditDecimal, Txt("0"), K::Digits, L::ed_insert_posExit},
+        // IO control.
+        {"cbDIalarmmode1", F::di1_alarm, C::ListPosition, Pos(0)},
+        {"cbOutputmode1", F::di1_action, C::ListPosition, Pos(0)},
+        {"cbDIalarmmode2", F::di2_alarm, C::ListPosition, Pos(0)},
+        {"cbOutputmode2", F::di2_action, C::ListPosition, Pos(0)},
+        {"mAlarmsms", F::alarm_text, C::RecordText, kEmpty},
+        // Work mode.
+        {"cb_workmode", F::operating_mode, C::ListPosition, Pos(0)},
+        {"ed_reconnecttime", F::reconnect_time, C::EditDecimal, Txt("10"), K::Digits, L::ed_idletimeExit},
+        {"ed_idletime", F::idle_time, C::EditDecimal, Txt("300"), K::Digits, L::ed_idletimeExit},
+        {"ckbDropWakedata", F::drop_wake_data, C::CheckFlag, Clear()},
+        {"ed_phone", F::sms_number, C::RecordText, kEmpty, K::Phone},
+        {"ck_enable_recv_sms", F::sms_forward, C::CheckNonZero, Clear()},
+        {"cbSms_2_ux", F::sms_forward_uart, C::ListPosition, Pos(0)},
+        {"cb_report", F::report_mode, C::ListPosition, Pos(2)},
+        {"edConf", F::switch_command, C::RecordText, Txt("++++++"), K::None, L::edConfExit},
+        // Remote management.
+        {"cbPconlinemode", F::manager_online_mode, C::ListPosition, Pos(0)},
+        {"ePcreconnectinterval", F::manager_reconnect_interval, C::EditDecimal, Txt("60"), K::Digits,
+         L::ePcreconnectintervalExit},
+        {"edAuto_cnt_interval", F::auto_connect_interval, C::EditDecimal, Txt("1440"), K::Digits,
+         L::edAuto_cnt_intervalExit},
+        {"edMasterIP", F::manager_ip, C::EditDotted, kZeroAddress, K::Address, L::ed_ip1Exit},
+        {"edMasterPort", F::manager_port, C::EditDecimal, Txt("6000"), K::Digits, L::ed_port1Exit},
+        {"edMasterHostName", F::manager_hostname, C::RecordText, Host(FactoryValue::ManagerHostName)},
+    };
+    // clang-format on
+    for (const Behaviour& b : rows) {
+        auto row = std::find_if(fields.begin(), fields.end(),
+                                [&](const EditorField& f) { return f.name == b.control; });
+        Q_ASSERT(row != fields.end());
+        if (row == fields.end()) {
+            continue;
+        }
+        row->conversion = b.conversion;
+        row->field = b.field;
+        row->factory = b.factory;
+        row->keyFilter = b.keyFilter;
+        row->leaveCheck = b.leaveCheck;
+        // The remote online mode, IO alarms and alarm text come only with a complete record; the
+        // network mode and routing lists only when their value is one of the list's positions.
+        const int offset = LayoutOf(b.field).offset;
+        if (offset >= LayoutOf(RecordField::net_mode).offset) {
+            row->showWhen = ShowWhen::ValidPosition;
+        } else if (offset >= LayoutOf(RecordField::manager_online_mode).offset) {
+            row->showWhen = ShowWhen::CompleteRecord;
+        }
+        if (b.conversion == Conversion::HeartbeatMemo) {
+            row->gate = b.field == RecordField::heartbeat_bytes ? "ck_enable_heart" : "ck_enable_heart_ack";
+        }
+    }
+}
+
 const TableBuilder& Table() {
-    static const TableBuilder table = BuildTable();
+    static const TableBuilder table = [] {
+        TableBuilder t = BuildTable();
+        AddParameterBehaviour(t.fields);
+        return t;
+    }();
     return table;
 }
 
@@ -355,6 +495,20 @@ const EditorField* FindEditorField(const QString& name) {
         return h;
     }();
     return index.value(name, nullptr);
+}
+
+const EditorField* FindEditorFieldFor(RecordField field) {
+    static const std::vector<const EditorField*> byField = [] {
+        std::vector<const EditorField*> v(kRecordFieldCount, nullptr);
+        for (const EditorField& f : EditorFields()) {
+            if (f.conversion != Conversion::None) {
+                v[static_cast<size_t>(f.field)] = &f;
+            }
+        }
+        return v;
+    }();
+    const auto i = static_cast<size_t>(field);
+    return i < byField.size() ? byField[i] : nullptr;
 }
 
 }  // namespace dc

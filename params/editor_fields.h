@@ -4,16 +4,16 @@
 #include <QStringList>
 #include <vector>
 
+#include "params/parameter_record.h"
+
 namespace dc {
 
 // The description of every editor field of the main window: one row per control, in the reading
 // order of its page (top to bottom, left to right within a row). The window builds its pages from
 // these rows, and the code that shows, collects and resets the parameter set walks the same rows.
-//
-// Room for the parameter-set work: each row will also carry its record mapping (the record field
-// and how it converts: text, dotted address, decimal, list position or list text) and its factory
-// value, so that ShowParameters, CollectParameters and the factory reset can be driven by this
-// table instead of by hand-written lists.
+// Rows of parameter fields also carry their record mapping, their factory value and their input
+// rules, so that showing, collecting and resetting the parameter set and the field rules are all
+// driven by this one table.
 
 enum class FieldKind {
     Edit,     // single-line text field, typing limited to maxLength characters
@@ -26,6 +26,67 @@ enum class FieldKind {
 enum class PageKind {
     Panel,   // shows all its fields at once
     Scroll,  // scrolls vertically when its shown content is taller than the page area
+};
+
+// How a control and its record field convert into each other.
+enum class Conversion {
+    None,           // not a parameter field
+    ListPosition,   // list selection = the field's value as a position; none collects as 255
+    ListNumber,     // list selection = the item whose text is the field's decimal value
+    EditDecimal,    // text = decimal value; collected strictly, stored as the low bits that fit
+    EditDotted,     // text = the dotted IPv4 address
+    RecordText,     // text = the record text (GBK), cut at a character boundary to fit
+    CheckFlag,      // ticked exactly when the field is 1; collected as 1 or 0
+    CheckNonZero,   // ticked when the field is not 0; collected as 1 or 0
+    HeartbeatMemo,  // hex text of a heartbeat packet (length byte + 24 bytes), see `gate`
+};
+
+// When ShowParameters takes a field from the received bytes.
+enum class ShowWhen {
+    Received,        // the field lies wholly within the received bytes
+    CompleteRecord,  // the record came with exactly 706 bytes
+    ValidPosition,   // received, and the value is a position of the list; otherwise kept
+};
+
+// What the factory-defaults button puts into a control.
+struct FactoryValue {
+    enum Kind {
+        None,             // the control is not touched
+        Text,             // text of an edit or memo
+        Position,         // list position
+        Clear,            // check box cleared
+        Center1HostName,  // the installation's host name of data centre 1
+        ManagerHostName,  // the installation's host name of the remote management centre
+    };
+    Kind kind = None;
+    QString text;
+    int position = 0;
+};
+
+// Characters that typing may enter into a field (text set by the program or pasted is free).
+enum class KeyFilter {
+    None,
+    Digits,    // 0-9
+    Address,   // 0-9 and the full stop
+    Phone,     // 0-9 and +
+    HexBytes,  // 0-9, A-F, a-f and space
+};
+
+// The check a field's value gets when the keyboard focus leaves it, named after its handler.
+enum class LeaveCheck {
+    None,
+    ed_port1Exit,              // <= 65535
+    ed_packet_lengthExit,      // 1..1024
+    ed_delayExit,              // 100..1000
+    ed_idletimeExit,           // 5..65535
+    edAuto_cnt_intervalExit,   // 0 or >= 10
+    ed_insert_posExit,         // <= 24
+    edPingIvlExit,             // <= 255
+    ePcreconnectintervalExit,  // <= 65535
+    edConfExit,                // exactly 6 GBK bytes
+    ed_ip1Exit,                // an IPv4 address
+    edprimaryDNSExit,          // an IPv4 address
+    edSecondaryDNSExit,        // an IPv4 address, and 0.0.0.0 while the primary is 0.0.0.0
 };
 
 struct EditorPage {
@@ -61,6 +122,16 @@ struct EditorField {
     QString labelText;     // design text of the caption label
     QString note;          // objectName of the range or unit note (empty: no note)
     QString noteText;      // design text of the note
+
+    // Parameter fields (conversion None for all other controls).
+    Conversion conversion = Conversion::None;
+    RecordField field{};  // the record field (heartbeat memos: the byte array after its length)
+    ShowWhen showWhen = ShowWhen::Received;
+    QString gate;  // heartbeat memos: the check box that decides whether the text is collected
+    FactoryValue factory;
+    // Input rules.
+    KeyFilter keyFilter = KeyFilter::None;
+    LeaveCheck leaveCheck = LeaveCheck::None;
 };
 
 // The nine pages in menu order.
@@ -71,5 +142,7 @@ const std::vector<EditorGroup>& EditorGroups();
 const std::vector<EditorField>& EditorFields();
 // The row of a control, or nullptr when no row has that name.
 const EditorField* FindEditorField(const QString& name);
+// The row that maps a record field, or nullptr (heartbeat lengths are mapped by their memos).
+const EditorField* FindEditorFieldFor(RecordField field);
 
 }  // namespace dc

@@ -1,30 +1,214 @@
-// Dependent rules: lists and check boxes that show, hide, enable or tick other controls.
+// Field rules: key filters, leave checks, and the lists and check boxes that show, hide, enable
+// or tick other controls.
+#include "ui/field_rules.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include "params/editor_fields.h"
+#include "params/field_checks.h"
 #include "ui/main_window.h"
+#include "ui/message_text.h"
 
 namespace dc {
 
+namespace {
+
+void SetVisible(TForm1* w, std::initializer_list<const char*> names, bool visible) {
+    for (const char* name : names) {
+        if (QWidget* c = w->Control(QLatin1String(name))) {
+            c->setVisible(visible);
+        }
+    }
+}
+
+void SetEnabled(TForm1* w, std::initializer_list<const char*> names, bool enabled) {
+    for (const char* name : names) {
+        if (QWidget* c = w->Control(QLatin1String(name))) {
+            c->setEnabled(enabled);
+        }
+    }
+}
+
+int IndexOf(TForm1* w, const char* list) {
+    const auto* c = w->ControlAs<QComboBox>(QLatin1String(list));
+    return c != nullptr ? c->currentIndex() : -1;
+}
+
+bool IsChecked(TForm1* w, const char* box) {
+    const auto* c = w->ControlAs<QCheckBox>(QLatin1String(box));
+    return c != nullptr && c->isChecked();
+}
+
+QString FieldText(QWidget* field) {
+    if (auto* edit = qobject_cast<QLineEdit*>(field)) {
+        return edit->text();
+    }
+    if (auto* memo = qobject_cast<QPlainTextEdit*>(field)) {
+        return memo->toPlainText();
+    }
+    return {};
+}
+
+}  // namespace
+
 // Work mode: interval fields and the wake-data box follow the mode; SMS forwarding in SMS mode.
-void TForm1::cb_workmodeChange() {}
+void TForm1::cb_workmodeChange() {
+    const int i = IndexOf(this, "cb_workmode");
+    SetVisible(this, {"ed_idletime", "Label28", "Label32", "ckbDropWakedata"}, i == 1);
+    SetVisible(this, {"ed_reconnecttime", "Label30", "Label38"}, i == 0);
+    if (auto* sms = ControlAs<QCheckBox>("ck_enable_recv_sms")) {
+        sms->setChecked(i == 2);
+    }
+}
 
 // Serial port 1: packet length and gap only for the transparent mode.
-void TForm1::cbdtuserialptclChange() {}
+void TForm1::cbdtuserialptclChange() {
+    SetVisible(this, {"ed_packet_length", "ed_delay", "Label105", "Label108", "Label106", "Label107"},
+               IndexOf(this, "cbdtuserialptcl") == 0);
+}
 
 // Serial port 2: packet length and gap only for the transparent mode.
-void TForm1::cbdtuserialptcl2Change() {}
+void TForm1::cbdtuserialptcl2Change() {
+    SetVisible(this, {"Label51", "ed_packet_length2", "Label58", "Label56", "ed_delay2", "Label57"},
+               IndexOf(this, "cbdtuserialptcl2") == 0);
+}
 
 // Network protocol: the custom heartbeat group only for the transparent protocol.
-void TForm1::cbPtcl_selectChange() {}
+void TForm1::cbPtcl_selectChange() {
+    SetVisible(this, {"Label137", "Panel29"}, IndexOf(this, "cbPtcl_select") == 0);
+}
 
-// Remote management: reconnect interval when online, start interval in the timed mode.
-void TForm1::cbPconlinemodeChange() {}
+// Remote management: reconnect interval when online, start interval in the wake-up mode.
+void TForm1::cbPconlinemodeChange() {
+    const int i = IndexOf(this, "cbPconlinemode");
+    SetVisible(this, {"Label44", "ePcreconnectinterval", "Label45"}, i == 0);
+    SetVisible(this, {"Label9", "edAuto_cnt_interval", "Label23"}, i == 1);
+}
 
-// Custom heartbeat: its text, the answer box and the insert-ID box follow the tick.
-void TForm1::ck_enable_heartClick() {}
+// Custom heartbeat: its text, the answer box and the insert-ID box follow the tick. The answer
+// text and the insert position then follow their own boxes, enabled or not.
+void TForm1::ck_enable_heartClick() {
+    const bool on = IsChecked(this, "ck_enable_heart");
+    SetEnabled(this, {"m_heart", "Label11", "ck_enable_heart_ack"}, on);
+    ck_enable_heart_ackClick();
+    SetEnabled(this, {"cb_insert_enable"}, on);
+    cb_insert_enableClick();
+}
 
 // Custom heartbeat answer: its text follows the tick.
-void TForm1::ck_enable_heart_ackClick() {}
+void TForm1::ck_enable_heart_ackClick() {
+    SetEnabled(this, {"m_heart_ack", "Label12"}, IsChecked(this, "ck_enable_heart_ack"));
+}
 
 // Insert ID: the position field follows the tick.
-void TForm1::cb_insert_enableClick() {}
+void TForm1::cb_insert_enableClick() {
+    SetEnabled(this, {"ed_insert_pos", "Label96", "Label97"}, IsChecked(this, "cb_insert_enable"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Key filters and leave checks
+
+FieldRules::FieldRules(TForm1* window) : QObject(window), window_(window) {
+    for (const EditorField& row : EditorFields()) {
+        if (row.keyFilter == KeyFilter::None && row.leaveCheck == LeaveCheck::None) {
+            continue;
+        }
+        if (QWidget* field = window->Control(row.name)) {
+            rows_.insert(field, &row);
+            field->installEventFilter(this);
+        }
+    }
+}
+
+bool FieldRules::eventFilter(QObject* watched, QEvent* e) {
+    const EditorField* row = rows_.value(watched, nullptr);
+    if (row == nullptr) {
+        return false;
+    }
+    switch (e->type()) {
+        case QEvent::KeyPress: {
+            if (row->keyFilter == KeyFilter::None) {
+                return false;
+            }
+            auto* k = static_cast<QKeyEvent*>(e);
+            // Focus keys, Delete and shortcuts (Ctrl+V pastes) are not typed characters.
+            if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab || k->key() == Qt::Key_Delete ||
+                (k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) ||
+                k->text().isEmpty()) {
+                return false;
+            }
+            for (QChar c : k->text()) {
+                if (!KeyFilterPasses(row->keyFilter, c)) {
+                    return true;  // not entered
+                }
+            }
+            return false;
+        }
+        case QEvent::InputMethod: {
+            // Characters composed by an input method are typed characters too.
+            if (row->keyFilter == KeyFilter::None) {
+                return false;
+            }
+            auto* im = static_cast<QInputMethodEvent*>(e);
+            QString kept;
+            for (QChar c : im->commitString()) {
+                if (KeyFilterPasses(row->keyFilter, c)) {
+                    kept += c;
+                }
+            }
+            if (kept != im->commitString()) {
+                im->setCommitString(kept, im->replacementStart(), im->replacementLength());
+            }
+            return false;
+        }
+        case QEvent::FocusOut: {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+            const bool operatorMove = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                                      reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason ||
+                                      reason == Qt::OtherFocusReason;
+            if (row->leaveCheck != LeaveCheck::None && operatorMove && !refocusing_) {
+                // Checked once the focus has arrived where the operator moved it.
+                QPointer<QWidget> field = static_cast<QWidget*>(watched);
+                QMetaObject::invokeMethod(
+                    this, [this, field, row] { Left(field, row); }, Qt::QueuedConnection);
+            }
+            return false;
+        }
+        default:
+            return false;
+    }
+}
+
+void FieldRules::Left(QPointer<QWidget> field, const EditorField* row) {
+    if (field.isNull()) {
+        return;
+    }
+    const QString text = FieldText(field);
+    const QString primary = FieldText(window_->Control(QStringLiteral("edprimaryDNS")));
+    switch (CheckLeave(row->leaveCheck, text, primary)) {
+        case LeaveVerdict::Pass:
+            return;
+        case LeaveVerdict::NotANumber:
+            window_->ShowConversionError(text);
+            return;
+        case LeaveVerdict::Refused:
+            break;
+    }
+    window_->LogMessage(MessageText(QStringLiteral("par_error")), QColor(255, 0, 0), 9);
+    refocusing_ = true;
+    field->setFocus(Qt::OtherFocusReason);
+    refocusing_ = false;
+    if (auto* edit = qobject_cast<QLineEdit*>(field)) {
+        edit->selectAll();
+    } else if (auto* memo = qobject_cast<QPlainTextEdit*>(field)) {
+        memo->selectAll();
+    }
+}
 
 }  // namespace dc

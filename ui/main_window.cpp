@@ -202,6 +202,7 @@ void TForm1::BuildWindow() {
     BuildStatusBar();
     IndexControls();
     ConnectHandlers();
+    InitParameterEditor();
 
     // Client area 986 x 690 at 207,70.
     resize(986, 690);

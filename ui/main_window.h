@@ -4,11 +4,14 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QString>
+#include <cstdint>
+#include <optional>
 
 #include "firmware/download_frames.h"
 #include "firmware/firmware_file.h"
 #include "link/rx_buffer.h"
 #include "link/serial_link.h"
+#include "params/parameter_record.h"
 #include "ui/message_log.h"
 
 class QButtonGroup;
@@ -17,6 +20,7 @@ class QLabel;
 
 namespace dc {
 
+class FieldRules;
 class ScrollPage;
 class TForm3;
 struct EditorField;
@@ -139,6 +143,20 @@ class TForm1 : public QMainWindow {
     // Answers one chunk request of the terminal; false when it gets no answer (out of range).
     bool SendFirmwareChunk(const FirmwareDataRequest& request);
     // ---- end of firmware upgrade -----------------------------------------------------------
+    // ---- Parameter editor: record <-> fields, field rules, parameter files ------------------
+    // Fills the fields from n record bytes (706 for a file, the reply length from the terminal);
+    // never reads r beyond n.
+    void ShowParameters(const std::uint8_t* r, int n);
+    // The record built from the fields; when a number does not convert, shows the conversion
+    // error box naming the text and returns nullopt. Changes no field.
+    std::optional<ParameterRecord> CollectParameters();
+    // The modal box "'<text>' is not a valid integer value." (error icon, OK).
+    void ShowConversionError(const QString& text);
+    // The one file dialog of export and import (objectName "OpenDialog1").
+    QFileDialog* OpenDialog1 = nullptr;
+    // The bytes of the last import (zeros before the first).
+    ParameterRecord::Bytes ImportBuffer{};
+    // ---- end of parameter editor ---------------------------------------------------------
 
   protected:
     void showEvent(QShowEvent* e) override;
@@ -160,6 +178,13 @@ class TForm1 : public QMainWindow {
     void AlignLabelColumns();
     // The page a widget lies on, or nullptr for widgets outside the pages.
     QWidget* PageOf(const QWidget* w) const;
+    void InitParameterEditor();  // parameter editor: file dialog and field rules
+
+    QString ChooseParameterFile();  // parameter editor: OpenDialog1 on the last name
+    void ReportFileError(const QString& key, const QString& detail);
+
+    FieldRules* fieldRules_ = nullptr;  // parameter editor: key filters and leave checks
+    QString lastParameterFile_;         // parameter editor: the name OpenDialog1 reopens on
 
     MessageLog* RichEdit1 = nullptr;
     TForm3* form3_ = nullptr;

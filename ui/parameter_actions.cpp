@@ -1,15 +1,131 @@
-// Parameter files and factory values.
+// The parameter editor of the window: record to fields and back, parameter files and factory
+// values.
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+
+#include "params/editor_model.h"
+#include "params/factory_values.h"
+#include "params/hex_text.h"
+#include "params/parameter_file.h"
+#include "ui/editor_view.h"
+#include "ui/field_rules.h"
 #include "ui/main_window.h"
+#include "ui/message_text.h"
 
 namespace dc {
 
-// Writes the parameter record built from the fields to a file the operator chooses.
-void TForm1::SpeedButton1Click() {}
+namespace {
+const QColor kBlack(0, 0, 0);
+const QColor kRed(255, 0, 0);
+}  // namespace
 
-// Reads a parameter file the operator chooses and shows it in the fields.
-void TForm1::SpeedButton2Click() {}
+void TForm1::InitParameterEditor() {
+    // One dialog for export and import: no filter, no default extension, no title of its own,
+    // and a name that does not exist yet is accepted (export creates it). Qt's own dialog, so it
+    // looks and behaves the same everywhere.
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setObjectName("OpenDialog1");
+    OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+    OpenDialog1->setFileMode(QFileDialog::AnyFile);
+    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    fieldRules_ = new FieldRules(this);
+}
 
-// Sets every field to its factory value.
-void TForm1::Button3Click() {}
+void TForm1::ShowParameters(const std::uint8_t* r, int n) {
+    WidgetEditorView view(*this);
+    dc::ShowParameters(view, r, n);
+}
+
+std::optional<ParameterRecord> TForm1::CollectParameters() {
+    const WidgetEditorView view(*this);
+    CollectedParameters collected = dc::CollectParameters(view);
+    if (!collected.record) {
+        ShowConversionError(collected.invalidText);
+    }
+    return collected.record;
+}
+
+void TForm1::ShowConversionError(const QString& text) {
+    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
+                    InvalidIntegerMessage(text), QMessageBox::Ok, this);
+    box.setObjectName("ConversionError");
+    box.exec();
+}
+
+QString TForm1::ChooseParameterFile() {
+    if (!lastParameterFile_.isEmpty()) {
+        OpenDialog1->setDirectory(QFileInfo(lastParameterFile_).absolutePath());
+        OpenDialog1->selectFile(lastParameterFile_);
+    }
+    if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty()) {
+        return {};
+    }
+    lastParameterFile_ = OpenDialog1->selectedFiles().constFirst();
+    return lastParameterFile_;
+}
+
+// A file that cannot be written or read: a red line in the log, and a box, since the operator has
+// to choose another file or fix the old one.
+void TForm1::ReportFileError(const QString& key, const QString& detail) {
+    QStringList parts;
+    for (const QString& part : {MessageText(key), detail}) {
+        if (!part.isEmpty()) {
+            parts.append(part);
+        }
+    }
+    const QString text = parts.join(' ');
+    LogMessage(text, kRed, 9);
+    QMessageBox box(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
+    box.setObjectName("FileError");
+    box.exec();
+}
+
+// Writes the parameter record built from the fields to a file the operator chooses. The fields
+// are collected first, so a value that does not convert leaves every file as it was; the file is
+// replaced as a whole and holds exactly the 706 record bytes afterwards.
+void TForm1::SpeedButton1Click() {
+    const QString path = ChooseParameterFile();
+    if (path.isEmpty()) {
+        return;
+    }
+    const std::optional<ParameterRecord> record = CollectParameters();
+    if (!record) {
+        return;
+    }
+    QString error;
+    if (!WriteParameterFile(path, *record, &error)) {
+        ReportFileError("export_failed", error);
+        return;
+    }
+    LogMessage(MessageText("exported"), kBlack, 9);
+}
+
+// Reads a parameter file the operator chooses and shows it in the fields. A name that does not
+// exist does nothing; a file that is shorter than a record or cannot be read is reported and the
+// fields stay as they were; of a longer file the first 706 bytes count.
+void TForm1::SpeedButton2Click() {
+    const QString path = ChooseParameterFile();
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        return;
+    }
+    const ParameterFileResult file = ReadParameterFile(path);
+    if (!file.ok()) {
+        ReportFileError(file.error == ParameterFileError::TooShort ? "import_too_short" : "import_failed",
+                        file.errorText);
+        return;
+    }
+    ImportBuffer = file.record.data();
+    ShowParameters(ImportBuffer.data(), kParameterRecordSize);
+    LogMessage(MessageText("imported"), kBlack, 9);
+}
+
+// Sets every field to its factory value; the host names come from defaults.ini beside the program.
+void TForm1::Button3Click() {
+    WidgetEditorView view(*this);
+    ApplyFactoryValues(view, LoadFactoryHostNames(ExeDir()));
+    LogMessage(MessageText("default_par"), kBlack, 9);
+}
 
 }  // namespace dc

@@ -1,0 +1,345 @@
+#include "params/editor_model.h"
+
+#include <algorithm>
+
+#include "params/hex_text.h"
+#include "params/ipv4.h"
+
+namespace dc {
+
+namespace {
+
+constexpr EditorStep F(const char* control) {
+    return {control};
+}
+constexpr EditorStep R(EditorRule rule, const char* list) {
+    return {list, true, rule};
+}
+
+using Rule = EditorRule;
+
+// Showing a record: the work mode first (its rule sets SMS forwarding, which the record's own
+// value then replaces), the serial ports, dial-up, centres, protocol and heartbeats, the work-mode
+// details, remote management, then the fields that need a complete record, and last the lists
+// taken only when their value is valid.
+// clang-format off
+constexpr EditorStep kShowSteps[] = {
+    F("cb_workmode"), R(Rule::cb_workmodeChange, "cb_workmode"),
+    F("cb_baudrate"), F("cb_databit"), F("cb_stopbit"), F("cb_paritybit"),
+    F("cbdtuserialptcl"), R(Rule::cbdtuserialptclChange, "cbdtuserialptcl"),
+    F("ed_packet_length"), F("ed_delay"),
+    F("cb_baudrate2"), F("cb_databit2"), F("cb_stopbit2"), F("cb_paritybit2"),
+    F("cbdtuserialptcl2"), R(Rule::cbdtuserialptcl2Change, "cbdtuserialptcl2"),
+    F("ed_packet_length2"), F("ed_delay2"),
+    F("cb_report"),
+    F("ed_apn"), F("ed_pppname"), F("ed_pw"),
+    F("edprimaryDNS"), F("edSecondaryDNS"), F("edPingIP"), F("edPinghost"), F("edPingIvl"),
+    F("ed_ip1"), F("ed_port1"), F("ed_hostname1"), F("cb_connecttype1"),
+    F("ed_ip2"), F("ed_port2"), F("ed_hostname2"), F("cb_connecttype2"),
+    F("ed_heart"), F("ed_dtuid"),
+    F("cbPtcl_select"), R(Rule::cbPtcl_selectChange, "cbPtcl_select"),
+    F("cb_insert_enable"), F("ed_insert_pos"),
+    F("ck_enable_heart"), F("m_heart"),
+    F("ck_enable_heart_ack"), F("m_heart_ack"),
+    F("ed_idletime"), F("ed_reconnecttime"), F("ckbDropWakedata"), F("ed_phone"),
+    F("ck_enable_recv_sms"),
+    F("cbSms_2_ux"), F("edConf"),
+    F("edAuto_cnt_interval"), F("edMasterIP"), F("edMasterPort"), F("edMasterHostName"), F("edPincode"),
+    F("cbPconlinemode"), F("ePcreconnectinterval"), R(Rule::cbPconlinemodeChange, "cbPconlinemode"),
+    F("cbDIalarmmode1"), F("cbDIalarmmode2"), F("cbOutputmode1"), F("cbOutputmode2"), F("mAlarmsms"),
+    F("cbNetworkMode"), F("cbCenterSelect"), F("cbUartSelect"),
+};
+// clang-format on
+
+// The factory reset: serial ports, report mode, dial-up, centres, protocol and heartbeats, work
+// mode, remote management, IO and the network lists. The device ID is not touched.
+// clang-format off
+constexpr EditorStep kFactorySteps[] = {
+    F("cb_baudrate"), F("cb_databit"), F("cb_stopbit"), F("cb_paritybit"),
+    F("cbdtuserialptcl"), R(Rule::cbdtuserialptclChange, "cbdtuserialptcl"),
+    F("ed_packet_length"), F("ed_delay"),
+    F("cb_baudrate2"), F("cb_databit2"), F("cb_stopbit2"), F("cb_paritybit2"),
+    F("cbdtuserialptcl2"), R(Rule::cbdtuserialptcl2Change, "cbdtuserialptcl2"),
+    F("ed_packet_length2"), F("ed_delay2"),
+    F("cb_report"),
+    F("ed_apn"), F("ed_pppname"), F("ed_pw"),
+    F("edprimaryDNS"), F("edSecondaryDNS"), F("edPingIP"), F("edPinghost"), F("edPingIvl"),
+    F("ed_ip1"), F("ed_port1"), F("ed_hostname1"), F("cb_connecttype1"),
+    F("ed_ip2"), F("ed_port2"), F("ed_hostname2"), F("cb_connecttype2"),
+    F("ed_heart"),
+    F("cbPtcl_select"), R(Rule::cbPtcl_selectChange, "cbPtcl_select"),
+    F("cb_insert_enable"), F("ed_insert_pos"),
+    F("ck_enable_heart"), F("m_heart"),
+    F("ck_enable_heart_ack"), F("m_heart_ack"),
+    F("cb_workmode"), R(Rule::cb_workmodeChange, "cb_workmode"),
+    F("ed_idletime"), F("ed_reconnecttime"), F("ckbDropWakedata"), F("ed_phone"),
+    F("ck_enable_recv_sms"), F("cbSms_2_ux"), F("edConf"),
+    F("edAuto_cnt_interval"), F("edMasterIP"), F("edMasterPort"), F("edMasterHostName"),
+    F("cbPconlinemode"), F("ePcreconnectinterval"), R(Rule::cbPconlinemodeChange, "cbPconlinemode"),
+    F("edPincode"),
+    F("cbDIalarmmode1"), F("cbDIalarmmode2"), F("cbOutputmode1"), F("cbOutputmode2"), F("mAlarmsms"),
+    F("cbNetworkMode"), F("cbCenterSelect"), F("cbUartSelect"),
+};
+// clang-format on
+
+QByteArray HeartbeatOf(const ParameterRecord& r, RecordField bytes) {
+    return bytes == RecordField::heartbeat_bytes ? r.heartbeat_packet() : r.heartbeat_ack_packet();
+}
+
+// Whether the row's field came with the record, and so is shown.
+bool Arrived(const EditorView& view, const EditorField& row, const ParameterRecord& r, int n) {
+    if (!r.covers(row.field)) {
+        return false;
+    }
+    switch (row.showWhen) {
+        case ShowWhen::Received:
+            return true;
+        case ShowWhen::CompleteRecord:
+            return n == kParameterRecordSize;
+        case ShowWhen::ValidPosition:
+            return r.number(row.field) < static_cast<std::uint32_t>(view.itemCount(row.name));
+    }
+    return false;
+}
+
+void ShowField(EditorView& view, const EditorField& row, const ParameterRecord& r) {
+    const QString& c = row.name;
+    switch (row.conversion) {
+        case Conversion::None:
+            break;
+        case Conversion::ListPosition: {
+            const std::uint32_t v = r.number(row.field);
+            view.setPosition(c, v > 0x7FFFFFFFu ? -1 : static_cast<int>(v));
+            break;
+        }
+        case Conversion::ListNumber:
+            view.setPositionByText(c, QString::number(r.number(row.field)));
+            break;
+        case Conversion::EditDecimal:
+            view.setText(c, QString::number(r.number(row.field)));
+            break;
+        case Conversion::EditDotted:
+            view.setText(c, Ipv4TextFromField(r.number(row.field)));
+            break;
+        case Conversion::RecordText:
+            view.setText(c, r.text(row.field));
+            break;
+        case Conversion::CheckFlag:
+            view.setChecked(c, r.number(row.field) == 1);
+            break;
+        case Conversion::CheckNonZero:
+            view.setChecked(c, r.number(row.field) != 0);
+            break;
+        case Conversion::HeartbeatMemo: {
+            // At most the 24 bytes the array holds, whatever the length byte says.
+            const QByteArray bytes = HeartbeatOf(r, row.field);
+            view.setText(c, BytesToHexText(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                           static_cast<std::size_t>(bytes.size()), 130));
+            break;
+        }
+    }
+}
+
+// Collects one row into r; false when a number does not convert (*invalid names the text).
+bool CollectField(const EditorView& view, const EditorField& row, ParameterRecord& r, QString* invalid) {
+    const QString& c = row.name;
+    auto number = [&](const QString& text) {
+        const std::optional<std::int32_t> v = StrToIntStrict(text);
+        if (!v) {
+            *invalid = text;
+            return false;
+        }
+        r.setNumber(row.field, static_cast<std::uint32_t>(*v));
+        return true;
+    };
+    switch (row.conversion) {
+        case Conversion::None:
+            return true;
+        case Conversion::ListPosition:
+            r.setNumber(row.field, static_cast<std::uint32_t>(view.position(c)) & 0xFFu);
+            return true;
+        case Conversion::ListNumber:
+            return number(view.selectedText(c));
+        case Conversion::EditDecimal:
+            return number(view.text(c));
+        case Conversion::EditDotted:
+            r.setNumber(row.field, Ipv4FieldFromText(view.text(c)));
+            return true;
+        case Conversion::RecordText:
+            r.setText(row.field, view.text(c));
+            return true;
+        case Conversion::CheckFlag:
+        case Conversion::CheckNonZero:
+            r.setNumber(row.field, view.checked(c) ? 1 : 0);
+            return true;
+        case Conversion::HeartbeatMemo: {
+            // A cleared box collects an empty packet whatever the text says.
+            const QByteArray bytes = view.checked(row.gate) ? HexTextToBytes(view.text(c)) : QByteArray();
+            if (row.field == RecordField::heartbeat_bytes) {
+                r.set_heartbeat_packet(bytes);
+            } else {
+                r.set_heartbeat_ack_packet(bytes);
+            }
+            return true;
+        }
+    }
+    return true;
+}
+
+void ApplyFactoryValue(EditorView& view, const EditorField& row, const FactoryHostNames& names) {
+    const FactoryValue& v = row.factory;
+    switch (v.kind) {
+        case FactoryValue::None:
+            break;
+        case FactoryValue::Text:
+            view.setText(row.name, v.text);
+            break;
+        case FactoryValue::Position:
+            view.setPosition(row.name, v.position);
+            break;
+        case FactoryValue::Clear:
+            view.setChecked(row.name, false);
+            break;
+        case FactoryValue::Center1HostName:
+            view.setText(row.name, names.center1_hostname);
+            break;
+        case FactoryValue::ManagerHostName:
+            view.setText(row.name, names.manager_hostname);
+            break;
+    }
+}
+
+}  // namespace
+
+std::span<const EditorStep> ShowSteps() {
+    return kShowSteps;
+}
+
+std::span<const EditorStep> FactorySteps() {
+    return kFactorySteps;
+}
+
+void ShowParameters(EditorView& view, const std::uint8_t* r, int n) {
+    const int received = r != nullptr ? std::max(n, 0) : 0;
+    // The record keeps a copy of at most 706 bytes; nothing beyond `received` is read.
+    const ParameterRecord record(r, static_cast<std::size_t>(received));
+    QStringList shown;
+    for (const EditorStep& step : kShowSteps) {
+        if (step.isRule) {
+            if (shown.contains(QLatin1String(step.control))) {
+                view.runRule(step.rule);
+            }
+            continue;
+        }
+        const EditorField* row = FindEditorField(QLatin1String(step.control));
+        if (row != nullptr && Arrived(view, *row, record, received)) {
+            ShowField(view, *row, record);
+            shown.append(row->name);
+        }
+    }
+}
+
+CollectedParameters CollectParameters(const EditorView& view) {
+    ParameterRecord record;  // 706 zero bytes
+    // Record order; the numbers that can fail come in the same order as the operator reads them.
+    for (const FieldLayout& layout : kRecordLayout) {
+        const EditorField* row = FindEditorFieldFor(layout.id);
+        QString invalid;
+        if (row != nullptr && !CollectField(view, *row, record, &invalid)) {
+            return {std::nullopt, invalid};
+        }
+    }
+    // GLXP runs over UDP with packets of at most 992 bytes; the fields themselves stay.
+    if (record.net_protocol() == 1) {
+        record.set_center1_type(1);
+        record.set_center2_type(1);
+        record.set_uart1_packet_len(std::min<std::uint16_t>(record.uart1_packet_len(), 992));
+        record.set_uart2_packet_len(std::min<std::uint16_t>(record.uart2_packet_len(), 992));
+    }
+    return {record, {}};
+}
+
+void ApplyFactoryValues(EditorView& view, const FactoryHostNames& names) {
+    for (const EditorStep& step : kFactorySteps) {
+        if (step.isRule) {
+            view.runRule(step.rule);
+        } else if (const EditorField* row = FindEditorField(QLatin1String(step.control))) {
+            ApplyFactoryValue(view, *row, names);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+EditorState::EditorState() {
+    for (const EditorField& f : EditorFields()) {
+        Control c;
+        switch (f.kind) {
+            case FieldKind::List:
+                c.items = f.items;
+                c.position = f.index;
+                break;
+            case FieldKind::Check:
+                c.checked = f.checked;
+                break;
+            default:
+                c.text = f.text;
+                break;
+        }
+        controls_.insert(f.name, c);
+    }
+}
+
+void EditorState::setItems(const QString& list, const QStringList& items) {
+    Control& c = controls_[list];
+    c.items = items;
+    c.position = items.isEmpty() ? -1 : 0;
+}
+
+QString EditorState::text(const QString& control) const {
+    return controls_.value(control).text;
+}
+
+void EditorState::setText(const QString& control, const QString& text) {
+    controls_[control].text = text;
+}
+
+int EditorState::position(const QString& list) const {
+    return controls_.value(list).position;
+}
+
+void EditorState::setPosition(const QString& list, int position) {
+    Control& c = controls_[list];
+    c.position = position >= 0 && position < c.items.size() ? position : -1;
+}
+
+int EditorState::itemCount(const QString& list) const {
+    return static_cast<int>(controls_.value(list).items.size());
+}
+
+void EditorState::setPositionByText(const QString& list, const QString& text) {
+    Control& c = controls_[list];
+    c.position = static_cast<int>(c.items.indexOf(text));
+}
+
+QString EditorState::selectedText(const QString& list) const {
+    const Control c = controls_.value(list);
+    return c.position >= 0 && c.position < c.items.size() ? c.items[c.position] : QString();
+}
+
+bool EditorState::checked(const QString& box) const {
+    return controls_.value(box).checked;
+}
+
+void EditorState::setChecked(const QString& box, bool on) {
+    // The click rules only enable other controls; nothing of the record depends on them.
+    controls_[box].checked = on;
+}
+
+void EditorState::runRule(EditorRule rule) {
+    if (rule == EditorRule::cb_workmodeChange) {
+        setChecked(QStringLiteral("ck_enable_recv_sms"), position(QStringLiteral("cb_workmode")) == 2);
+    }
+}
+
+}  // namespace dc

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "params/editor_fields.h"
+#include "params/factory_values.h"
+#include "params/parameter_record.h"
+
+namespace dc {
+
+// The list rules that the editor operations run explicitly after setting a list (a list set by
+// the program runs no rule by itself).
+enum class EditorRule {
+    cb_workmodeChange,
+    cbdtuserialptclChange,
+    cbdtuserialptcl2Change,
+    cbPtcl_selectChange,
+    cbPconlinemodeChange,
+};
+
+// The editor fields as the parameter operations see them, by control name. The window provides
+// one over its real controls; EditorState is one in memory.
+class EditorView {
+  public:
+    virtual ~EditorView() = default;
+
+    // Edits and memos.
+    virtual QString text(const QString& control) const = 0;
+    virtual void setText(const QString& control, const QString& text) = 0;
+
+    // Lists: the selected position, or -1 when nothing is selected.
+    virtual int position(const QString& list) const = 0;
+    // A position outside 0..itemCount-1 leaves the list without a selection.
+    virtual void setPosition(const QString& list, int position) = 0;
+    virtual int itemCount(const QString& list) const = 0;
+    // Selects the item whose text equals `text`; no such item leaves no selection.
+    virtual void setPositionByText(const QString& list, const QString& text) = 0;
+    // The text of the selected item; empty without a selection.
+    virtual QString selectedText(const QString& list) const = 0;
+
+    // Check boxes. Changing the state runs the box's click rule, as an operator's click does.
+    virtual bool checked(const QString& box) const = 0;
+    virtual void setChecked(const QString& box, bool on) = 0;
+
+    virtual void runRule(EditorRule rule) = 0;
+};
+
+// One step of showing a record or of the factory reset: a control's row, or a list rule. In
+// ShowParameters a rule runs only when the list it follows was taken from the record.
+struct EditorStep {
+    const char* control;  // the row's control; for a rule, the list the rule follows
+    bool isRule = false;
+    EditorRule rule{};
+};
+std::span<const EditorStep> ShowSteps();
+std::span<const EditorStep> FactorySteps();
+
+// Fills the fields from n record bytes at r (706 for a file; the reply length for a record read
+// from the terminal). Only bytes below n are read: a field that did not wholly arrive keeps its
+// state. The remote online mode, IO alarms and alarm text are taken only when n is exactly 706;
+// the network mode and routing lists only when their value is a position of the list. The list
+// rules run after their lists, in the order the terminal's record is laid out for the operator.
+void ShowParameters(EditorView& view, const std::uint8_t* r, int n);
+
+// A record built from the fields, or the text that failed to convert to a number.
+struct CollectedParameters {
+    std::optional<ParameterRecord> record;
+    QString invalidText;  // set when record is empty
+};
+
+// Builds the record from the fields; changes no field. Every field is collected whether its
+// control is shown or not; only the heartbeat texts depend on their check boxes. With the GLXP
+// protocol both centres are collected as UDP and both packet lengths as at most 992.
+CollectedParameters CollectParameters(const EditorView& view);
+
+// Puts the factory values into the fields, step by step, with the rules each step runs.
+void ApplyFactoryValues(EditorView& view, const FactoryHostNames& names);
+
+// The editor fields in memory: list items, texts and check states of the table's design state.
+// Rules are modelled only as far as the record depends on them: the work-mode rule ticks SMS
+// forwarding exactly in SMS mode.
+class EditorState : public EditorView {
+  public:
+    EditorState();
+
+    // Replaces a list's items (as the caption texts may) and selects the first.
+    void setItems(const QString& list, const QStringList& items);
+
+    QString text(const QString& control) const override;
+    void setText(const QString& control, const QString& text) override;
+    int position(const QString& list) const override;
+    void setPosition(const QString& list, int position) override;
+    int itemCount(const QString& list) const override;
+    void setPositionByText(const QString& list, const QString& text) override;
+    QString selectedText(const QString& list) const override;
+    bool checked(const QString& box) const override;
+    void setChecked(const QString& box, bool on) override;
+    void runRule(EditorRule rule) override;
+
+  private:
+    struct Control {
+        QString text;
+        QStringList items;
+        int position = -1;
+        bool checked = false;
+    };
+    QHash<QString, Control> controls_;
+};
+
+}  // namespace dc

@@ -1,0 +1,401 @@
+#include <gtest/gtest.h>
+
+#include <QSet>
+#include <vector>
+
+#include "params/editor_model.h"
+#include "params/factory_values.h"
+#include "params/field_checks.h"
+#include "tests/params/crafted_record.h"
+#include "tests/support/test_util.h"
+
+namespace dc {
+namespace {
+
+using test::CraftedRecord;
+using test::Hex;
+
+const QStringList kReportWithAt = {"无", "状态报告", "调试信息", "AT"};
+
+void Show(EditorView& view, const ParameterRecord& r, int n = kParameterRecordSize) {
+    ShowParameters(view, r.data().data(), n);
+}
+
+ParameterRecord Collect(const EditorView& view) {
+    const CollectedParameters c = CollectParameters(view);
+    EXPECT_TRUE(c.record.has_value()) << qPrintable(c.invalidText);
+    return c.record.value_or(ParameterRecord());
+}
+
+TEST(EditorSteps, EveryParameterFieldIsShownOnceAndResetOnceInTheRightPlaces) {
+    QSet<QString> mapped;
+    QSet<RecordField> fields;
+    for (const EditorField& f : EditorFields()) {
+        if (f.conversion != Conversion::None) {
+            mapped.insert(f.name);
+            EXPECT_FALSE(fields.contains(f.field)) << qPrintable(f.name);
+            fields.insert(f.field);
+        }
+    }
+    // Every record field is mapped; the heartbeat lengths travel with their memos.
+    for (const FieldLayout& l : kRecordLayout) {
+        const bool length = l.id == RecordField::heartbeat_len || l.id == RecordField::heartbeat_ack_len;
+        EXPECT_EQ(fields.contains(l.id), !length) << l.name;
+    }
+    for (const auto& [steps, resetOnly] : {std::pair{ShowSteps(), false}, std::pair{FactorySteps(), true}}) {
+        QStringList seen;
+        for (const EditorStep& s : steps) {
+            const QString name = QLatin1String(s.control);
+            if (s.isRule) {
+                EXPECT_TRUE(seen.contains(name)) << "rule before its list " << s.control;
+                continue;
+            }
+            const EditorField* row = FindEditorField(name);
+            ASSERT_NE(row, nullptr) << s.control;
+            EXPECT_FALSE(seen.contains(name)) << s.control;
+            seen.append(name);
+        }
+        for (const QString& name : mapped) {
+            const bool expected = !resetOnly || FindEditorField(name)->factory.kind != FactoryValue::None;
+            EXPECT_EQ(seen.contains(name), expected) << qPrintable(name);
+        }
+    }
+    // Only the device ID keeps its text on a factory reset.
+    EXPECT_EQ(FindEditorField("ed_dtuid")->factory.kind, FactoryValue::None);
+}
+
+TEST(EditorModel, CraftedRecordShowsAndCollectsBackByteIdentical) {
+    EditorState view;
+    view.setItems("cb_report", kReportWithAt);
+    const ParameterRecord r = CraftedRecord();
+    Show(view, r);
+    EXPECT_EQ(view.selectedText("cb_baudrate"), "9600");
+    EXPECT_EQ(view.selectedText("cb_report"), "AT");
+    EXPECT_EQ(view.text("edprimaryDNS"), "8.8.8.8");
+    EXPECT_EQ(view.text("edSecondaryDNS"), "8.8.4.4");
+    EXPECT_EQ(view.text("m_heart"), "12 AB 05 ");
+    EXPECT_EQ(view.text("edConf"), "#*#*#*");
+    EXPECT_TRUE(view.checked("ck_enable_recv_sms"));
+    const ParameterRecord back = Collect(view);
+    EXPECT_EQ(back.toByteArray().toHex(' '), r.toByteArray().toHex(' '));
+}
+
+TEST(EditorModel, ValuesOutsideTheListsLeaveNoSelectionOrKeepTheLastOne) {
+    EditorState view;
+    ParameterRecord r = CraftedRecord();
+    r.set_uart1_parity(3);  // position list: no selection, collected as 255
+    r.set_report_mode(3);   // no "AT" item without the caption texts
+    r.set_net_mode(7);      // bounds-tested lists keep their selection
+    r.set_uart_to_center(4);
+    r.set_center_to_uart(200);
+    view.setPosition("cbNetworkMode", 5);
+    view.setPosition("cbCenterSelect", 1);
+    view.setPosition("cbUartSelect", 2);
+    Show(view, r);
+    EXPECT_EQ(view.position("cb_paritybit"), -1);
+    EXPECT_EQ(view.position("cb_report"), -1);
+    EXPECT_EQ(view.position("cbNetworkMode"), 5);
+    EXPECT_EQ(view.position("cbCenterSelect"), 1);
+    EXPECT_EQ(view.position("cbUartSelect"), 2);
+    const ParameterRecord back = Collect(view);
+    EXPECT_EQ(back.uart1_parity(), 255);
+    EXPECT_EQ(back.report_mode(), 255);
+    EXPECT_EQ(back.net_mode(), 5);
+
+    // A line value that no item lists: the list has no number, so collecting fails on it.
+    for (RecordField f :
+         {RecordField::uart1_baudrate, RecordField::uart2_databits, RecordField::uart1_stopbits}) {
+        ParameterRecord bad = CraftedRecord();
+        bad.setNumber(f, 12345);
+        EditorState v;
+        Show(v, bad);
+        const CollectedParameters c = CollectParameters(v);
+        EXPECT_FALSE(c.record.has_value()) << LayoutOf(f).name;
+        EXPECT_EQ(c.invalidText, QString());
+    }
+}
+
+TEST(EditorModel, CollectingFailsOnTheFirstTextThatIsNotANumber) {
+    EditorState view;
+    view.setText("ed_delay2", "");
+    view.setText("ed_heart", "12a");
+    CollectedParameters c = CollectParameters(view);
+    EXPECT_FALSE(c.record.has_value());
+    EXPECT_EQ(c.invalidText, "");
+    view.setText("ed_delay2", "300");
+    c = CollectParameters(view);
+    EXPECT_EQ(c.invalidText, "12a");
+    // A number larger than its field keeps the low bits; hexadecimal and signs are numbers too.
+    view.setText("ed_heart", "65537");
+    view.setText("edPingIvl", "$1FF");
+    view.setText("ed_insert_pos", "-1");
+    const ParameterRecord r = Collect(view);
+    EXPECT_EQ(r.heartbeat_interval(), 1);
+    EXPECT_EQ(r.ping_period(), 0xFF);
+    EXPECT_EQ(r.insert_id_pos(), 0xFF);
+}
+
+TEST(EditorModel, RecordLengthDecidesWhichFieldsAreTaken) {
+    const ParameterRecord r = CraftedRecord();
+    // Offsets 632..702 need exactly 706 bytes; 703, 704 and 705 each need to have arrived.
+    for (const int n : {706, 710, 705, 704, 703}) {
+        EditorState view;
+        // The bytes travel in a buffer of exactly n bytes, so reading beyond it would be caught.
+        std::vector<std::uint8_t> bytes(static_cast<size_t>(n), 0);
+        std::copy_n(r.data().begin(), std::min(n, kParameterRecordSize), bytes.begin());
+        ShowParameters(view, bytes.data(), n);
+        const bool remote = n == 706;
+        EXPECT_EQ(view.position("cbPconlinemode") == 1, remote) << n;
+        EXPECT_EQ(view.text("mAlarmsms") == r.alarm_text(), remote) << n;
+        EXPECT_EQ(view.position("cbOutputmode1") == 4, remote) << n;
+        EXPECT_EQ(view.position("cbNetworkMode") == 6, n >= 704) << n;
+        EXPECT_EQ(view.position("cbCenterSelect") == 3, n >= 705) << n;
+        EXPECT_EQ(view.position("cbUartSelect") == 2, n >= 706) << n;
+        EXPECT_EQ(view.text("edMasterHostName"), "mgr.example.org") << n;
+    }
+}
+
+TEST(EditorModel, ShortRecordsShowOnlyTheFieldsThatWhollyArrived) {
+    const ParameterRecord r = CraftedRecord();
+    for (int n : {0, 1, 4, 26, 400, 458, 470, 631}) {
+        EditorState view;
+        const EditorState design;
+        std::vector<std::uint8_t> bytes(r.data().begin(), r.data().begin() + n);
+        ShowParameters(view, n > 0 ? bytes.data() : nullptr, n);
+        for (const EditorField& f : EditorFields()) {
+            if (f.conversion == Conversion::None) {
+                continue;
+            }
+            const FieldLayout& l = LayoutOf(f.field);
+            const bool arrived = l.offset + l.width <= n && l.offset < 632;
+            const bool same = view.text(f.name) == design.text(f.name) &&
+                              view.position(f.name) == design.position(f.name) &&
+                              view.checked(f.name) == design.checked(f.name);
+            if (!arrived) {
+                EXPECT_TRUE(same) << n << " " << qPrintable(f.name);
+            }
+        }
+        if (n >= 4) {
+            EXPECT_EQ(view.selectedText("cb_baudrate"), "9600");
+        }
+        EXPECT_EQ(view.text("ed_apn"), n >= 89 ? "internet.apn" : "cmnet") << n;
+    }
+}
+
+TEST(EditorModel, SmsModeTicksForwardingButTheRecordDecides) {
+    for (const auto& [mode, forward, ticked] :
+         {std::tuple{2, 0, false}, std::tuple{2, 1, true}, std::tuple{0, 7, true}, std::tuple{0, 0, false}}) {
+        EditorState view;
+        ParameterRecord r = CraftedRecord();
+        r.set_operating_mode(static_cast<std::uint8_t>(mode));
+        r.set_sms_forward(static_cast<std::uint8_t>(forward));
+        Show(view, r);
+        EXPECT_EQ(view.checked("ck_enable_recv_sms"), ticked) << mode << " " << forward;
+        EXPECT_EQ(Collect(view).sms_forward(), ticked ? 1 : 0);
+    }
+}
+
+TEST(EditorModel, GlxpCollectsUdpAndAtMost992BytesWhileTheFieldsStay) {
+    EditorState view;
+    view.setPosition("cbPtcl_select", 1);
+    view.setText("ed_packet_length", "1024");
+    view.setText("ed_packet_length2", "500");
+    const ParameterRecord r = Collect(view);
+    EXPECT_EQ(r.net_protocol(), 1);
+    EXPECT_EQ(r.center1_type(), 1);
+    EXPECT_EQ(r.center2_type(), 1);
+    EXPECT_EQ(r.uart1_packet_len(), 992);
+    EXPECT_EQ(r.uart2_packet_len(), 500);
+    EXPECT_EQ(view.position("cb_connecttype1"), 0);
+    EXPECT_EQ(view.text("ed_packet_length"), "1024");
+    // Another protocol takes the fields as they are.
+    view.setPosition("cbPtcl_select", 2);
+    EXPECT_EQ(Collect(view).uart1_packet_len(), 1024);
+    EXPECT_EQ(Collect(view).center1_type(), 0);
+}
+
+TEST(EditorModel, HeartbeatTexts) {
+    EditorState view;
+    // A cleared box collects nothing of its text.
+    view.setText("m_heart", "aa bb cc");
+    view.setText("m_heart_ack", "01 02");
+    ParameterRecord r = Collect(view);
+    EXPECT_EQ(r.heartbeat_enable(), 0);
+    EXPECT_EQ(r.heartbeat_len(), 0);
+    EXPECT_EQ(r.rawBytes(RecordField::heartbeat_bytes), QByteArray(24, '\0'));
+    EXPECT_EQ(r.heartbeat_ack_len(), 0);
+
+    view.setChecked("ck_enable_heart", true);
+    view.setChecked("ck_enable_heart_ack", true);
+    struct Case {
+        const char* text;
+        const char* bytes;
+    };
+    for (const Case& c :
+         {Case{"aa bb cc", "AA BB CC"}, Case{"12 ab", "12 AB"}, Case{"1 2", ""}, Case{"ABC", "AB"},
+          Case{"A B1 C", "B1"}, Case{"12-34,56", "12 34 56"}, Case{"zz12xy34中56", "12 34 56"}}) {
+        view.setText("m_heart", QString::fromUtf8(c.text));
+        r = Collect(view);
+        EXPECT_EQ(r.heartbeat_enable(), 1);
+        EXPECT_EQ(r.heartbeat_packet(), Hex(c.bytes)) << c.text;
+    }
+    // Shown back in upper case with a space after each byte.
+    view.setText("m_heart", "aa bb cc");
+    EditorState shown;
+    Show(shown, Collect(view));
+    EXPECT_EQ(shown.text("m_heart"), "AA BB CC ");
+    EXPECT_TRUE(shown.checked("ck_enable_heart"));
+
+    // More than 24 bytes: the record keeps 24, the length says 24.
+    view.setText("m_heart_ack", QString("0A ").repeated(30));
+    r = Collect(view);
+    EXPECT_EQ(r.heartbeat_ack_len(), 24);
+    EXPECT_EQ(r.heartbeat_ack_packet(), QByteArray(24, '\x0A'));
+    EXPECT_EQ(r.operating_mode(), 0);  // the next field is untouched
+
+    // A record whose length byte says 30 shows its 24 bytes.
+    ParameterRecord big = CraftedRecord();
+    big.set_heartbeat_packet(QByteArray(24, '\x5A'));
+    big.set_heartbeat_len(30);
+    EditorState v;
+    Show(v, big);
+    EXPECT_EQ(v.text("m_heart"), QString("5A ").repeated(24));
+    EXPECT_EQ(Collect(v).heartbeat_len(), 24);
+}
+
+TEST(EditorModel, TextsFillTheirArraysAndAreCutAtCharacterBoundaries) {
+    EditorState view;
+    view.setText("ed_dtuid", "ABCDEFGHIJKLMNO");           // 15 bytes and a terminator
+    view.setText("edConf", "++++++");                      // fills all 6 bytes
+    view.setText("edPincode", "12345678");                 // longer than its 5 bytes: cut
+    view.setText("ed_phone", QString("号").repeated(17));  // 34 GBK bytes into 32
+    ParameterRecord r = Collect(view);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(r.data().data()) + 438, 16),
+              QByteArray("ABCDEFGHIJKLMNO\0", 16));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(r.data().data()) + 549, 6), QByteArray("++++++"));
+    EXPECT_EQ(r.sim_pin(), "12345");
+    EXPECT_EQ(r.sms_number(), QString("号").repeated(16));
+    EXPECT_EQ(r.sms_forward(), 0);
+    view.setText("ed_dtuid", "设备编号一二三四五");  // 18 GBK bytes into 16: eight characters
+    r = Collect(view);
+    EXPECT_EQ(r.device_id(), "设备编号一二三四");
+    EXPECT_EQ(r.net_protocol(), 0);
+}
+
+TEST(EditorModel, InsertFlagOtherThanOneShowsClearAndCollectsZero) {
+    EditorState view;
+    view.setChecked("cb_insert_enable", true);
+    ParameterRecord r = CraftedRecord();
+    r.set_insert_id(2);
+    Show(view, r);
+    EXPECT_FALSE(view.checked("cb_insert_enable"));
+    EXPECT_EQ(Collect(view).insert_id(), 0);
+}
+
+TEST(EditorModel, FactoryValuesGiveTheFactoryRecordAndKeepTheDeviceId) {
+    const FactoryHostNames names{QStringLiteral("c1.factory.example"), QStringLiteral("mgr.factory.example")};
+    EditorState view;
+    view.setItems("cb_report", kReportWithAt);
+    ParameterRecord r = CraftedRecord();
+    r.set_operating_mode(2);
+    Show(view, r);
+    ApplyFactoryValues(view, names);
+    EXPECT_EQ(view.text("ed_dtuid"), "ID-0123456789AB");
+    EXPECT_FALSE(view.checked("ck_enable_heart"));
+    EXPECT_FALSE(view.checked("ck_enable_recv_sms"));
+    EXPECT_EQ(view.text("ed_hostname1"), "c1.factory.example");
+    ParameterRecord expected = FactoryRecord(names);
+    expected.set_device_id(QStringLiteral("ID-0123456789AB"));
+    EXPECT_EQ(Collect(view).toByteArray().toHex(' '), expected.toByteArray().toHex(' '));
+}
+
+TEST(FieldChecks, KeyFilters) {
+    struct Case {
+        KeyFilter filter;
+        const char* passes;
+        const char* refused;
+    };
+    for (const Case& c :
+         {Case{KeyFilter::Digits, "0123456789\b", "a.+- \r\x1b"},
+          Case{KeyFilter::Address, "09.\b", "a+,- \r"}, Case{KeyFilter::Phone, "09+\b", "-.a \r"},
+          Case{KeyFilter::HexBytes, "09AFaf \b", "gGzZ.:-\r\n"}}) {
+        for (const char* p = c.passes; *p; ++p) {
+            EXPECT_TRUE(KeyFilterPasses(c.filter, QLatin1Char(*p))) << int(c.filter) << " " << int(*p);
+        }
+        for (const char* p = c.refused; *p; ++p) {
+            EXPECT_FALSE(KeyFilterPasses(c.filter, QLatin1Char(*p))) << int(c.filter) << " " << int(*p);
+        }
+        EXPECT_FALSE(KeyFilterPasses(c.filter, QChar(u'中')));
+    }
+}
+
+TEST(FieldChecks, LeaveChecksAtTheirLimits) {
+    using L = LeaveCheck;
+    using V = LeaveVerdict;
+    struct Case {
+        L check;
+        const char* text;
+        V verdict;
+    };
+    for (const Case& c : {
+             Case{L::ed_port1Exit, "65535", V::Pass},
+             Case{L::ed_port1Exit, "65536", V::Refused},
+             Case{L::ed_port1Exit, "-5", V::Pass},
+             Case{L::ed_port1Exit, "", V::NotANumber},
+             Case{L::ed_packet_lengthExit, "0", V::Refused},
+             Case{L::ed_packet_lengthExit, "1", V::Pass},
+             Case{L::ed_packet_lengthExit, "1024", V::Pass},
+             Case{L::ed_packet_lengthExit, "1025", V::Refused},
+             Case{L::ed_delayExit, "99", V::Refused},
+             Case{L::ed_delayExit, "100", V::Pass},
+             Case{L::ed_delayExit, "1000", V::Pass},
+             Case{L::ed_delayExit, "1001", V::Refused},
+             Case{L::ed_delayExit, "-100", V::Refused},
+             Case{L::ed_delayExit, "", V::NotANumber},
+             Case{L::ed_idletimeExit, "4", V::Refused},
+             Case{L::ed_idletimeExit, "5", V::Pass},
+             Case{L::ed_idletimeExit, "65535", V::Pass},
+             Case{L::ed_idletimeExit, "65536", V::Refused},
+             Case{L::edAuto_cnt_intervalExit, "0", V::Pass},
+             Case{L::edAuto_cnt_intervalExit, "1", V::Refused},
+             Case{L::edAuto_cnt_intervalExit, "9", V::Refused},
+             Case{L::edAuto_cnt_intervalExit, "10", V::Pass},
+             Case{L::edAuto_cnt_intervalExit, "99999", V::Pass},
+             Case{L::ed_insert_posExit, "24", V::Pass},
+             Case{L::ed_insert_posExit, "25", V::Refused},
+             Case{L::edPingIvlExit, "255", V::Pass},
+             Case{L::edPingIvlExit, "256", V::Refused},
+             Case{L::ePcreconnectintervalExit, "65535", V::Pass},
+             Case{L::ePcreconnectintervalExit, "65536", V::Refused},
+             Case{L::ePcreconnectintervalExit, "2147483648", V::NotANumber},
+             Case{L::edConfExit, "+++++", V::Refused},
+             Case{L::edConfExit, "++++++", V::Pass},
+             Case{L::edConfExit, "+++切", V::Refused},
+             Case{L::edConfExit, "++++切", V::Pass},
+             Case{L::ed_ip1Exit, "10.1", V::Pass},
+             Case{L::ed_ip1Exit, "255.255.255.255", V::Refused},
+             Case{L::ed_ip1Exit, "", V::Refused},
+             Case{L::edprimaryDNSExit, "1.2.3.400", V::Refused},
+         }) {
+        EXPECT_EQ(CheckLeave(c.check, QString::fromUtf8(c.text)), c.verdict) << int(c.check) << " " << c.text;
+    }
+}
+
+TEST(FieldChecks, SecondaryDnsNeedsAPrimaryText) {
+    struct Case {
+        const char* primary;
+        const char* secondary;
+        LeaveVerdict verdict;
+    };
+    for (const Case& c :
+         {Case{"0.0.0.0", "8.8.8.8", LeaveVerdict::Refused}, Case{"0.0.0.0", "0.0.0.0", LeaveVerdict::Pass},
+          Case{"8.8.8.8", "0.0.0.0", LeaveVerdict::Pass},
+          Case{"0", "8.8.4.4", LeaveVerdict::Pass},  // texts are compared
+          Case{"8.8.8.8", "", LeaveVerdict::Refused}}) {
+        EXPECT_EQ(CheckLeave(LeaveCheck::edSecondaryDNSExit, c.secondary, c.primary), c.verdict)
+            << c.primary << " / " << c.secondary;
+    }
+}
+
+}  // namespace
+}  // namespace dc

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+
+class QEvent;
+class QWidget;
+
+namespace dc {
+
+class TForm1;
+struct EditorField;
+
+// The key filters and leave checks of the parameter fields, as one event filter on every field
+// that has either (the bindings are the field table's). Dependent rules are TForm1's handlers.
+//
+// Key filters drop typed characters that the field does not take; shortcuts (Ctrl, Alt), focus
+// keys, Delete and backspace pass, and so do pasted texts and texts the program sets.
+//
+// A leave check runs when the operator moves the keyboard focus out of the field (Tab, a click,
+// a page of the menu), not when another window takes the focus. A refused value logs par_error,
+// puts the focus back into the field and selects its text; a text that is not a number shows the
+// conversion error box instead. Putting the focus back is not a move of the operator: the field
+// it leaves is not checked then, so two refused fields never pass the focus back and forth.
+class FieldRules : public QObject {
+  public:
+    explicit FieldRules(TForm1* window);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+  private:
+    void Left(QPointer<QWidget> field, const EditorField* row);
+
+    TForm1* window_;
+    QHash<QObject*, const EditorField*> rows_;
+    bool refocusing_ = false;
+};
+
+}  // namespace dc

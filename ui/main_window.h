@@ -152,7 +152,7 @@ class TForm1 : public QMainWindow {
     std::optional<ParameterRecord> CollectParameters();
     // The modal box "'<text>' is not a valid integer value." (error icon, OK).
     void ShowConversionError(const QString& text);
-    // The one file dialog of export and import (objectName "OpenDialog1").
+    // The one file dialog of export and import (objectName "OpenDialog1"), made on first use.
     QFileDialog* OpenDialog1 = nullptr;
     // The bytes of the last import (zeros before the first).
     ParameterRecord::Bytes ImportBuffer{};
@@ -178,7 +178,7 @@ class TForm1 : public QMainWindow {
     void AlignLabelColumns();
     // The page a widget lies on, or nullptr for widgets outside the pages.
     QWidget* PageOf(const QWidget* w) const;
-    void InitParameterEditor();  // parameter editor: file dialog and field rules
+    void InitParameterEditor();  // parameter editor: field rules
 
     QString ChooseParameterFile();  // parameter editor: OpenDialog1 on the last name
     void ReportFileError(const QString& key, const QString& detail);

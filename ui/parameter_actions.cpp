@@ -22,14 +22,6 @@ const QColor kRed(255, 0, 0);
 }  // namespace
 
 void TForm1::InitParameterEditor() {
-    // One dialog for export and import: no filter, no default extension, no title of its own,
-    // and a name that does not exist yet is accepted (export creates it). Qt's own dialog, so it
-    // looks and behaves the same everywhere.
-    OpenDialog1 = new QFileDialog(this);
-    OpenDialog1->setObjectName("OpenDialog1");
-    OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
-    OpenDialog1->setFileMode(QFileDialog::AnyFile);
-    OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
     fieldRules_ = new FieldRules(this);
 }
 
@@ -55,6 +47,16 @@ void TForm1::ShowConversionError(const QString& text) {
 }
 
 QString TForm1::ChooseParameterFile() {
+    if (OpenDialog1 == nullptr) {
+        // One dialog for export and import, kept for the next use: no filter, no default
+        // extension, no title of its own, and a name that does not exist yet is accepted (export
+        // creates it). Qt's own dialog, so it looks and behaves the same everywhere.
+        OpenDialog1 = new QFileDialog(this);
+        OpenDialog1->setObjectName("OpenDialog1");
+        OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
+        OpenDialog1->setFileMode(QFileDialog::AnyFile);
+        OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+    }
     if (!lastParameterFile_.isEmpty()) {
         OpenDialog1->setDirectory(QFileInfo(lastParameterFile_).absolutePath());
         OpenDialog1->selectFile(lastParameterFile_);

@@ -198,7 +198,7 @@ TEST_F(MainWindowTest, LeavingAFieldByTheMenuSendsItAFocusOut) {
     field->installEventFilter(&spy);
     QTest::mouseClick(Get<QToolButton>("SpeedButton7"), Qt::LeftButton);  // product page: focus stays
     EXPECT_EQ(spy.count, 0);
-    QTest::mouseClick(Get<QToolButton>("SpeedButton12"), Qt::LeftButton);  // action buttons take no focus
+    QTest::mouseClick(Get<QToolButton>("SpeedButton16"), Qt::LeftButton);  // action buttons take no focus
     EXPECT_EQ(spy.count, 0);
     QTest::mouseClick(Get<QToolButton>("SpeedButton28"), Qt::LeftButton);
     EXPECT_EQ(spy.count, 1);

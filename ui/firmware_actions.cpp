@@ -152,7 +152,6 @@ void TForm1::Button2Click() {
     LogMessage(MessageText("start_download") + ControlAs<QLineEdit>("edSelectfile")->text(), kLogBlack, 9);
     Downloading = true;
     while (Downloading && !Rx.cancelled() && PortHandle.IsOpen()) {
-        QCoreApplication::processEvents();
         const FrameView frame = Rx.ExtractFrame();
         if (!frame.valid()) {
             PortHandle.WaitForBytes(kDownloadPollMs);
@@ -178,6 +177,9 @@ void TForm1::Button2Click() {
             default:
                 break;  // not part of the download
         }
+        // Requests may come back to back without the loop ever sleeping: let the window repaint
+        // and take input (a close above all, seen by the loop's test) between frames.
+        QCoreApplication::processEvents();
     }
     Downloading = false;
     LogMessage(MessageText("download_completed"), kLogGreen, 10);

@@ -4,6 +4,11 @@
 //    the upgrade's time divided by the line-rate bound, which is every byte on the wire in both
 //    directions (announcement, requests, answers, the closing frame) at 11,520 bytes per second,
 //    since each request waits for the answer before it. Goal: at most 1.03.
+//    The simulator wakes its paced line only every few milliseconds, which costs time of its own
+//    on every request and answer. To tell that apart from the tool's share, the same upgrade also
+//    runs with a bare responder in place of the window (raw descriptor, poll(2), the tool's frame
+//    extractor and chunk builder): its figure is the floor this simulator allows, and the tool's
+//    time is also given as a multiple of it.
 //  - unthrottled: the time of the same upgrade over the bare pseudo-terminal.
 //  - the tool's CPU time during each upgrade as a fraction of its wall time (the simulator runs
 //    in its own process and is not counted).
@@ -11,7 +16,11 @@
 // reaching 100), so the operator's answer to the completion box is not counted. Prints
 // "name: value unit" lines; exits non-zero when the simulator does not confirm the image.
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -29,6 +38,8 @@
 #include <functional>
 #include <vector>
 
+#include "firmware/download_frames.h"
+#include "link/rx_buffer.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -77,25 +88,54 @@ struct Outcome {
     double cpuFraction = 0;
 };
 
-Outcome Upgrade(const QString& imagePath, const QByteArray& image, const QStringList& simOptions,
-                const QString& outPath) {
+// The simulator program, serving a pseudo-terminal; checks the image it received at the end.
+class Simulator {
+  public:
+    Simulator(const QStringList& options, QString outPath) : outPath_(std::move(outPath)) {
+        process_.start(QStringLiteral(DC_SIM_PATH),
+                       options + QStringList{"--chunk", QString::number(kChunk), "--firmware-out", outPath_,
+                                             "--exit-on-stdin-eof"});
+        if (process_.waitForStarted(10000) && process_.waitForReadyRead(10000)) {
+            device_ = QString::fromLocal8Bit(process_.readLine()).trimmed().mid(8);
+        }
+        if (device_.isEmpty()) {
+            std::fprintf(stderr, "bench_firmware: the simulator does not start\n");
+        }
+    }
+    const QString& device() const { return device_; }
+    // Ends the simulator; true when it received exactly this image with a matching sum.
+    bool Received(const QByteArray& image) {
+        process_.closeWriteChannel();
+        process_.waitForFinished(10000);
+        const QString log = QString::fromLocal8Bit(process_.readAllStandardError());
+        QFile out(outPath_);
+        const bool ok = out.open(QIODevice::ReadOnly) && out.readAll() == image && log.contains("sum ok");
+        if (!ok) {
+            std::fprintf(stderr, "bench_firmware: the upgrade did not complete: %s\n", qPrintable(log));
+        }
+        return ok;
+    }
+
+  private:
+    QProcess process_;
+    QString outPath_;
+    QString device_;
+};
+
+// The upgrade from the real window: Connect, choose the file, Start.
+Outcome WindowUpgrade(const QString& imagePath, const QByteArray& image, const QStringList& simOptions,
+                      const QString& outPath) {
     Outcome outcome;
-    QProcess sim;
-    sim.start(QStringLiteral(DC_SIM_PATH),
-              simOptions + QStringList{"--chunk", QString::number(kChunk), "--firmware-out", outPath,
-                                       "--exit-on-stdin-eof"});
-    if (!sim.waitForStarted(10000) || !sim.waitForReadyRead(10000)) {
-        std::fprintf(stderr, "bench_firmware: the simulator does not start\n");
+    Simulator sim(simOptions, outPath);
+    if (sim.device().isEmpty()) {
         return outcome;
     }
-    const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed().mid(8);
-
     dc::TForm1 window;
-    window.SetPortForThisRun(device);
+    window.SetPortForThisRun(sim.device());
     window.show();
     window.Button4Click();
     if (!window.Connected) {
-        std::fprintf(stderr, "bench_firmware: no connection on %s\n", qPrintable(device));
+        std::fprintf(stderr, "bench_firmware: no connection on %s\n", qPrintable(sim.device()));
         return outcome;
     }
     WithModalAnswer(
@@ -122,18 +162,120 @@ Outcome Upgrade(const QString& imagePath, const QByteArray& image, const QString
     clock.start();
     window.Button2Click();
 
-    sim.closeWriteChannel();
-    sim.waitForFinished(10000);
-    const QString simLog = QString::fromLocal8Bit(sim.readAllStandardError());
-    QFile out(outPath);
-    const bool received = out.open(QIODevice::ReadOnly) && out.readAll() == image;
-    if (doneNs < 0 || !received || !simLog.contains("sum ok")) {
-        std::fprintf(stderr, "bench_firmware: the upgrade did not complete: %s\n", qPrintable(simLog));
+    if (doneNs < 0 || !sim.Received(image)) {
         return outcome;
     }
     outcome.ok = true;
     outcome.seconds = static_cast<double>(doneNs) / 1e9;
     outcome.cpuFraction = (cpuAtDone - cpuBefore) / outcome.seconds;
+    return outcome;
+}
+
+// Bytes from a raw, non-blocking descriptor for the receive buffer; waits with poll(2).
+class DescriptorSource final : public dc::ByteSource {
+  public:
+    explicit DescriptorSource(int fd) : fd_(fd) {}
+    std::uint16_t RxBytesAvailable() override {
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = ::read(fd_, buffer, sizeof buffer)) > 0) {
+            held_.append(buffer, n);
+        }
+        return static_cast<std::uint16_t>(std::min<qsizetype>(held_.size(), 0xFFFF));
+    }
+    std::uint16_t ReadSerial(std::uint8_t* destination, std::uint16_t n) override {
+        const auto count = static_cast<std::uint16_t>(std::min<qsizetype>(n, held_.size()));
+        std::copy_n(held_.constData(), count, reinterpret_cast<char*>(destination));
+        held_.remove(0, count);
+        return count;
+    }
+    void WaitForBytes(int timeoutMs) override {
+        if (held_.isEmpty()) {
+            pollfd p{fd_, POLLIN, 0};
+            ::poll(&p, 1, timeoutMs);
+        }
+    }
+    void Write(const QByteArray& bytes) {
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n =
+                ::write(fd_, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+            if (n > 0) {
+                done += n;
+            } else {
+                pollfd p{fd_, POLLOUT, 0};
+                ::poll(&p, 1, 100);
+            }
+        }
+    }
+
+  private:
+    int fd_;
+    QByteArray held_;
+};
+
+// The same upgrade with a bare responder in place of the window: the floor of this simulator.
+Outcome ReferenceUpgrade(const QByteArray& image, const QStringList& simOptions, const QString& outPath) {
+    Outcome outcome;
+    Simulator sim(simOptions, outPath);
+    const int fd =
+        sim.device().isEmpty() ? -1 : ::open(qPrintable(sim.device()), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        return outcome;
+    }
+    termios raw{};
+    ::tcgetattr(fd, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(fd, TCSANOW, &raw);
+    DescriptorSource source(fd);
+    dc::RxBuffer rx;
+    rx.setSource(&source);
+    dc::FirmwareImage buffer;
+    buffer.load(image);
+    const auto length = static_cast<std::uint32_t>(image.size());
+
+    // Runs until the terminal sends `until` (true) or another end, or a minute passes.
+    const auto serve = [&](std::uint8_t until) {
+        QElapsedTimer limit;
+        limit.start();
+        while (limit.elapsed() < 60000) {
+            const dc::FrameView frame = rx.ExtractFrame();
+            if (!frame.valid()) {
+                source.WaitForBytes(50);
+                continue;
+            }
+            if (frame.command() == until) {
+                return true;
+            }
+            if (frame.command() == dc::CMD_FW_END) {
+                return false;
+            }
+            if (const auto request = dc::ParseFirmwareDataRequest(frame)) {
+                if (const auto answer =
+                        dc::BuildFirmwareChunk(buffer, length, request->offset, request->size)) {
+                    source.Write(*answer);
+                }
+            }
+        }
+        return false;
+    };
+    source.Write("++++++");
+    bool done = serve(dc::CMD_CONNECT);
+    QElapsedTimer clock;
+    clock.start();
+    if (done) {
+        source.Write(dc::BuildFirmwareStart(
+            "bench", "BENCH", length,
+            dc::ImageChecksum(reinterpret_cast<const std::uint8_t*>(image.constData()), length)));
+        done = serve(dc::CMD_FW_DONE);
+    }
+    const qint64 ns = clock.nsecsElapsed();
+    ::close(fd);
+    if (!done || !sim.Received(image)) {
+        return outcome;
+    }
+    outcome.ok = true;
+    outcome.seconds = static_cast<double>(ns) / 1e9;
     return outcome;
 }
 
@@ -161,20 +303,24 @@ int main(int argc, char** argv) {
     // Each upgrade runs a few times; the best run shows what the tool can do when no other load
     // on the machine delays the simulator's or the tool's wake-ups, the median what is typical.
     constexpr int kRuns = 3;
+    const QStringList paced = {"--baud", "115200"};
     std::vector<Outcome> throttled;
+    std::vector<Outcome> reference;
     std::vector<Outcome> bare;
     for (int i = 0; i < kRuns; ++i) {
-        throttled.push_back(Upgrade(imagePath, image, {"--baud", "115200"}, work.filePath("out.bin")));
-        bare.push_back(Upgrade(imagePath, image, {}, work.filePath("out.bin")));
-        if (!throttled.back().ok || !bare.back().ok) {
+        throttled.push_back(WindowUpgrade(imagePath, image, paced, work.filePath("out.bin")));
+        reference.push_back(ReferenceUpgrade(image, paced, work.filePath("out.bin")));
+        bare.push_back(WindowUpgrade(imagePath, image, {}, work.filePath("out.bin")));
+        if (!throttled.back().ok || !reference.back().ok || !bare.back().ok) {
             return 1;
         }
     }
     const auto byTime = [](const Outcome& a, const Outcome& b) { return a.seconds < b.seconds; };
-    std::sort(throttled.begin(), throttled.end(), byTime);
-    std::sort(bare.begin(), bare.end(), byTime);
-    const Outcome& best = throttled.front();
-    const Outcome& median = throttled[kRuns / 2];
+    for (auto* runs : {&throttled, &reference, &bare}) {
+        std::sort(runs->begin(), runs->end(), byTime);
+    }
+    const auto best = [](const std::vector<Outcome>& runs) { return runs.front(); };
+    const auto median = [](const std::vector<Outcome>& runs) { return runs[runs.size() / 2]; };
 
     // Every byte both ways: the 34-byte announcement, per chunk a 12-byte request and its answer
     // of chunk + 12 bytes, and the 6-byte completion frame.
@@ -183,12 +329,17 @@ int main(int argc, char** argv) {
     const double bound = kWireBytes / kLineBytesPerSecond;
 
     std::printf("firmware_115200_line_bound: %.3f s\n", bound);
-    std::printf("firmware_115200_time_best: %.3f s\n", best.seconds);
-    std::printf("firmware_115200_vs_line_bound_best: %.4f x\n", best.seconds / bound);
-    std::printf("firmware_115200_vs_line_bound_median: %.4f x\n", median.seconds / bound);
-    std::printf("firmware_115200_cpu_fraction_median: %.2f %%\n", 100.0 * median.cpuFraction);
-    std::printf("firmware_pty_time_best: %.3f s\n", bare.front().seconds);
-    std::printf("firmware_pty_time_median: %.3f s\n", bare[kRuns / 2].seconds);
-    std::printf("firmware_pty_cpu_fraction_median: %.2f %%\n", 100.0 * bare[kRuns / 2].cpuFraction);
+    std::printf("firmware_115200_time_best: %.3f s\n", best(throttled).seconds);
+    std::printf("firmware_115200_vs_line_bound_best: %.4f x\n", best(throttled).seconds / bound);
+    std::printf("firmware_115200_vs_line_bound_median: %.4f x\n", median(throttled).seconds / bound);
+    std::printf("firmware_115200_reference_vs_line_bound_best: %.4f x\n", best(reference).seconds / bound);
+    std::printf("firmware_115200_vs_reference_best: %.4f x\n",
+                best(throttled).seconds / best(reference).seconds);
+    std::printf("firmware_115200_vs_reference_median: %.4f x\n",
+                median(throttled).seconds / median(reference).seconds);
+    std::printf("firmware_115200_cpu_fraction_median: %.2f %%\n", 100.0 * median(throttled).cpuFraction);
+    std::printf("firmware_pty_time_best: %.3f s\n", best(bare).seconds);
+    std::printf("firmware_pty_time_median: %.3f s\n", median(bare).seconds);
+    std::printf("firmware_pty_cpu_fraction_median: %.2f %%\n", 100.0 * median(bare).cpuFraction);
     return 0;
 }

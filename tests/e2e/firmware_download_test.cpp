@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <functional>
+#include <ostream>
 
 #include "link/ansi_text.h"
 #include "tests/e2e/terminal_fixture.h"
@@ -236,6 +237,10 @@ struct ScriptCase {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> answers;  // offset, size of each answer
     int progress;                                                  // where the bar ends
 };
+
+void PrintTo(const ScriptCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FirmwareScriptTest : public FirmwareDownloadTest, public ::testing::WithParamInterface<ScriptCase> {};
 

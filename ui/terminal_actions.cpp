@@ -28,6 +28,8 @@ constexpr int kConnectAnswerSeconds = 2;
 constexpr int kReplySeconds = 3;
 // Bytes of the version at the start of the connect answer.
 constexpr int kVersionSize = 8;
+// Status byte of a write reply when the terminal took the record.
+constexpr std::uint8_t kWriteAccepted = 1;
 
 }  // namespace
 
@@ -115,10 +117,72 @@ void TForm1::Button5Click() {
 }
 
 // Reads the parameter record and then the product information, and shows both.
-void TForm1::Button1Enter() {}
+void TForm1::Button1Enter() {
+    OperationGuard operation(*this);
+    if (!operation.Acquired() || closing_) {
+        return;
+    }
+    operation.ShowBusyCursor();
+    Rx.ResetRxBuffer();
+    PortHandle.Write(BuildFrame(CMD_READ_PARAMS));
+    LogMessage(MessageText("app_par_reading"), kLogBlack, 9);
+    FrameView reply = Rx.WaitForFrame(CMD_READ_PARAMS, kReplySeconds);
+    if (closing_) {
+        return;
+    }
+    if (!reply.valid()) {
+        LogMessage(MessageText("app_par_read_failed"), kLogRed, 10);
+        return;
+    }
+    // The reply is a view into the receive buffer, which the next request reuses; the record
+    // goes to the fields with the length the frame carried.
+    const QByteArray record = reply.payloadBytes();
+    ShowParameters(reinterpret_cast<const std::uint8_t*>(record.constData()), int(record.size()));
+
+    // The product information follows on the same exchange; the buffer is not emptied again.
+    PortHandle.Write(BuildFrame(CMD_READ_INFO));
+    reply = Rx.WaitForFrame(CMD_READ_INFO, kReplySeconds);
+    if (closing_) {
+        return;
+    }
+    if (!reply.valid()) {
+        LogMessage(MessageText("app_par_read_failed"), kLogRed, 10);
+        return;
+    }
+    const QByteArray info = reply.payloadBytes();
+    ShowProductInfo(reinterpret_cast<const std::uint8_t*>(info.constData()), int(info.size()));
+    LogMessage(MessageText("app_par_read_completed"), kLogGreen, 10);
+}
 
 // Writes the parameter record built from the fields and reports the terminal's answer.
-void TForm1::Button2Enter() {}
+void TForm1::Button2Enter() {
+    OperationGuard operation(*this);
+    if (!operation.Acquired() || closing_) {
+        return;
+    }
+    // A field that does not convert ends the operation before anything is sent; the error box
+    // shows with the normal cursor.
+    const std::optional<ParameterRecord> record = CollectParameters();
+    if (!record) {
+        return;
+    }
+    operation.ShowBusyCursor();
+    Rx.ResetRxBuffer();
+    PortHandle.Write(BuildFrame(CMD_WRITE_PARAMS, record->toByteArray()));
+    LogMessage(MessageText("app_par_saving"), kLogBlack, 9);
+    const FrameView reply = Rx.WaitForFrame(CMD_WRITE_PARAMS, kReplySeconds);
+    if (closing_) {
+        return;
+    }
+    if (!reply.valid()) {
+        LogMessage(MessageText("app_par_save_failed_with_timeout"), kLogRed, 10);
+    } else if (reply.payloadLength() >= 1 && reply.payload()[0] == kWriteAccepted) {
+        LogMessage(MessageText("app_par_save_completed"), kLogGreen, 10);
+    } else {
+        // Any other status, and a reply without a status byte, is a refusal.
+        LogMessage(MessageText("app_par_save_failed_with_checksum_error"), kLogRed, 10);
+    }
+}
 
 void TForm1::ShowProductInfo(const std::uint8_t* p, int n) {
     const ProductInfo info = ProductInfo::Decode(p, n > 0 ? std::size_t(n) : 0);

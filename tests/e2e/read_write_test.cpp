@@ -1,0 +1,217 @@
+// Reading and writing the parameters and reading the product information, against the simulator.
+#include <QComboBox>
+#include <QFile>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTimer>
+
+#include "link/frame.h"
+#include "params/parameter_record.h"
+#include "tests/e2e/terminal_fixture.h"
+#include "tests/params/crafted_record.h"
+
+namespace dc::test {
+namespace {
+
+const QByteArray kReadRequest = Hex("AA 03 06 00 B3 BB");
+const QByteArray kInfoRequest = Hex("AA 07 06 00 B7 BB");
+
+class ReadWriteTest : public TerminalTest {
+  protected:
+    // The simulator starts with the crafted record (every field distinct from the window's
+    // start values where it matters); extra options follow.
+    void StartWithRecord(const QStringList& options = {}) {
+        QFile file(work.file("terminal.bin"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(CraftedRecord().toByteArray());
+        file.close();
+        Start(QStringList{"--params", file.fileName()} + options);
+        Connect();
+    }
+
+    // What a control shows: its text, or for a list its selected position.
+    QString Shown(const char* name) const {
+        QWidget* w = window->Control(name);
+        if (auto* list = qobject_cast<QComboBox*>(w)) {
+            return QString::number(list->currentIndex());
+        }
+        if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) {
+            return memo->toPlainText();
+        }
+        return Text(name);
+    }
+};
+
+TEST_F(ReadWriteTest, ReadShowsEveryFieldAndTheProductInformation) {
+    StartWithRecord({"--product-type", "M31", "--model", "M31-DC-X", "--serial-type", "485",
+                     "--sales-channel", "07", "--customer", "", "--sn", "SN45678901234567"});
+    Click("SpeedButton14");
+
+    EXPECT_EQ(sim->Sent(), kReadRequest + kInfoRequest);
+    const std::vector<Line> expected = {{"app_par_reading:", kBlack, 9},
+                                        {"app_par_read_completed:", kGreen, 10}};
+    EXPECT_EQ(NewLines(), expected);
+    // Every field shows the terminal's record: collecting the fields gives it back unchanged.
+    const std::optional<ParameterRecord> shown = window->CollectParameters();
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->toByteArray().toHex(' '), CraftedRecord().toByteArray().toHex(' '));
+    EXPECT_EQ(Text("ed_apn"), "internet.apn");
+
+    EXPECT_EQ(Text("edProductType"), "M31");
+    EXPECT_EQ(Text("edProductModel"), "M31-DC-X");
+    EXPECT_EQ(Text("edSerialType"), "485");
+    EXPECT_EQ(Text("edsn"), "SN45678901234567");  // fills its 16 bytes
+    EXPECT_EQ(Text("edSaleChannel"), "07");       // hidden, filled all the same
+    EXPECT_FALSE(window->Control("edSaleChannel")->isVisible());
+    EXPECT_EQ(Text("edCustomerNo"), "");
+    EXPECT_EQ(Text("ed_ver"), "V1.0.0");
+    ExpectIdle(true);
+}
+
+TEST_F(ReadWriteTest, ALongerParameterReplyKeepsTheRemoteAndIoFields) {
+    StartWithRecord({"--params-length", "710"});
+    const char* kept[] = {"cbPconlinemode", "ePcreconnectinterval", "cbDIalarmmode1", "cbOutputmode1",
+                          "cbDIalarmmode2", "cbOutputmode2",        "mAlarmsms"};
+    QStringList before;
+    for (const char* name : kept) {
+        before << Shown(name);
+    }
+    ASSERT_NE(Shown("mAlarmsms"), CraftedRecord().alarm_text());
+
+    Click("SpeedButton14");
+    EXPECT_EQ(NewLines().back(), (Line{"app_par_read_completed:", kGreen, 10}));
+    EXPECT_EQ(Text("ed_apn"), "internet.apn");
+    EXPECT_EQ(Text("edMasterHostName"), "mgr.example.org");
+    QStringList after;
+    for (const char* name : kept) {
+        after << Shown(name);
+    }
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(ReadWriteTest, WithoutProductInformationTheParametersStayShown) {
+    StartWithRecord({"--drop", "7"});
+    window->ControlAs<QLineEdit>("edsn")->setText("earlier");
+    Click("SpeedButton14");
+    EXPECT_EQ(sim->Sent(), kReadRequest + kInfoRequest);
+    const std::vector<Line> expected = {{"app_par_reading:", kBlack, 9}, {"app_par_read_failed:", kRed, 10}};
+    EXPECT_EQ(NewLines(), expected);
+    EXPECT_EQ(Text("ed_apn"), "internet.apn");
+    EXPECT_EQ(Text("edsn"), "earlier");
+    ExpectIdle(true);
+}
+
+TEST_F(ReadWriteTest, AShortProductReplyFillsTheFieldsItCovers) {
+    StartWithRecord({"--drop", "7"});
+    window->ControlAs<QLineEdit>("edsn")->setText("earlier");
+    // 20 bytes: product type, model and serial type; nothing of the rest.
+    sim->ReplyOnce(kInfoRequest, BuildFrame(CMD_READ_INFO, QByteArray("M32\0M32-DC\0\0\0\0\0\0RS\0\0", 20)));
+    Click("SpeedButton14");
+    EXPECT_EQ(NewLines().back(), (Line{"app_par_read_completed:", kGreen, 10}));
+    EXPECT_EQ(Text("edProductType"), "M32");
+    EXPECT_EQ(Text("edProductModel"), "M32-DC");
+    EXPECT_EQ(Text("edSerialType"), "RS");
+    for (const char* empty : {"edSaleChannel", "edCustomerNo", "edsn"}) {
+        EXPECT_EQ(Text(empty), "") << empty;
+    }
+}
+
+TEST_F(ReadWriteTest, NoParameterReplyLeavesTheFields) {
+    StartWithRecord({"--drop", "3"});
+    const QString apn = Text("ed_apn");
+    bool busyDuringWait = false;
+    QTimer::singleShot(300, [&] { busyDuringWait = BusyCursorShown(); });
+    Click("SpeedButton14");
+    EXPECT_TRUE(busyDuringWait);
+    // The product information is not asked for.
+    EXPECT_EQ(sim->Sent(), kReadRequest);
+    const std::vector<Line> expected = {{"app_par_reading:", kBlack, 9}, {"app_par_read_failed:", kRed, 10}};
+    EXPECT_EQ(NewLines(), expected);
+    EXPECT_EQ(Text("ed_apn"), apn);
+    ExpectIdle(true);
+}
+
+TEST_F(ReadWriteTest, APortThatVanishesDuringTheReadEndsTheConnection) {
+    StartWithRecord({"--drop", "3"});
+    QTimer::singleShot(200, [&] { sim->KillSimulator(); });
+    Click("SpeedButton14");
+    const std::vector<Line> expected = {
+        {"app_par_reading:", kBlack, 9}, {"serial_closed:", kBlack, 9}, {"app_par_read_failed:", kRed, 10}};
+    EXPECT_EQ(NewLines(), expected);
+    EXPECT_FALSE(window->Connected);
+    ExpectIdle(false);
+}
+
+// How the terminal answers a write, and the line that reports it.
+struct SetCase {
+    const char* name;
+    QStringList simOptions;
+    Line outcome;
+};
+void PrintTo(const SetCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SetTest : public ReadWriteTest, public ::testing::WithParamInterface<SetCase> {};
+
+TEST_P(SetTest, WritesTheRecordOfTheFieldsAndReportsTheAnswer) {
+    StartWithRecord(GetParam().simOptions);
+    Click("SpeedButton14");
+    sim->ClearSent();
+    NewLines();
+
+    Click("SpeedButton15");
+    // The frame carries the record the fields show, byte for byte.
+    const QByteArray frame = BuildFrame(CMD_WRITE_PARAMS, CraftedRecord().toByteArray());
+    ASSERT_EQ(frame.size(), 712);
+    ASSERT_TRUE(frame.startsWith(Hex("AA 04 C8 02")));
+    EXPECT_EQ(sim->Sent().toHex(' '), frame.toHex(' '));
+    const std::vector<Line> expected = {{"app_par_saving:", kBlack, 9}, GetParam().outcome};
+    EXPECT_EQ(NewLines(), expected);
+    ExpectIdle(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SetTest,
+    ::testing::Values(
+        SetCase{"Accepted", {}, {"app_par_save_completed:", kGreen, 10}},
+        SetCase{"Refused", {"--refuse-write"}, {"app_par_save_failed_with_checksum_error:", kRed, 10}},
+        // A reply without its status byte accepts nothing.
+        SetCase{
+            "EmptyReply", {"--empty-write-reply"}, {"app_par_save_failed_with_checksum_error:", kRed, 10}},
+        SetCase{"NoReply", {"--drop", "4"}, {"app_par_save_failed_with_timeout:", kRed, 10}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReadWriteTest, AcceptedRecordReachesTheTerminal) {
+    StartWithRecord({"--save", work.file("saved.bin")});
+    window->ControlAs<QLineEdit>("ed_apn")->setText("other.apn");
+    Click("SpeedButton15");
+    EXPECT_EQ(NewLines().back(), (Line{"app_par_save_completed:", kGreen, 10}));
+    QFile saved(work.file("saved.bin"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ParameterRecord::FromBytes(saved.readAll()).access_point(), "other.apn");
+}
+
+TEST_F(ReadWriteTest, AFieldThatDoesNotConvertStopsSetBeforeSending) {
+    StartWithRecord();
+    window->ControlAs<QLineEdit>("ed_port1")->setText("");
+    QString box;
+    bool busyDuringBox = true;
+    QTimer::singleShot(0, [&] {
+        auto* message = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(message, nullptr);
+        box = message->text();
+        busyDuringBox = BusyCursorShown();
+        message->accept();
+    });
+    Click("SpeedButton15");
+    EXPECT_EQ(box, "'' is not a valid integer value.");
+    EXPECT_FALSE(busyDuringBox);
+    SimSession::Settle();
+    EXPECT_TRUE(sim->Sent().isEmpty());
+    EXPECT_TRUE(NewLines().empty());
+    ExpectIdle(true);
+}
+
+}  // namespace
+}  // namespace dc::test

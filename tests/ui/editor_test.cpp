@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -17,6 +19,8 @@
 #include <functional>
 #include <memory>
 
+#include "params/editor_fields.h"
+#include "params/factory_values.h"
 #include "params/parameter_file.h"
 #include "tests/params/crafted_record.h"
 #include "tests/support/test_util.h"
@@ -112,6 +116,105 @@ class EditorWindowTest : public ::testing::Test {
         return seen;
     }
 
+    // Runs an action while answering the modal windows it opens, one step per window in order;
+    // returns how many steps ran.
+    using Step = std::function<void(QWidget*)>;
+    int AnsweringModals(const std::function<void()>& action, std::vector<Step> steps) {
+        size_t next = 0;
+        QTimer timer;
+        timer.setInterval(5);
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (w != nullptr && w->isVisible() && next < steps.size()) {
+                steps[next++](w);
+            }
+        });
+        timer.start();
+        action();
+        return static_cast<int>(next);
+    }
+    // Types a full path into OpenDialog1 and accepts it, as the operator does.
+    static Step Choose(const QString& path, QString* offered = nullptr) {
+        return [path, offered](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->objectName(), "OpenDialog1");
+            if (offered != nullptr) {
+                *offered = dialog->selectedFiles().value(0);
+            }
+            dialog->findChild<QAbstractItemView*>("listView")->clearSelection();
+            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(path);
+            static_cast<QDialog*>(dialog)->accept();
+        };
+    }
+    static Step Cancel(QString* offered = nullptr) {
+        return [offered](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(dialog, nullptr);
+            if (offered != nullptr) {
+                *offered = dialog->selectedFiles().value(0);
+            }
+            dialog->reject();
+        };
+    }
+    static Step Box(BoxSeen* seen) {
+        return [seen](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            ++seen->count;
+            seen->name = box->objectName();
+            seen->title = box->windowTitle();
+            seen->text = box->text();
+            seen->icon = box->icon();
+            box->button(QMessageBox::Ok)->click();
+        };
+    }
+    void Export(const QString& path) {
+        EXPECT_EQ(AnsweringModals([&] { window->SpeedButton1Click(); }, {Choose(path)}), 1);
+    }
+    void Import(const QString& path) {
+        EXPECT_EQ(AnsweringModals([&] { window->SpeedButton2Click(); }, {Choose(path)}), 1);
+    }
+    QByteArray Collected() {
+        const std::optional<ParameterRecord> r = window->CollectParameters();
+        EXPECT_TRUE(r.has_value());
+        return r ? r->toByteArray() : QByteArray();
+    }
+
+    // Brings the page of a control to the front with its menu button.
+    void ShowPageOf(const QString& control) {
+        static const QHash<QString, QString> buttons = {
+            {"sbDial", "SpeedButton4"},  {"pSerial", "SpeedButton28"}, {"pConnection", "SpeedButton27"},
+            {"sbptcl", "SpeedButton5"},  {"pIoctrl", "SpeedButton9"},  {"sbworkmode", "SpeedButton20"},
+            {"pRemote", "SpeedButton6"}, {"pUpdate", "SpeedButton8"},
+        };
+        QTest::mouseClick(Get<QToolButton>(buttons.value(FindEditorField(control)->page)), Qt::LeftButton);
+        QApplication::processEvents();
+    }
+    // Puts the focus into a field of the page in front, as a click does.
+    void FocusInto(QWidget* w) {
+        w->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(w->hasFocus());
+    }
+    // Lets queued work (leave checks) run.
+    static void Settle() {
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+        }
+    }
+    // Picks a list item with the keyboard, as the operator does.
+    void Pick(const QString& list, int index) {
+        auto* c = Get<QComboBox>(list);
+        FocusInto(c);
+        while (c->currentIndex() < index) {
+            QTest::keyClick(c, Qt::Key_Down);
+        }
+        while (c->currentIndex() > index) {
+            QTest::keyClick(c, Qt::Key_Up);
+        }
+        Settle();
+    }
+
     int LogLines() { return window->Log()->LineCount(); }
     QString LastLogLine() { return window->Log()->LineText(LogLines() - 1); }
     QColor LastLogColour() { return window->Log()->LineColour(LogLines() - 1); }
@@ -170,6 +273,411 @@ TEST_F(EditorWindowTest, AnUnlistedBaudRateFailsCollectionWithTheConversionBox) 
     const BoxSeen second = AnsweringBoxes([&] { collected = window->CollectParameters(); });
     EXPECT_FALSE(collected.has_value());
     EXPECT_EQ(second.text, "'80x' is not a valid integer value.");
+}
+
+TEST_F(EditorWindowTest, KeyFiltersDropTypedCharactersButNotPastedOnes) {
+    Get<QCheckBox>("ck_enable_heart")->setChecked(true);  // so its memo takes keys
+    struct Case {
+        const char* field;
+        const char* typed;
+        const char* result;
+    };
+    for (const Case& c : {
+             Case{"ed_port1", "4a.0+1", "401"}, Case{"ed_ip1", "10.0x.0.1", "10.0.0.1"},
+             Case{"ed_phone", "+86-13 8", "+86138"}, Case{"edPincode", "1a+2", "1+2"},
+             Case{"m_heart", "gFf 1z", "Ff 1"}, Case{"ed_delay", "2\t", "2"},
+             Case{"edConf", "ab.+-!", "ab.+-!"},  // no filter
+         }) {
+        SCOPED_TRACE(c.field);
+        ShowPageOf(c.field);
+        QWidget* w = Get(c.field);
+        FocusInto(w);
+        if (auto* e = qobject_cast<QLineEdit*>(w)) {
+            e->clear();
+        } else {
+            qobject_cast<QPlainTextEdit*>(w)->clear();
+        }
+        QTest::keyClicks(w, c.typed);
+        EXPECT_EQ(Text(c.field), c.result);
+    }
+    // Enter makes no line in the heartbeat text; backspace deletes.
+    auto* heart = Get<QPlainTextEdit>("m_heart");
+    FocusInto(heart);
+    QTest::keyClick(heart, Qt::Key_Return);
+    QTest::keyClick(heart, Qt::Key_Backspace);
+    EXPECT_EQ(heart->toPlainText(), "Ff ");
+
+    // Pasting is not typing.
+    ShowPageOf("ed_port1");
+    auto* port = Get<QLineEdit>("ed_port1");
+    FocusInto(port);
+    port->clear();
+    QGuiApplication::clipboard()->setText("a.b");
+    QTest::keyClick(port, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(port->text(), "a.b");
+}
+
+TEST_F(EditorWindowTest, LeaveChecksRefuseValuesOutsideTheirBounds) {
+    Get<QComboBox>("cbPconlinemode")->setCurrentIndex(1);  // shows the start interval
+    window->cbPconlinemodeChange();
+    Get<QComboBox>("cb_workmode")->setCurrentIndex(1);  // shows the idle interval
+    window->cb_workmodeChange();
+    Get<QCheckBox>("ck_enable_heart")->setChecked(true);
+    Get<QCheckBox>("cb_insert_enable")->setChecked(true);
+    struct Case {
+        const char* field;
+        const char* text;
+        bool refused;
+    };
+    for (const Case& c : {
+             Case{"ed_port1", "65535", false},
+             Case{"ed_port1", "65536", true},
+             Case{"edMasterPort", "65536", true},
+             Case{"ed_heart", "65536", true},
+             Case{"ed_packet_length", "0", true},
+             Case{"ed_packet_length", "1", false},
+             Case{"ed_packet_length2", "1024", false},
+             Case{"ed_packet_length2", "1025", true},
+             Case{"ed_delay", "99", true},
+             Case{"ed_delay", "100", false},
+             Case{"ed_delay2", "1000", false},
+             Case{"ed_delay2", "1001", true},
+             Case{"ed_idletime", "4", true},
+             Case{"ed_idletime", "5", false},
+             Case{"ed_idletime", "65535", false},
+             Case{"ed_idletime", "65536", true},
+             Case{"edAuto_cnt_interval", "0", false},
+             Case{"edAuto_cnt_interval", "1", true},
+             Case{"edAuto_cnt_interval", "9", true},
+             Case{"edAuto_cnt_interval", "10", false},
+             Case{"edAuto_cnt_interval", "99999", false},
+             Case{"ed_insert_pos", "24", false},
+             Case{"ed_insert_pos", "25", true},
+             Case{"edPingIvl", "255", false},
+             Case{"edPingIvl", "256", true},
+             Case{"edConf", "+++++", true},
+             Case{"edConf", "++++++", false},
+             Case{"ed_ip1", "255.255.255.255", true},
+             Case{"ed_ip2", "", true},
+             Case{"edMasterIP", "10.1", false},
+             Case{"edPingIP", "1.2.3", false},
+             Case{"edprimaryDNS", "300.1.1.1", true},
+         }) {
+        SCOPED_TRACE(std::string(c.field) + " = " + c.text);
+        ShowPageOf(c.field);
+        auto* field = Get<QLineEdit>(c.field);
+        FocusInto(field);
+        field->setText(c.text);
+        const int lines = LogLines();
+        QTest::keyClick(field, Qt::Key_Tab);
+        Settle();
+        if (c.refused) {
+            ASSERT_EQ(LogLines(), lines + 1);
+            EXPECT_EQ(LastLogLine(), "Invalid value, please check the entry.");
+            EXPECT_EQ(LastLogColour(), QColor(255, 0, 0));
+            EXPECT_EQ(window->Log()->LinePointSize(LogLines() - 1), 9);
+            EXPECT_TRUE(field->hasFocus());
+            EXPECT_EQ(field->selectedText(), c.text);
+        } else {
+            EXPECT_EQ(LogLines(), lines);
+            EXPECT_FALSE(field->hasFocus());
+        }
+        EXPECT_EQ(field->text(), c.text);  // the check changes no text
+        // Leave the field valid for the next case.
+        field->setText(FindEditorField(c.field)->factory.kind == FactoryValue::Text
+                           ? FindEditorField(c.field)->factory.text
+                           : QString("0.0.0.0"));
+    }
+}
+
+TEST_F(EditorWindowTest, SecondaryDnsNeedsAPrimaryAndAMenuPageRunsTheCheck) {
+    ShowPageOf("edSecondaryDNS");
+    auto* secondary = Get<QLineEdit>("edSecondaryDNS");
+    FocusInto(secondary);
+    secondary->setText("8.8.4.4");                                         // while the primary is 0.0.0.0
+    QTest::mouseClick(Get<QToolButton>("SpeedButton28"), Qt::LeftButton);  // another page
+    Settle();
+    EXPECT_EQ(LogLines(), 1);
+    EXPECT_TRUE(secondary->hasFocus());
+    Get<QLineEdit>("edprimaryDNS")->setText("8.8.8.8");
+    QTest::keyClick(secondary, Qt::Key_Tab);
+    Settle();
+    EXPECT_EQ(LogLines(), 1);
+    EXPECT_FALSE(secondary->hasFocus());
+}
+
+TEST_F(EditorWindowTest, AnEmptyNumberShowsTheConversionBoxInsteadOfALogLine) {
+    ShowPageOf("ed_delay");
+    auto* delay = Get<QLineEdit>("ed_delay");
+    FocusInto(delay);
+    delay->clear();
+    BoxSeen seen;
+    AnsweringModals(
+        [&] {
+            QTest::keyClick(delay, Qt::Key_Tab);
+            Settle();
+        },
+        {Box(&seen)});
+    EXPECT_EQ(seen.count, 1);
+    EXPECT_EQ(seen.text, "'' is not a valid integer value.");
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    EXPECT_EQ(LogLines(), 0);
+    Settle();
+    EXPECT_FALSE(delay->hasFocus());
+}
+
+TEST_F(EditorWindowTest, TwoRefusedFieldsDoNotPassTheFocusBackAndForth) {
+    ShowPageOf("ed_port1");
+    auto* port1 = Get<QLineEdit>("ed_port1");
+    auto* port2 = Get<QLineEdit>("ed_port2");
+    port1->setText("70000");
+    port2->setText("80000");
+    FocusInto(port1);
+    QTest::mouseClick(port2, Qt::LeftButton);  // the operator moves on to the other bad field
+    for (int i = 0; i < 20; ++i) {
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(LogLines(), 1);
+    EXPECT_TRUE(port1->hasFocus());
+    EXPECT_EQ(port1->selectedText(), "70000");
+    // The operator's next move out of the field checks again.
+    QTest::mouseClick(port2, Qt::LeftButton);
+    Settle();
+    EXPECT_EQ(LogLines(), 2);
+    EXPECT_TRUE(port1->hasFocus());
+}
+
+TEST_F(EditorWindowTest, ListRulesRunWhenTheOperatorPicksAnItem) {
+    ShowPageOf("cb_workmode");
+    // A selection set by the program runs nothing.
+    Get<QComboBox>("cb_workmode")->setCurrentIndex(2);
+    EXPECT_FALSE(Get<QCheckBox>("ck_enable_recv_sms")->isChecked());
+    EXPECT_TRUE(Shown("ed_reconnecttime"));
+
+    Pick("cb_workmode", 1);
+    EXPECT_TRUE(Shown("ed_idletime"));
+    EXPECT_TRUE(Shown("Label32"));
+    EXPECT_TRUE(Shown("ckbDropWakedata"));
+    EXPECT_FALSE(Shown("ed_reconnecttime"));
+    EXPECT_FALSE(Shown("Label30"));
+    Pick("cb_workmode", 2);
+    EXPECT_TRUE(Get<QCheckBox>("ck_enable_recv_sms")->isChecked());
+    EXPECT_FALSE(Shown("ed_idletime"));
+    EXPECT_FALSE(Shown("ed_reconnecttime"));
+    // The SMS port list runs the work-mode rule: in SMS mode forwarding stays ticked ...
+    Pick("cbSms_2_ux", 1);
+    EXPECT_TRUE(Get<QCheckBox>("ck_enable_recv_sms")->isChecked());
+    // ... and in online mode it is cleared.
+    Pick("cb_workmode", 0);
+    Get<QCheckBox>("ck_enable_recv_sms")->setChecked(true);
+    Pick("cbSms_2_ux", 0);
+    EXPECT_FALSE(Get<QCheckBox>("ck_enable_recv_sms")->isChecked());
+    EXPECT_TRUE(Shown("ed_reconnecttime"));
+
+    ShowPageOf("cbPtcl_select");
+    Pick("cbPtcl_select", 1);
+    EXPECT_FALSE(Shown("Panel29"));
+    EXPECT_FALSE(Shown("Label137"));
+    Pick("cbPtcl_select", 2);
+    EXPECT_FALSE(Shown("Panel29"));
+    Pick("cbPtcl_select", 0);
+    EXPECT_TRUE(Shown("Panel29"));
+    EXPECT_TRUE(Shown("Label137"));
+
+    ShowPageOf("cbdtuserialptcl2");
+    Pick("cbdtuserialptcl2", 1);
+    for (const char* n : {"Label51", "ed_packet_length2", "Label58", "Label56", "ed_delay2", "Label57"}) {
+        EXPECT_FALSE(Shown(n)) << n;
+    }
+    EXPECT_TRUE(Shown("ed_packet_length"));
+
+    ShowPageOf("cbPconlinemode");
+    Pick("cbPconlinemode", 1);
+    EXPECT_TRUE(Shown("edAuto_cnt_interval"));
+    EXPECT_TRUE(Shown("Label23"));
+    EXPECT_FALSE(Shown("ePcreconnectinterval"));
+}
+
+TEST_F(EditorWindowTest, HeartbeatBoxesEnableTheirControlsEachByItsOwnTick) {
+    ShowPageOf("ck_enable_heart");
+    auto* heart = Get<QCheckBox>("ck_enable_heart");
+    auto* ack = Get<QCheckBox>("ck_enable_heart_ack");
+    auto* insert = Get<QCheckBox>("cb_insert_enable");
+    EXPECT_FALSE(ack->isEnabled());
+    EXPECT_FALSE(Get("m_heart")->isEnabled());
+    QTest::mouseClick(heart, Qt::LeftButton, {}, QPoint(5, heart->height() / 2));
+    ASSERT_TRUE(heart->isChecked());
+    for (const char* n : {"m_heart", "Label11", "ck_enable_heart_ack", "cb_insert_enable"}) {
+        EXPECT_TRUE(Get(n)->isEnabled()) << n;
+    }
+    EXPECT_FALSE(Get("m_heart_ack")->isEnabled());
+    EXPECT_FALSE(Get("ed_insert_pos")->isEnabled());
+    QTest::mouseClick(ack, Qt::LeftButton, {}, QPoint(5, ack->height() / 2));
+    QTest::mouseClick(insert, Qt::LeftButton, {}, QPoint(5, insert->height() / 2));
+    for (const char* n : {"m_heart_ack", "Label12", "ed_insert_pos", "Label96", "Label97"}) {
+        EXPECT_TRUE(Get(n)->isEnabled()) << n;
+    }
+    // Clearing the heartbeat disables its text and the two boxes, but what they control follows
+    // their own ticks.
+    QTest::mouseClick(heart, Qt::LeftButton, {}, QPoint(5, heart->height() / 2));
+    EXPECT_FALSE(Get("m_heart")->isEnabled());
+    EXPECT_FALSE(ack->isEnabled());
+    EXPECT_FALSE(insert->isEnabled());
+    EXPECT_TRUE(ack->isChecked());
+    EXPECT_TRUE(Get("m_heart_ack")->isEnabled());
+    EXPECT_TRUE(Get("Label12")->isEnabled());
+    EXPECT_TRUE(Get("ed_insert_pos")->isEnabled());
+}
+
+TEST_F(EditorWindowTest, ExportThenImportRestoresEveryField) {
+    const ParameterRecord r = test::CraftedRecord();
+    Show(r);
+    const QString path = dir.file("set.par");
+    Export(path);
+    EXPECT_EQ(ReadFile(path), r.toByteArray());  // a new file of exactly 706 bytes
+    EXPECT_EQ(LastLogLine(), "Parameters exported.");
+    EXPECT_EQ(LastLogColour(), QColor(0, 0, 0));
+
+    window->Button3Click();
+    EXPECT_NE(Collected(), r.toByteArray());
+    Import(path);
+    EXPECT_EQ(LastLogLine(), "Parameters imported.");
+    EXPECT_EQ(Collected(), r.toByteArray());
+    EXPECT_EQ(Get<QComboBox>("cbPconlinemode")->currentIndex(), 1);  // a file is a whole record
+    EXPECT_EQ(Get<QComboBox>("cbOutputmode2")->currentIndex(), 3);
+    EXPECT_TRUE(Shown("edAuto_cnt_interval"));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(window->ImportBuffer.data()), kParameterRecordSize),
+              r.toByteArray());
+}
+
+TEST_F(EditorWindowTest, FilesAreExactly706BytesAndLongerOnesCountByTheirStart) {
+    const ParameterRecord r = test::CraftedRecord();
+    Show(r);
+    const QString longer = dir.file("long.par");
+    WriteFile(longer, QByteArray(1000, '\x77'));
+    Export(longer);
+    EXPECT_EQ(ReadFile(longer), r.toByteArray());
+
+    WriteFile(longer, r.toByteArray() + QByteArray(50, '\x01'));
+    window->Button3Click();
+    Import(longer);
+    EXPECT_EQ(Collected(), r.toByteArray());
+}
+
+TEST_F(EditorWindowTest, ShortOrUnreadableFilesAreRefusedAndTheEditorStays) {
+    const ParameterRecord r = test::CraftedRecord();
+    Show(r);
+    const QString shortFile = dir.file("short.par");
+    WriteFile(shortFile, QByteArray(705, '\x01'));
+    struct Case {
+        QString path;
+        const char* logStart;
+    };
+    for (const Case& c : {Case{shortFile, "Import failed: the parameter file is shorter than 706 bytes."},
+                          Case{"/proc/self/mem", "Import failed: the parameter file cannot be read."}}) {
+        SCOPED_TRACE(c.path.toStdString());
+        const int lines = LogLines();
+        BoxSeen seen;
+        EXPECT_EQ(AnsweringModals([&] { window->SpeedButton2Click(); }, {Choose(c.path), Box(&seen)}), 2);
+        EXPECT_EQ(Collected(), r.toByteArray());
+        ASSERT_EQ(LogLines(), lines + 1);
+        EXPECT_TRUE(LastLogLine().startsWith(c.logStart)) << LastLogLine().toStdString();
+        EXPECT_EQ(LastLogColour(), QColor(255, 0, 0));
+        EXPECT_TRUE(seen.text.startsWith(c.logStart));
+    }
+    // A name that does not exist does nothing.
+    const int lines = LogLines();
+    Import(dir.file("missing.par"));
+    EXPECT_EQ(LogLines(), lines);
+    EXPECT_EQ(Collected(), r.toByteArray());
+}
+
+TEST_F(EditorWindowTest, ExportWritesNothingWhenCollectionFailsAndReportsAFileItCannotWrite) {
+    Get<QLineEdit>("ed_delay2")->clear();
+    const QString path = dir.file("never.par");
+    BoxSeen seen;
+    EXPECT_EQ(AnsweringModals([&] { window->SpeedButton1Click(); }, {Choose(path), Box(&seen)}), 2);
+    EXPECT_EQ(seen.text, "'' is not a valid integer value.");
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(LogLines(), 0);
+
+    Get<QLineEdit>("ed_delay2")->setText("300");
+    BoxSeen failed;
+    EXPECT_EQ(AnsweringModals([&] { window->SpeedButton1Click(); }, {Choose("/proc/version"), Box(&failed)}),
+              2);
+    EXPECT_TRUE(LastLogLine().startsWith("Export failed: the parameter file cannot be written."));
+    EXPECT_EQ(LastLogColour(), QColor(255, 0, 0));
+    EXPECT_EQ(failed.icon, QMessageBox::Warning);
+}
+
+TEST_F(EditorWindowTest, TheFileDialogReopensOnTheLastName) {
+    const QString first = dir.file("first.par");
+    QString offered;
+    EXPECT_EQ(AnsweringModals([&] { window->SpeedButton1Click(); }, {Choose(first, &offered)}), 1);
+    auto* dialog = window->findChild<QFileDialog*>("OpenDialog1");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog, window->OpenDialog1);
+    EXPECT_EQ(dialog->nameFilters(), QStringList{"All Files (*)"});  // Qt's way of saying no filter
+    EXPECT_EQ(dialog->defaultSuffix(), "");
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile);
+    EXPECT_EQ(AnsweringModals([&] { window->SpeedButton2Click(); }, {Cancel(&offered)}), 1);
+    EXPECT_EQ(offered, first);
+    EXPECT_EQ(LogLines(), 1);  // the export only; the cancelled import did nothing
+}
+
+TEST_F(EditorWindowTest, FactoryValuesRunTheRulesOfTheFieldsTheyChange) {
+    ShowPageOf("cb_workmode");
+    Pick("cb_workmode", 1);
+    Get<QCheckBox>("ck_enable_heart")->setChecked(true);
+    Get<QCheckBox>("ck_enable_heart_ack")->setChecked(true);
+    Get<QCheckBox>("cb_insert_enable")->setChecked(true);
+    Get<QLineEdit>("ed_dtuid")->setText("DEV-7");
+    QTest::mouseClick(Get<QToolButton>("SpeedButton16"), Qt::LeftButton);
+
+    EXPECT_EQ(LastLogLine(), "Factory values restored.");
+    EXPECT_EQ(LastLogColour(), QColor(0, 0, 0));
+    EXPECT_TRUE(Shown("ed_reconnecttime"));
+    EXPECT_FALSE(Shown("ed_idletime"));
+    EXPECT_FALSE(Shown("ckbDropWakedata"));
+    for (const char* box : {"ck_enable_heart", "ck_enable_heart_ack", "cb_insert_enable"}) {
+        EXPECT_FALSE(Get<QCheckBox>(box)->isChecked()) << box;
+    }
+    for (const char* n :
+         {"m_heart", "m_heart_ack", "ck_enable_heart_ack", "cb_insert_enable", "ed_insert_pos"}) {
+        EXPECT_FALSE(Get(n)->isEnabled()) << n;
+    }
+    EXPECT_EQ(Text("ed_hostname1"), "c1.factory.test");
+    EXPECT_EQ(Text("edMasterHostName"), "mgr.factory.test");
+    EXPECT_EQ(Text("ed_port1"), "51001");
+    EXPECT_EQ(Get<QComboBox>("cb_connecttype1")->currentText(), "UDP");
+    EXPECT_EQ(Get<QComboBox>("cb_report")->currentIndex(), 2);
+    EXPECT_EQ(Text("ed_dtuid"), "DEV-7");
+    ParameterRecord expected = FactoryRecord(LoadFactoryHostNames(dir.path()));
+    expected.set_device_id(QStringLiteral("DEV-7"));
+    EXPECT_EQ(Collected(), expected.toByteArray());
+}
+
+TEST_F(EditorWindowTest, ShortRecordsKeepWhatDidNotArrive) {
+    const ParameterRecord r = test::CraftedRecord();
+    const QByteArray before = Collected();
+    // A payload of 400 bytes in a buffer of exactly that size.
+    std::vector<std::uint8_t> bytes(r.data().begin(), r.data().begin() + 400);
+    window->ShowParameters(bytes.data(), 400);
+    EXPECT_EQ(Get<QComboBox>("cb_baudrate")->currentText(), "9600");
+    EXPECT_EQ(Text("ed_hostname1"), "c1.example.org");  // offsets 298..361
+    EXPECT_EQ(Text("ed_hostname2"), "");                // 369..432: did not arrive
+    EXPECT_EQ(Text("ed_port2"), "40009");
+    EXPECT_EQ(Get<QComboBox>("cb_workmode")->currentIndex(), 0);
+    const QByteArray after = Collected();
+    EXPECT_EQ(after.mid(400), before.mid(400));
+    // A 710-byte reply keeps the remote and IO fields but takes the network lists.
+    std::vector<std::uint8_t> longer(710, 0);
+    std::copy(r.data().begin(), r.data().end(), longer.begin());
+    window->ShowParameters(longer.data(), 710);
+    EXPECT_EQ(Get<QComboBox>("cbPconlinemode")->currentIndex(), 0);
+    EXPECT_EQ(Text("mAlarmsms"), "");
+    EXPECT_EQ(Get<QComboBox>("cbNetworkMode")->currentIndex(), 6);
+    EXPECT_EQ(Get<QComboBox>("cbUartSelect")->currentIndex(), 2);
 }
 
 }  // namespace

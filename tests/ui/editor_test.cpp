@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -315,6 +316,11 @@ TEST_F(EditorWindowTest, KeyFiltersDropTypedCharactersButNotPastedOnes) {
     QGuiApplication::clipboard()->setText("a.b");
     QTest::keyClick(port, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(port->text(), "a.b");
+    // Characters an input method composes are typed characters.
+    QInputMethodEvent composed;
+    composed.setCommitString(QStringLiteral("5中6"));
+    QApplication::sendEvent(port, &composed);
+    EXPECT_EQ(port->text(), "a.b56");
 }
 
 TEST_F(EditorWindowTest, LeaveChecksRefuseValuesOutsideTheirBounds) {

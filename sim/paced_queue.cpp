@@ -53,9 +53,14 @@ void PacedQueue::pump() {
             n = std::min<qint64>(n, std::max<qint64>(allowed, 0));
             if (n == 0) {
                 // Wake when the next byte is due, but at most every few milliseconds: bytes due
-                // meanwhile go out together, as a port hands over what its queue holds.
+                // meanwhile go out together, as a port hands over what its queue holds. The last
+                // byte of a piece is not held back past its own time, or every frame would end late.
+                const qint64 remaining = piece.bytes.size() - piece.done;
                 const qint64 dueNs = released_ * 1'000'000'000 / bytesPerSecond_;
-                startTimer(std::max<qint64>((dueNs - elapsedNs + 999'999) / 1'000'000, kMinWakeMs));
+                const qint64 lastDueNs = (released_ + remaining - 1) * 1'000'000'000 / bytesPerSecond_;
+                const qint64 nextMs = (dueNs - elapsedNs + 999'999) / 1'000'000;
+                const qint64 lastMs = (lastDueNs - elapsedNs + 999'999) / 1'000'000;
+                startTimer(std::max<qint64>(nextMs, std::min<qint64>(kMinWakeMs, lastMs)));
                 break;
             }
         }

@@ -14,6 +14,7 @@
 
 #include "link/ansi_text.h"
 #include "tests/e2e/terminal_fixture.h"
+#include "tests/support/test_util.h"
 #include "ui/operation_guard.h"
 
 namespace dc::test {
@@ -54,11 +55,7 @@ ModalAnswers::Step Choose(const QString& path) {
     return [path](QWidget* w) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dialog, nullptr);
-        // A file the dialog still shows selected from the last choice would win over the typed
-        // name; the operator's typing clears it, and so does this.
-        dialog->findChild<QAbstractItemView*>("listView")->clearSelection();
-        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(path);
-        static_cast<QDialog*>(dialog)->accept();
+        test::ChooseInFileDialog(dialog, path);
     };
 }
 

@@ -1,6 +1,11 @@
 #include "tests/support/test_util.h"
 
+#include <QAbstractItemView>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
 
 namespace dc::test {
 
@@ -14,6 +19,24 @@ ScopedWorkDir::ScopedWorkDir() : old_(QDir::currentPath()) {
 
 ScopedWorkDir::~ScopedWorkDir() {
     QDir::setCurrent(old_);
+}
+
+void ChooseInFileDialog(QFileDialog* dialog, const QString& path) {
+    auto* view = dialog->findChild<QAbstractItemView*>("listView");
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    const QStringList wanted{QDir::fromNativeSeparators(path)};
+    QDeadlineTimer deadline(10000);
+    for (int steady = 0; steady < 5 && !deadline.hasExpired();) {
+        if (dialog->selectedFiles() == wanted && name->text() == path) {
+            ++steady;
+        } else {
+            steady = 0;
+            view->clearSelection();
+            name->setText(path);
+        }
+        QTest::qWait(20);
+    }
+    static_cast<QDialog*>(dialog)->accept();  // as the Open button does
 }
 
 }  // namespace dc::test

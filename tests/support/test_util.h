@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+class QFileDialog;
+
 namespace dc::test {
 
 // Bytes from a hex text such as "AA 03 06 00 B3 BB" (spaces ignored).
@@ -11,16 +13,21 @@ QByteArray Hex(const char* text);
 
 // Runs a test body in a fresh temporary working directory and returns to the old one after.
 class ScopedWorkDir {
-public:
+  public:
     ScopedWorkDir();
     ~ScopedWorkDir();
     QString path() const { return dir_.path(); }
     QString file(const QString& name) const { return dir_.filePath(name); }
 
-private:
+  private:
     QTemporaryDir dir_;
     QString old_;
 };
+
+// Types a full path into a file dialog's name box and accepts it, as the operator does. The dialog
+// lists its folder in the background and, once the list arrives, may select the remembered file
+// again, so the typing is repeated until the choice has stood for a while.
+void ChooseInFileDialog(QFileDialog* dialog, const QString& path);
 
 }  // namespace dc::test
 

@@ -143,9 +143,7 @@ class EditorWindowTest : public ::testing::Test {
             if (offered != nullptr) {
                 *offered = dialog->selectedFiles().value(0);
             }
-            dialog->findChild<QAbstractItemView*>("listView")->clearSelection();
-            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(path);
-            static_cast<QDialog*>(dialog)->accept();
+            test::ChooseInFileDialog(dialog, path);
         };
     }
     static Step Cancel(QString* offered = nullptr) {

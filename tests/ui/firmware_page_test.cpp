@@ -58,14 +58,8 @@ ModalAnswers::Step Choose(const QString& path) {
         EXPECT_EQ(dialog->nameFilters(), QStringList{"bin (*.bin)"});
         EXPECT_EQ(dialog->defaultSuffix(), "bin");
         EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptOpen);
-        // The operator types the full path into the file name box. (A file the dialog still
-        // shows selected from the last choice would win over the typed name; typing clears that
-        // selection, and so does this.)
-        dialog->findChild<QAbstractItemView*>("listView")->clearSelection();
-        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-        ASSERT_NE(name, nullptr);
-        name->setText(path);
-        static_cast<QDialog*>(dialog)->accept();  // as the Open button does
+        test::ChooseInFileDialog(dialog, path);
+        EXPECT_EQ(dialog->selectedFiles(), QStringList{QDir::fromNativeSeparators(path)});
     };
 }
 

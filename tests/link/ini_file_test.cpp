@@ -11,17 +11,6 @@
 namespace dc {
 namespace {
 
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray ReadBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 TEST(IniFile, MissingFileSectionOrKeyGivesDefault) {
     test::ScopedWorkDir dir;
     IniFile none(dir.file("none.ini"));
@@ -29,7 +18,7 @@ TEST(IniFile, MissingFileSectionOrKeyGivesDefault) {
     EXPECT_EQ(none.ReadString("serial", "com", "dflt"), "dflt");
     EXPECT_EQ(none.ReadInteger("serial", "baudrate", 7), 7);
 
-    WriteBytes(dir.file("a.ini"), "[serial]\ncom=COM3\nconf=\n");
+    test::WriteFile(dir.file("a.ini"), "[serial]\ncom=COM3\nconf=\n");
     IniFile ini(dir.file("a.ini"));
     EXPECT_TRUE(ini.exists());
     EXPECT_EQ(ini.ReadString("serial", "com", "dflt"), "COM3");
@@ -41,7 +30,7 @@ TEST(IniFile, MissingFileSectionOrKeyGivesDefault) {
 
 TEST(IniFile, ValuesAreTrimmedAndUnquoted) {
     test::ScopedWorkDir dir;
-    WriteBytes(
+    test::WriteFile(
         dir.file("a.ini"),
         "; comment = not a key\n  [ lang ]  \n  lang  =  0x100  \r\nq = \"  spaced  \"\n# x=1\nx\n=7\n");
     IniFile ini(dir.file("a.ini"));
@@ -55,14 +44,15 @@ TEST(IniFile, GbkFileIsReadAndStaysGbk) {
     test::ScopedWorkDir dir;
     const QByteArray original =
         ToAnsi(QString::fromUtf8("; 标题\r\n[connect_setup]\r\nparitybit2_cn=奇\r\n"));
-    WriteBytes(dir.file("c.ini"), original);
+    test::WriteFile(dir.file("c.ini"), original);
     IniFile ini(dir.file("c.ini"));
     EXPECT_EQ(ini.encoding(), IniFile::Encoding::Gbk);
     EXPECT_EQ(ini.ReadString("connect_setup", "paritybit2_cn", ""), QString::fromUtf8("奇"));
 
     ini.WriteString("connect_setup", "paritybit3_cn", QString::fromUtf8("偶"));
     ASSERT_TRUE(ini.Save());
-    EXPECT_EQ(ReadBytes(dir.file("c.ini")), original + ToAnsi(QString::fromUtf8("paritybit3_cn=偶\r\n")));
+    EXPECT_EQ(test::ReadFile(dir.file("c.ini")),
+              original + ToAnsi(QString::fromUtf8("paritybit3_cn=偶\r\n")));
 }
 
 TEST(IniFile, Utf8FileWithAndWithoutBom) {
@@ -70,13 +60,13 @@ TEST(IniFile, Utf8FileWithAndWithoutBom) {
     const QByteArray body = QString::fromUtf8("[built_in]\nconnected=已连接\n").toUtf8();
     for (const bool bom : {false, true}) {
         const QByteArray bytes = (bom ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + body;
-        WriteBytes(dir.file("m.ini"), bytes);
+        test::WriteFile(dir.file("m.ini"), bytes);
         IniFile ini(dir.file("m.ini"));
         EXPECT_EQ(ini.encoding(), bom ? IniFile::Encoding::Utf8Bom : IniFile::Encoding::Utf8);
         EXPECT_EQ(ini.ReadString("built_in", "connected", ""), QString::fromUtf8("已连接")) << bom;
         ini.WriteString("built_in", "busy", QString::fromUtf8("忙"));
         ASSERT_TRUE(ini.Save());
-        EXPECT_EQ(ReadBytes(dir.file("m.ini")), bytes + QString::fromUtf8("busy=忙\n").toUtf8()) << bom;
+        EXPECT_EQ(test::ReadFile(dir.file("m.ini")), bytes + QString::fromUtf8("busy=忙\n").toUtf8()) << bom;
     }
 }
 
@@ -111,7 +101,7 @@ TEST(IniFile, Integers) {
     };
     test::ScopedWorkDir dir;
     for (const Case& c : cases) {
-        WriteBytes(dir.file("i.ini"), QByteArray("[s]\nk=") + c.text + "\n");
+        test::WriteFile(dir.file("i.ini"), QByteArray("[s]\nk=") + c.text + "\n");
         IniFile ini(dir.file("i.ini"));
         EXPECT_EQ(ini.ReadInteger("s", "k", 99, c.syntax), c.expected) << c.text;
     }
@@ -134,7 +124,7 @@ TEST(IniFile, SaveChangesOnlyTheWrittenKeys) {
         "; trailing comment of the file\r\n"
         "[last]\r\n"
         "k=v";
-    WriteBytes(dir.file("dualset.ini"), original);
+    test::WriteFile(dir.file("dualset.ini"), original);
     IniFile ini(dir.file("dualset.ini"));
     ini.WriteString("serial", "com", "ttyUSB0");
     ini.WriteInteger("serial", "baudrate", -1);
@@ -162,7 +152,7 @@ TEST(IniFile, SaveChangesOnlyTheWrittenKeys) {
         "\r\n"
         "[new]\r\n"
         "x=line break\r\n";
-    EXPECT_EQ(ReadBytes(dir.file("dualset.ini")), expected);
+    EXPECT_EQ(test::ReadFile(dir.file("dualset.ini")), expected);
     IniFile again(dir.file("dualset.ini"));
     EXPECT_EQ(again.ReadString("serial", "conf", ""), "  ++ ");
     EXPECT_EQ(again.ReadString("other", "baudrate", ""), "5   ; not ours");
@@ -188,7 +178,7 @@ TEST(IniFile, WrittenValueReadsBackFromAnyFile) {
     };
     test::ScopedWorkDir dir;
     for (const Case& c : cases) {
-        WriteBytes(dir.file("w.ini"), c.file);
+        test::WriteFile(dir.file("w.ini"), c.file);
         const IniFile before(dir.file("w.ini"));
         IniFile ini(dir.file("w.ini"));
         ini.WriteString("s", "k", c.value);
@@ -206,7 +196,7 @@ TEST(IniFile, NewFileIsCreated) {
     ini.WriteString("serial", "com", "ttyS0");
     ini.WriteInteger("serial", "baudrate", 0);
     ASSERT_TRUE(ini.Save());
-    EXPECT_EQ(ReadBytes(dir.file("dualset.ini")), "[serial]\ncom=ttyS0\nbaudrate=0\n");
+    EXPECT_EQ(test::ReadFile(dir.file("dualset.ini")), "[serial]\ncom=ttyS0\nbaudrate=0\n");
 }
 
 TEST(IniFile, FailedSaveReportsAndKeepsOldFile) {
@@ -221,13 +211,13 @@ TEST(IniFile, FailedSaveReportsAndKeepsOldFile) {
     // The replacement cannot be put in place (its temporary name is longer than a file name
     // may be), which works even for the superuser: the old file stays as it was.
     const QString longName = dir.file(QString(250, u'a'));
-    WriteBytes(longName, "[serial]\ncom=old\n");
+    test::WriteFile(longName, "[serial]\ncom=old\n");
     IniFile ini(longName);
     ini.WriteString("serial", "com", "new");
     error.clear();
     EXPECT_FALSE(ini.Save(&error));
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(ReadBytes(longName), "[serial]\ncom=old\n");
+    EXPECT_EQ(test::ReadFile(longName), "[serial]\ncom=old\n");
 
     // A path that exists but cannot be read as a file is never replaced.
     ASSERT_TRUE(QDir(dir.path()).mkdir("dir.ini"));

@@ -11,6 +11,11 @@ namespace dc::test {
 // Bytes from a hex text such as "AA 03 06 00 B3 BB" (spaces ignored).
 QByteArray Hex(const char* text);
 
+// Writes bytes to a file (replacing it); the test fails when the file cannot be written.
+void WriteFile(const QString& path, const QByteArray& bytes);
+// The bytes of a file, or empty when it cannot be read.
+QByteArray ReadFile(const QString& path);
+
 // Runs a test body in a fresh temporary working directory and returns to the old one after.
 class ScopedWorkDir {
   public:

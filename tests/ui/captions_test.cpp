@@ -19,12 +19,6 @@
 namespace dc {
 namespace {
 
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 // The real main window and the connection dialog it owns. Shown, it runs its start-up sequence
 // (captions, then the connection summary); unshown it keeps its design texts.
 class Windows {
@@ -130,7 +124,8 @@ TEST(Captions, LanguageSwitch) {
                           {"-1", false}, {"abc", true}, {"", true},      {"0", true}};
     for (const Case& c : cases) {
         test::ScopedWorkDir dir;
-        WriteFile(dir.file("caption.ini"), QByteArray("[lang]\nlang=") + c.value + "\n[menu]\ndial=Dial\n");
+        test::WriteFile(dir.file("caption.ini"),
+                        QByteArray("[lang]\nlang=") + c.value + "\n[menu]\ndial=Dial\n");
         Windows w;
         EXPECT_EQ(w.Text("SpeedButton4"), c.applied ? "Dial" : U("拨号网络")) << c.value;
         EXPECT_EQ(w.Text("Button2"), c.applied ? U("开始升级") : U("开始")) << c.value;
@@ -157,7 +152,7 @@ TEST(Captions, PartialFileInGbkOrUtf8) {
           "[connect_setup]\ntitle_cn=串口\nok_cn=好\n");
     for (const bool gbk : {true, false}) {
         test::ScopedWorkDir dir;
-        WriteFile(dir.file("caption.ini"), gbk ? ToAnsi(text) : text.toUtf8());
+        test::WriteFile(dir.file("caption.ini"), gbk ? ToAnsi(text) : text.toUtf8());
         Windows w;
         EXPECT_EQ(w.Text("SpeedButton4"), U("拨号")) << gbk;
         EXPECT_EQ(w.Text("SpeedButton28"), U("串口设置")) << gbk;  // default, not design
@@ -175,8 +170,8 @@ TEST(Captions, PartialFileInGbkOrUtf8) {
 
 TEST(Captions, DialogParityKeepsItsSelection) {
     test::ScopedWorkDir dir;
-    WriteFile(dir.file("dualset.ini"), "[serial]\ncom=ttyUSB0\nparitybit=1\n");
-    WriteFile(dir.file("caption.ini"), "[connect_setup]\nparitybit1_cn=None\nparitybit2_cn=Odd\n");
+    test::WriteFile(dir.file("dualset.ini"), "[serial]\ncom=ttyUSB0\nparitybit=1\n");
+    test::WriteFile(dir.file("caption.ini"), "[connect_setup]\nparitybit1_cn=None\nparitybit2_cn=Odd\n");
     {
         Windows w;
         EXPECT_EQ(w.Items("cbParitybit", true), QStringList({"None", "Odd", U("偶")}));
@@ -193,14 +188,15 @@ TEST(Captions, DialogParityKeepsItsSelection) {
 
 TEST(Captions, CaptionsFromWorkingFolderMessagesFromProgramFolder) {
     test::ScopedWorkDir dir;
-    WriteFile(dir.file("caption.ini"), "[menu]\ndial=working folder\n[built_in]\nconnected=working folder\n");
+    test::WriteFile(dir.file("caption.ini"),
+                    "[menu]\ndial=working folder\n[built_in]\nconnected=working folder\n");
     Windows w(false);
     // The window points ExeDir at the test program's folder; use a folder of our own instead.
     QTemporaryDir exe;
     const QString oldExeDir = ExeDir();
     SetExeDir(exe.path() + QDir::separator());
-    WriteFile(exe.filePath("caption.ini"),
-              "[menu]\ndial=beside the program\n[built_in]\nconnected=program folder\n");
+    test::WriteFile(exe.filePath("caption.ini"),
+                    "[menu]\ndial=beside the program\n[built_in]\nconnected=program folder\n");
     w.main.show();
     EXPECT_EQ(w.Text("SpeedButton4"), "working folder");
     EXPECT_EQ(MessageText("connected"), "program folder");

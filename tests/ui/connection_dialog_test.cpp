@@ -20,17 +20,6 @@
 namespace dc {
 namespace {
 
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray ReadFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 template <typename T>
 T* Find(QWidget* root, const char* name) {
     T* w = root->findChild<T*>(QLatin1String(name));
@@ -72,7 +61,7 @@ TEST(ConnectionDialog, LoadsEachKeyWithItsRules) {
     };
     for (const Case& c : cases) {
         test::ScopedWorkDir dir;
-        WriteFile(dir.file("dualset.ini"), c.file);
+        test::WriteFile(dir.file("dualset.ini"), c.file);
         TForm3 dialog(nullptr);
         dialog.LoadConnectionSettings();
         EXPECT_EQ(dialog.ConnectionSummary(), QString::fromUtf8(c.summary)) << c.file;
@@ -82,8 +71,8 @@ TEST(ConnectionDialog, LoadsEachKeyWithItsRules) {
 
 TEST(ConnectionDialog, SettingsMirrorTheControls) {
     test::ScopedWorkDir dir;
-    WriteFile(dir.file("dualset.ini"),
-              "[serial]\ncom=ttyUSB1\nbaudrate=12\ndatabit=0\nstopbit=0\nparitybit=1\nconf=+++\n");
+    test::WriteFile(dir.file("dualset.ini"),
+                    "[serial]\ncom=ttyUSB1\nbaudrate=12\ndatabit=0\nstopbit=0\nparitybit=1\nconf=+++\n");
     TForm3 dialog(nullptr);
     dialog.LoadConnectionSettings();
     const ConnectionSettings s = dialog.settings();
@@ -101,7 +90,7 @@ TEST(ConnectionDialog, SettingsMirrorTheControls) {
 
 TEST(ConnectionDialog, SaveWritesSixKeysAndKeepsTheRest) {
     test::ScopedWorkDir dir;
-    WriteFile(dir.file("dualset.ini"), "; mine\n[window]\nx=1\n[serial]\ncom=COM2\nextra=keep\n");
+    test::WriteFile(dir.file("dualset.ini"), "; mine\n[window]\nx=1\n[serial]\ncom=COM2\nextra=keep\n");
     TForm3 dialog(nullptr);
     dialog.LoadConnectionSettings();
     Find<QComboBox>(&dialog, "cb_com")->setEditText("ttyUSB0");
@@ -110,7 +99,7 @@ TEST(ConnectionDialog, SaveWritesSixKeysAndKeepsTheRest) {
     Find<QLineEdit>(&dialog, "edSwitchChr")->setText("+++");
     QString error;
     ASSERT_TRUE(dialog.SaveConnectionSettings(&error)) << error.toStdString();
-    EXPECT_EQ(ReadFile(dir.file("dualset.ini")),
+    EXPECT_EQ(test::ReadFile(dir.file("dualset.ini")),
               "; mine\n[window]\nx=1\n[serial]\ncom=ttyUSB0\nextra=keep\n"
               "baudrate=-1\ndatabit=1\nstopbit=1\nparitybit=2\nconf=+++\n");
 
@@ -121,18 +110,18 @@ TEST(ConnectionDialog, SaveWritesSixKeysAndKeepsTheRest) {
 
 TEST(ConnectionDialog, EachWorkingDirectoryHasItsOwnFile) {
     test::ScopedWorkDir first;
-    WriteFile(first.file("dualset.ini"), "[serial]\ncom=first\n");
+    test::WriteFile(first.file("dualset.ini"), "[serial]\ncom=first\n");
     TForm3 dialog(nullptr);
     {
         test::ScopedWorkDir second;
-        WriteFile(second.file("dualset.ini"), "[serial]\ncom=second\n");
+        test::WriteFile(second.file("dualset.ini"), "[serial]\ncom=second\n");
         dialog.LoadConnectionSettings();
         EXPECT_EQ(dialog.settings().com, "second");
         Find<QComboBox>(&dialog, "cb_com")->setEditText("changed");
         ASSERT_TRUE(dialog.SaveConnectionSettings());
-        EXPECT_TRUE(ReadFile(second.file("dualset.ini")).contains("com=changed"));
+        EXPECT_TRUE(test::ReadFile(second.file("dualset.ini")).contains("com=changed"));
     }
-    EXPECT_EQ(ReadFile(first.file("dualset.ini")), "[serial]\ncom=first\n");
+    EXPECT_EQ(test::ReadFile(first.file("dualset.ini")), "[serial]\ncom=first\n");
 }
 
 TEST(ConnectionDialog, SaveFailureIsReported) {
@@ -147,7 +136,7 @@ TEST(ConnectionDialog, SaveFailureIsReported) {
 
 TEST(ConnectionDialog, TypingStopsAtSixButProgramTextStaysWhole) {
     test::ScopedWorkDir dir;
-    WriteFile(dir.file("dualset.ini"), "[serial]\nconf=12345678\n");
+    test::WriteFile(dir.file("dualset.ini"), "[serial]\nconf=12345678\n");
     TForm3 dialog(nullptr);
     dialog.LoadConnectionSettings();
     auto* edit = Find<QLineEdit>(&dialog, "edSwitchChr");

@@ -11,12 +11,6 @@
 namespace dc {
 namespace {
 
-void WriteFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 // Points ExeDir at a fresh folder for one test and restores it after.
 class MessageTextTest : public ::testing::Test {
   protected:
@@ -32,10 +26,11 @@ class MessageTextTest : public ::testing::Test {
 };
 
 TEST_F(MessageTextTest, TextFromTheProgramFolder) {
-    WriteFile(Caption(),
-              QString::fromUtf8("[menu]\nconnected=wrong\n[built_in]\nconnected=已连接\nempty=\n").toUtf8());
+    test::WriteFile(
+        Caption(),
+        QString::fromUtf8("[menu]\nconnected=wrong\n[built_in]\nconnected=已连接\nempty=\n").toUtf8());
     test::ScopedWorkDir elsewhere;  // the current folder holds a different caption.ini
-    WriteFile(elsewhere.file("caption.ini"), "[built_in]\nconnected=from the working folder\n");
+    test::WriteFile(elsewhere.file("caption.ini"), "[built_in]\nconnected=from the working folder\n");
     EXPECT_EQ(MessageText("connected"), QString::fromUtf8("已连接"));
     EXPECT_EQ(MessageText("empty"), "");
     EXPECT_EQ(MessageText("conneting"), "");
@@ -43,14 +38,14 @@ TEST_F(MessageTextTest, TextFromTheProgramFolder) {
 
 TEST_F(MessageTextTest, MissingFileOrSectionGivesEmptyText) {
     EXPECT_EQ(MessageText("connected"), "");
-    WriteFile(Caption(), "[menu]\nconnected=x\n");
+    test::WriteFile(Caption(), "[menu]\nconnected=x\n");
     EXPECT_EQ(MessageText("connected"), "");
 }
 
 TEST_F(MessageTextTest, FileIsReadAgainForEveryMessage) {
-    WriteFile(Caption(), ToAnsi(QString::fromUtf8("[built_in]\nserial_closed=串口已关闭\n")));
+    test::WriteFile(Caption(), ToAnsi(QString::fromUtf8("[built_in]\nserial_closed=串口已关闭\n")));
     EXPECT_EQ(MessageText("serial_closed"), QString::fromUtf8("串口已关闭"));
-    WriteFile(Caption(), "[built_in]\nserial_closed=Port closed\n");
+    test::WriteFile(Caption(), "[built_in]\nserial_closed=Port closed\n");
     EXPECT_EQ(MessageText("serial_closed"), "Port closed");
     QFile::remove(Caption());
     EXPECT_EQ(MessageText("serial_closed"), "");

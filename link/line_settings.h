@@ -19,8 +19,8 @@ struct LineSettings {
 };
 
 // Error code reported when the baud-rate or data-bits list has no usable selection (its text is
-// empty or not a number). 87 is the classic "invalid parameter" code that operators know from
-// the original tool's message when the port refuses its line settings.
+// empty or not a number). 87 is the Windows "invalid parameter" code, the one a port that refuses
+// its line settings reports there.
 inline constexpr int kLineSelectionMissingCode = 87;
 
 // Baud rate and data bits are the integer values of the selected list texts; stop bits are one

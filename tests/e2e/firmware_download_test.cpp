@@ -14,6 +14,7 @@
 
 #include "link/ansi_text.h"
 #include "tests/e2e/terminal_fixture.h"
+#include "tests/support/modal_answers.h"
 #include "tests/support/test_util.h"
 #include "ui/operation_guard.h"
 
@@ -21,35 +22,6 @@ namespace dc::test {
 namespace {
 
 const QString kDoneText = QString::fromUtf8("固件升级完成，重启后自动生效.");
-
-// Answers the modal windows the tool opens, one step per window in the order they appear.
-class ModalAnswers {
-  public:
-    using Step = std::function<void(QWidget*)>;
-    explicit ModalAnswers(std::vector<Step> steps) : steps_(std::move(steps)) {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            QWidget* w = QApplication::activeModalWidget();
-            if (w != nullptr && w->isVisible()) {
-                if (next_ < steps_.size()) {
-                    steps_[next_++](w);
-                } else {
-                    ++unexpected_;
-                    qobject_cast<QDialog*>(w)->reject();
-                }
-            }
-        });
-        timer_.start();
-    }
-    bool allAnswered() const { return next_ == steps_.size(); }
-    int unexpected() const { return unexpected_; }
-
-  private:
-    std::vector<Step> steps_;
-    std::size_t next_ = 0;
-    int unexpected_ = 0;
-    QTimer timer_;
-};
 
 ModalAnswers::Step Choose(const QString& path) {
     return [path](QWidget* w) {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "tests/support/modal_answers.h"
 #include "tests/support/test_util.h"
 #include "ui/fonts.h"
 #include "ui/main_window.h"
@@ -25,29 +26,7 @@
 namespace dc {
 namespace {
 
-// Answers the modal windows a handler opens, one step per window in the order they appear.
-// Each step gets the window while it is shown and must close it.
-class ModalAnswers {
-  public:
-    using Step = std::function<void(QWidget*)>;
-
-    explicit ModalAnswers(std::vector<Step> steps) : steps_(std::move(steps)) {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            QWidget* w = QApplication::activeModalWidget();
-            if (w && w->isVisible() && next_ < steps_.size()) {
-                steps_[next_++](w);
-            }
-        });
-        timer_.start();
-    }
-    bool allAnswered() const { return next_ == steps_.size(); }
-
-  private:
-    std::vector<Step> steps_;
-    std::size_t next_ = 0;
-    QTimer timer_;
-};
+using test::ModalAnswers;
 
 // Chooses path in the firmware file dialog (after checking what the dialog offers).
 ModalAnswers::Step Choose(const QString& path) {

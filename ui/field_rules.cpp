@@ -201,6 +201,9 @@ void FieldRules::Left(QPointer<QWidget> field, const EditorField* row) {
             break;
     }
     window_->LogMessage(MessageText(QStringLiteral("par_error")), QColor(255, 0, 0), 9);
+    // The operator may have gone on to another page: the field comes back into view with its
+    // page, so the keystrokes that follow never go into a field nobody can see.
+    window_->ShowPageOf(field);
     refocusing_ = true;
     field->setFocus(Qt::OtherFocusReason);
     refocusing_ = false;

@@ -20,7 +20,8 @@ struct EditorField;
 //
 // A leave check runs when the operator moves the keyboard focus out of the field (Tab, a click,
 // a page of the menu), not when another window takes the focus. A refused value logs par_error,
-// puts the focus back into the field and selects its text; a text that is not a number shows the
+// brings the field's page back to the front when the operator has gone on to another page, puts
+// the focus back into the field and selects its text; a text that is not a number shows the
 // conversion error box instead. Putting the focus back is not a move of the operator: the field
 // it leaves is not checked then, so two refused fields never pass the focus back and forth.
 class FieldRules : public QObject {

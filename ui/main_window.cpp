@@ -670,6 +670,12 @@ void TForm1::ShowPage(const QString& page, bool takeFocus) {
     }
 }
 
+void TForm1::ShowPageOf(const QWidget* control) {
+    if (QWidget* page = PageOf(control); page != nullptr && page != currentPage_) {
+        ShowPage(page->objectName(), false);
+    }
+}
+
 QWidget* TForm1::PageOf(const QWidget* w) const {
     for (QWidget* page : pageList_) {
         if (page == w || page->isAncestorOf(w)) {
@@ -725,8 +731,10 @@ void TForm1::SpeedButton6Click() {
 void TForm1::SpeedButton8Click() {
     ShowPage("pUpdate", true);
 }
+// The product page shows only read-only fields, but it takes the focus like every other page:
+// a field left with the focus behind it would take the operator's next keystrokes unseen.
 void TForm1::SpeedButton7Click() {
-    ShowPage("pVersion", false);
+    ShowPage("pVersion", true);
 }
 
 void TForm1::sbDialMouseWheel(int delta) {

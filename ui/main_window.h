@@ -49,6 +49,9 @@ class TForm1 : public QMainWindow {
     TForm3* ConnectionDialog() const { return form3_; }
     // The page in front.
     QWidget* CurrentPage() const;
+    // Brings the page that holds this control to the front with its menu button down; the
+    // keyboard focus does not move.
+    void ShowPageOf(const QWidget* control);
 
     // State shared by the operations.
     bool Connected = false;         // a terminal is connected on the port
@@ -60,7 +63,8 @@ class TForm1 : public QMainWindow {
     void FormShow();
     void FormClose();
 
-    // Menu buttons: bring their page to the front (and, but for SpeedButton7, give it the focus).
+    // Menu buttons: bring their page to the front and give it the keyboard focus, so no field of
+    // a page behind keeps it.
     void SpeedButton4Click();   // sbDial
     void SpeedButton28Click();  // pSerial
     void SpeedButton27Click();  // pConnection
@@ -69,7 +73,7 @@ class TForm1 : public QMainWindow {
     void SpeedButton20Click();  // sbworkmode
     void SpeedButton6Click();   // pRemote
     void SpeedButton8Click();   // pUpdate
-    void SpeedButton7Click();   // pVersion, focus stays where it is
+    void SpeedButton7Click();   // pVersion
 
     // Wheel messages of the scroll pages: one line step per message, down for a negative delta.
     void sbDialMouseWheel(int delta);

@@ -451,6 +451,75 @@ TEST_F(EditorWindowTest, TwoRefusedFieldsDoNotPassTheFocusBackAndForth) {
     EXPECT_TRUE(port1->hasFocus());
 }
 
+// The text of every edit and memo of the pages, by name.
+QHash<QString, QString> AllTexts(TForm1& window) {
+    QHash<QString, QString> texts;
+    for (const EditorField& f : EditorFields()) {
+        if (auto* e = window.ControlAs<QLineEdit>(f.name)) {
+            texts.insert(f.name, e->text());
+        } else if (auto* m = window.ControlAs<QPlainTextEdit>(f.name)) {
+            texts.insert(f.name, m->toPlainText());
+        }
+    }
+    return texts;
+}
+
+TEST_F(EditorWindowTest, ARefusedFieldComesBackIntoViewSoTypingNeverGoesBehindAPage) {
+    struct Case {
+        const char* field;
+        const char* typed;
+        const char* button;  // the page the operator goes on to
+        const char* ownButton;
+    };
+    for (const Case& c : {
+             Case{"ed_ip1", "300.1.2.3", "SpeedButton28", "SpeedButton27"},
+             Case{"ed_ip1", "1.2.3.4.5", "SpeedButton7", "SpeedButton27"},  // the product page
+             Case{"ed_delay", "99", "SpeedButton4", "SpeedButton28"},
+             Case{"edConf", "+++", "SpeedButton8", "SpeedButton20"},
+         }) {
+        SCOPED_TRACE(std::string(c.field) + " then " + c.button);
+        ShowPageOf(c.field);
+        auto* field = Get<QLineEdit>(c.field);
+        FocusInto(field);
+        field->clear();
+        QTest::keyClicks(field, c.typed);
+        const int lines = LogLines();
+        QTest::mouseClick(Get<QToolButton>(c.button), Qt::LeftButton);
+        Settle();
+        ASSERT_EQ(LogLines(), lines + 1);
+        EXPECT_EQ(LastLogLine(), "Invalid value, please check the entry.");
+        // The field's page is in front again, its menu button down, and the text selected.
+        EXPECT_EQ(window->CurrentPage()->objectName(), FindEditorField(c.field)->page);
+        EXPECT_TRUE(Get<QToolButton>(c.ownButton)->isChecked());
+        EXPECT_FALSE(Get<QToolButton>(c.button)->isChecked());
+        EXPECT_TRUE(field->hasFocus());
+        EXPECT_EQ(field->selectedText(), c.typed);
+        // What the operator types next goes into the field in view, and only there.
+        QHash<QString, QString> before = AllTexts(*window);
+        QTest::keyClicks(QApplication::focusWidget(), "12");
+        before[c.field] = "12";
+        EXPECT_EQ(AllTexts(*window), before);
+        field->setText(FindEditorField(c.field)->factory.text);
+    }
+}
+
+TEST_F(EditorWindowTest, OnTheProductPageNoFieldTakesTheKeystrokes) {
+    ShowPageOf("ed_apn");
+    auto* apn = Get<QLineEdit>("ed_apn");
+    FocusInto(apn);
+    QTest::mouseClick(Get<QToolButton>("SpeedButton7"), Qt::LeftButton);
+    Settle();
+    EXPECT_EQ(window->CurrentPage()->objectName(), "pVersion");
+    EXPECT_FALSE(apn->hasFocus());
+    const auto* focus = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    EXPECT_TRUE(focus == nullptr || focus->isReadOnly());
+    const QHash<QString, QString> before = AllTexts(*window);
+    QTest::keyClicks(QApplication::focusWidget(), "12");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+    EXPECT_EQ(AllTexts(*window), before);
+    EXPECT_EQ(LogLines(), 0);  // a valid field leaves without a word
+}
+
 TEST_F(EditorWindowTest, ListRulesRunWhenTheOperatorPicksAnItem) {
     ShowPageOf("cb_workmode");
     // A selection set by the program runs nothing.

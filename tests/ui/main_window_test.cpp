@@ -146,18 +146,16 @@ TEST_F(MainWindowTest, RegionsHaveTheirDesignSizesAndOnlyThePageAreaGrows) {
     EXPECT_EQ(after[5], QSize(844 + 214, 418 + 110));
 }
 
-TEST_F(MainWindowTest, MenuButtonsBringTheirPageAndMoveTheFocusButTheProductButton) {
+TEST_F(MainWindowTest, MenuButtonsBringTheirPageAndMoveTheFocusThere) {
     Show();
+    // The product page too: no field of a page behind keeps the focus.
     const struct {
         const char* button;
         const char* page;
-        bool takesFocus;
     } menu[] = {
-        {"SpeedButton28", "pSerial", true},    {"SpeedButton27", "pConnection", true},
-        {"SpeedButton5", "sbptcl", true},      {"SpeedButton9", "pIoctrl", true},
-        {"SpeedButton20", "sbworkmode", true}, {"SpeedButton6", "pRemote", true},
-        {"SpeedButton8", "pUpdate", true},     {"SpeedButton7", "pVersion", false},
-        {"SpeedButton4", "sbDial", true},
+        {"SpeedButton28", "pSerial"}, {"SpeedButton27", "pConnection"}, {"SpeedButton5", "sbptcl"},
+        {"SpeedButton9", "pIoctrl"},  {"SpeedButton20", "sbworkmode"},  {"SpeedButton6", "pRemote"},
+        {"SpeedButton8", "pUpdate"},  {"SpeedButton7", "pVersion"},     {"SpeedButton4", "sbDial"},
     };
     auto* field = Get<QLineEdit>("ed_apn");
     for (const auto& m : menu) {
@@ -172,12 +170,8 @@ TEST_F(MainWindowTest, MenuButtonsBringTheirPageAndMoveTheFocusButTheProductButt
             down += b->isChecked() ? 1 : 0;
         }
         EXPECT_EQ(down, 1);
-        if (m.takesFocus) {
-            EXPECT_FALSE(field->hasFocus()) << m.button;
-            EXPECT_EQ(QApplication::focusWidget(), Get(m.page)) << m.button;
-        } else {
-            EXPECT_TRUE(field->hasFocus()) << m.button;
-        }
+        EXPECT_FALSE(field->hasFocus()) << m.button;
+        EXPECT_EQ(QApplication::focusWidget(), Get(m.page)) << m.button;
     }
 }
 
@@ -196,12 +190,16 @@ TEST_F(MainWindowTest, LeavingAFieldByTheMenuSendsItAFocusOut) {
         }
     } spy;
     field->installEventFilter(&spy);
-    QTest::mouseClick(Get<QToolButton>("SpeedButton7"), Qt::LeftButton);  // product page: focus stays
-    EXPECT_EQ(spy.count, 0);
     QTest::mouseClick(Get<QToolButton>("SpeedButton16"), Qt::LeftButton);  // action buttons take no focus
     EXPECT_EQ(spy.count, 0);
     QTest::mouseClick(Get<QToolButton>("SpeedButton28"), Qt::LeftButton);
     EXPECT_EQ(spy.count, 1);
+    // The product page takes the focus as well.
+    QTest::mouseClick(Get<QToolButton>("SpeedButton27"), Qt::LeftButton);
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    QTest::mouseClick(Get<QToolButton>("SpeedButton7"), Qt::LeftButton);
+    EXPECT_EQ(spy.count, 2);
     field->removeEventFilter(&spy);
 }
 

@@ -19,6 +19,7 @@
 
 #include "params/editor_fields.h"
 #include "ui/captions.h"
+#include "ui/changed_fields.h"
 #include "ui/connection_dialog.h"
 #include "ui/field_widgets.h"
 #include "ui/fonts.h"
@@ -512,6 +513,15 @@ void TForm1::BuildStatusBar() {
         bar->addWidget(panel, i < 3 ? 0 : 1);
     }
     bar->findChild<QLabel*>("StatusBar1Panel0")->setText("V1.2.4");
+    // How many fields the operator has changed; shown only while there are any, beside the
+    // connection panel.
+    auto* changed = new QLabel(bar);
+    changed->setObjectName("StatusBar1Changed");
+    changed->setFrameShape(QFrame::Panel);
+    changed->setFrameShadow(QFrame::Sunken);
+    changed->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    changed->hide();
+    bar->insertWidget(2, changed);
     setStatusBar(bar);
 }
 
@@ -612,6 +622,8 @@ void TForm1::FormShow() {
     cbdtuserialptcl2Change();
     cbPtcl_selectChange();
     cb_workmodeChange();
+    // The form as it first shows is the set the operator's changes are counted against.
+    changedFields_->TakeReference();
 }
 
 // Captions from caption.ini may be longer than the design texts: the label columns of all groups

@@ -20,6 +20,7 @@ class QLabel;
 
 namespace dc {
 
+class ChangedFields;
 class FieldRules;
 class ScrollPage;
 class TForm3;
@@ -160,6 +161,9 @@ class TForm1 : public QMainWindow {
     QFileDialog* OpenDialog1 = nullptr;
     // The bytes of the last import (zeros before the first).
     ParameterRecord::Bytes ImportBuffer{};
+    // The fields changed since the window last showed a parameter set or wrote one; the status
+    // bar panel StatusBar1Changed counts them while there are any.
+    ChangedFields* Changes() const { return changedFields_; }
     // ---- end of parameter editor ---------------------------------------------------------
 
   protected:
@@ -187,8 +191,11 @@ class TForm1 : public QMainWindow {
     QString ChooseParameterFile();  // parameter editor: OpenDialog1 on the last name
     void ReportFileError(const QString& key, const QString& detail);
 
+    void ShowChangedCount(int count);
+
     FieldRules* fieldRules_ = nullptr;  // parameter editor: key filters and leave checks
-    QString lastParameterFile_;         // parameter editor: the name OpenDialog1 reopens on
+    ChangedFields* changedFields_ = nullptr;
+    QString lastParameterFile_;  // parameter editor: the name OpenDialog1 reopens on
 
     MessageLog* RichEdit1 = nullptr;
     TForm3* form3_ = nullptr;

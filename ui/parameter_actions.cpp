@@ -3,12 +3,14 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 
 #include "params/editor_model.h"
 #include "params/factory_values.h"
 #include "params/hex_text.h"
 #include "params/parameter_file.h"
+#include "ui/changed_fields.h"
 #include "ui/editor_view.h"
 #include "ui/field_rules.h"
 #include "ui/main_window.h"
@@ -23,6 +25,14 @@ const QColor kRed(255, 0, 0);
 
 void TForm1::InitParameterEditor() {
     fieldRules_ = new FieldRules(this);
+    changedFields_ = new ChangedFields(this);
+    connect(changedFields_, &ChangedFields::countChanged, this, &TForm1::ShowChangedCount);
+}
+
+void TForm1::ShowChangedCount(int count) {
+    auto* panel = ControlAs<QLabel>("StatusBar1Changed");
+    panel->setText(MessageText("changed_fields") + QString::number(count));
+    panel->setVisible(count > 0);
 }
 
 void TForm1::ShowParameters(const std::uint8_t* r, int n) {
@@ -120,6 +130,7 @@ void TForm1::SpeedButton2Click() {
     }
     ImportBuffer = file.record.data();
     ShowParameters(ImportBuffer.data(), kParameterRecordSize);
+    changedFields_->TakeReference();
     LogMessage(MessageText("imported"), kBlack, 9);
 }
 
@@ -127,6 +138,7 @@ void TForm1::SpeedButton2Click() {
 void TForm1::Button3Click() {
     WidgetEditorView view(*this);
     ApplyFactoryValues(view, LoadFactoryHostNames(ExeDir()));
+    changedFields_->TakeReference();
     LogMessage(MessageText("default_par"), kBlack, 9);
 }
 

@@ -14,6 +14,7 @@
 #include "link/frame.h"
 #include "link/line_settings.h"
 #include "params/product_info.h"
+#include "ui/changed_fields.h"
 #include "ui/connection_dialog.h"
 #include "ui/main_window.h"
 #include "ui/message_text.h"
@@ -138,6 +139,7 @@ void TForm1::Button1Enter() {
     // goes to the fields with the length the frame carried.
     const QByteArray record = reply.payloadBytes();
     ShowParameters(reinterpret_cast<const std::uint8_t*>(record.constData()), int(record.size()));
+    changedFields_->TakeReference();
 
     // The product information follows on the same exchange; the buffer is not emptied again.
     PortHandle.Write(BuildFrame(CMD_READ_INFO));
@@ -166,6 +168,9 @@ void TForm1::Button2Enter() {
     if (!record) {
         return;
     }
+    // The fields as they were written: once the terminal takes them, changes count from here
+    // (the operator may edit on while the write waits).
+    const ChangedFields::Snapshot written = changedFields_->Current();
     operation.ShowBusyCursor();
     Rx.ResetRxBuffer();
     PortHandle.Write(BuildFrame(CMD_WRITE_PARAMS, record->toByteArray()));
@@ -178,6 +183,7 @@ void TForm1::Button2Enter() {
         LogMessage(MessageText("app_par_save_failed_with_timeout"), kLogRed, 10);
     } else if (reply.payloadLength() >= 1 && reply.payload()[0] == kWriteAccepted) {
         LogMessage(MessageText("app_par_save_completed"), kLogGreen, 10);
+        changedFields_->SetReference(written);
     } else {
         // Any other status, and a reply without a status byte, is a refusal.
         LogMessage(MessageText("app_par_save_failed_with_checksum_error"), kLogRed, 10);

@@ -1,6 +1,7 @@
 // Reading and writing the parameters and reading the product information, against the simulator.
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -9,6 +10,7 @@
 #include "params/parameter_record.h"
 #include "tests/e2e/terminal_fixture.h"
 #include "tests/params/crafted_record.h"
+#include "ui/changed_fields.h"
 
 namespace dc::test {
 namespace {
@@ -212,6 +214,37 @@ TEST_F(ReadWriteTest, AFieldThatDoesNotConvertStopsSetBeforeSending) {
     EXPECT_TRUE(NewLines().empty());
     ExpectIdle(true);
 }
+
+// Changes count from the set the read showed; a write the terminal takes is the new reference, a
+// refused one is not.
+class ChangedAfterSetTest : public ReadWriteTest, public ::testing::WithParamInterface<SetCase> {};
+
+TEST_P(ChangedAfterSetTest, ChangesCountFromTheReadAndFromAnAcceptedWrite) {
+    StartWithRecord(GetParam().simOptions);
+    window->ControlAs<QLineEdit>("ed_apn")->setText("before.read");
+    Click("SpeedButton14");
+    EXPECT_TRUE(window->Changes()->Changed().isEmpty());
+    EXPECT_FALSE(window->Control("StatusBar1Changed")->isVisible());
+
+    window->ControlAs<QLineEdit>("ed_apn")->setText("other.apn");
+    window->ControlAs<QComboBox>("cb_connecttype2")->setCurrentIndex(1);
+    EXPECT_EQ(window->Changes()->Changed(), QStringList({"ed_apn", "cb_connecttype2"}));
+    EXPECT_EQ(window->ControlAs<QLabel>("StatusBar1Changed")->text(), "changed_fields:2");
+    NewLines();
+    Click("SpeedButton15");
+    EXPECT_EQ(NewLines().back(), GetParam().outcome);
+    const bool accepted = GetParam().outcome.colour == kGreen;
+    EXPECT_EQ(window->Changes()->Changed().size(), accepted ? 0 : 2);
+    EXPECT_EQ(window->Control("StatusBar1Changed")->isVisible(), !accepted);
+    EXPECT_EQ(window->Control("lbl_ed_apn")->font().bold(), !accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ChangedAfterSetTest,
+                         ::testing::Values(SetCase{"Accepted", {}, {"app_par_save_completed:", kGreen, 10}},
+                                           SetCase{"Refused",
+                                                   {"--refuse-write"},
+                                                   {"app_par_save_failed_with_checksum_error:", kRed, 10}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace dc::test

@@ -26,7 +26,7 @@ void TerminalTest::SetUp() {
          {"open_serial", "open_serial_error", "open_serial_error_code", "serial_opened", "conneting",
           "connected", "connect_failed", "serial_closed", "app_par_reading", "app_par_read_failed",
           "app_par_read_completed", "app_par_saving", "app_par_save_completed",
-          "app_par_save_failed_with_checksum_error", "app_par_save_failed_with_timeout"}) {
+          "app_par_save_failed_with_checksum_error", "app_par_save_failed_with_timeout", "changed_fields"}) {
         ini += QByteArray(key) + '=' + key + ":\n";
     }
     captions.write(ini);

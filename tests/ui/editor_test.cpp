@@ -25,6 +25,7 @@
 #include "params/parameter_file.h"
 #include "tests/params/crafted_record.h"
 #include "tests/support/test_util.h"
+#include "ui/changed_fields.h"
 #include "ui/fonts.h"
 #include "ui/main_window.h"
 #include "ui/message_text.h"
@@ -518,6 +519,57 @@ TEST_F(EditorWindowTest, OnTheProductPageNoFieldTakesTheKeystrokes) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
     EXPECT_EQ(AllTexts(*window), before);
     EXPECT_EQ(LogLines(), 0);  // a valid field leaves without a word
+}
+
+// Whether a control is drawn bold (the mark of a changed field).
+bool Bold(TForm1& window, const char* name) {
+    return window.Control(name)->font().bold();
+}
+
+TEST_F(EditorWindowTest, FieldsChangedSinceTheLastImportOrFactoryResetAreMarkedAndCounted) {
+    auto* panel = Get<QLabel>("StatusBar1Changed");
+    EXPECT_TRUE(window->Changes()->Changed().isEmpty());
+    EXPECT_FALSE(panel->isVisible());
+
+    WriteFile(dir.file("set.bin"), CraftedRecord().toByteArray());
+    Import(dir.file("set.bin"));
+    EXPECT_TRUE(window->Changes()->Changed().isEmpty());
+
+    ShowPageOf("ed_port1");
+    Get<QLineEdit>("ed_port1")->setText("8080");
+    Get<QComboBox>("cb_baudrate")->setCurrentIndex(0);
+    ShowPageOf("ck_enable_heart");
+    Get<QCheckBox>("ck_enable_heart")->click();  // also enables and disables other fields
+    ShowPageOf("mAlarmsms");
+    Get<QPlainTextEdit>("mAlarmsms")->setPlainText("door");
+    EXPECT_EQ(window->Changes()->Changed(),
+              QStringList({"cb_baudrate", "ed_port1", "ck_enable_heart", "mAlarmsms"}));
+    // The caption shows the mark; a check box and the alarm text, which have none, carry it.
+    for (const char* marked : {"lbl_ed_port1", "lbl_cb_baudrate", "ck_enable_heart", "mAlarmsms"}) {
+        EXPECT_TRUE(Bold(*window, marked)) << marked;
+    }
+    for (const char* plain :
+         {"ed_port1", "lbl_ed_port2", "lbl_cb_baudrate2", "ck_enable_heart_ack", "Label11"}) {
+        EXPECT_FALSE(Bold(*window, plain)) << plain;
+    }
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->text(), "Changed fields: 4");
+
+    // A value put back is no longer a change.
+    Get<QLineEdit>("ed_port1")->setText(QString::number(CraftedRecord().center1_port()));
+    EXPECT_FALSE(Bold(*window, "lbl_ed_port1"));
+    EXPECT_EQ(panel->text(), "Changed fields: 3");
+
+    // The factory values are the new set to compare with; so is the next import.
+    window->Button3Click();
+    EXPECT_TRUE(window->Changes()->Changed().isEmpty());
+    EXPECT_FALSE(Bold(*window, "lbl_cb_baudrate"));
+    EXPECT_FALSE(panel->isVisible());
+    Get<QLineEdit>("ed_apn")->setText("other");
+    EXPECT_EQ(window->Changes()->Changed(), QStringList{"ed_apn"});
+    Import(dir.file("set.bin"));
+    EXPECT_TRUE(window->Changes()->Changed().isEmpty());
+    EXPECT_FALSE(Bold(*window, "lbl_ed_apn"));
 }
 
 TEST_F(EditorWindowTest, ListRulesRunWhenTheOperatorPicksAnItem) {

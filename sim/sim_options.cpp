@@ -63,6 +63,8 @@ std::optional<SimOptions> ParseSimOptions(const QStringList& arguments, QString*
         {"params-length", "n", "Send n record bytes in the read reply (cut or zero-extended)."},
         {"refuse-write", nullptr, "Answer every write with status 0 and keep the old record."},
         {"empty-write-reply", nullptr, "Answer writes with an empty payload."},
+        {"store-different", nullptr,
+         "Acknowledge every write but keep the record with one byte changed (center 1's port)."},
         {"product-type", "text", "Product type (4 bytes)."},
         {"model", "text", "Product model (12 bytes)."},
         {"serial-type", "text", "Serial port type (4 bytes)."},
@@ -82,6 +84,8 @@ std::optional<SimOptions> ParseSimOptions(const QStringList& arguments, QString*
         {"split-delay", "ms", "Pause between the pieces of a split frame."},
         {"foreign-frame", nullptr, "Send a valid frame of command 0x05 before every frame."},
         {"drop", "cmd", "Ignore this command code and never answer it (repeatable)."},
+        {"vanish-on", "cmd",
+         "Exit at once when a frame of this command code arrives, as an unplugged terminal."},
         {"log", nullptr, "Log the frames received and sent to stderr, in hex."},
         {"exit-on-stdin-eof", nullptr, "Exit when standard input closes."},
     };
@@ -155,6 +159,7 @@ std::optional<SimOptions> ParseSimOptions(const QStringList& arguments, QString*
     number("params-length", 0, 0xFFFF - 6, &o.paramsLength);
     o.refuseWrite = flag("refuse-write");
     o.emptyWriteReply = flag("empty-write-reply");
+    o.storeDifferent = flag("store-different");
     text("product-type", &o.productType);
     text("model", &o.model);
     text("serial-type", &o.serialType);
@@ -185,6 +190,7 @@ std::optional<SimOptions> ParseSimOptions(const QStringList& arguments, QString*
         }
         o.dropped.insert(static_cast<int>(code));
     }
+    number("vanish-on", 0, 255, &o.vanishOn);
     o.log = flag("log");
     o.exitOnStdinEof = flag("exit-on-stdin-eof");
     if (!ok) {

@@ -31,6 +31,7 @@ struct SimOptions {
     QString saveFile;      // record saved after every accepted write
     int paramsLength = 0;  // bytes of record in the read reply (cut or zero-extended)
     bool refuseWrite = false;
+    bool storeDifferent = false;  // acknowledge a write but keep a record with one byte changed
     bool emptyWriteReply = false;
 
     // Product information texts
@@ -57,6 +58,7 @@ struct SimOptions {
     int splitDelayMs = 0;
     bool foreignFrame = false;
     QSet<int> dropped;  // command codes never answered
+    int vanishOn = -1;  // command code whose arrival ends the program at once (an unplugged terminal)
 
     // Program
     bool log = false;

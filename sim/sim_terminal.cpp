@@ -3,6 +3,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "firmware/download_frames.h"
 #include "firmware/firmware_file.h"
@@ -177,6 +178,11 @@ void SimTerminal::transmit(const QByteArray& frame) {
 void SimTerminal::handleFrame(const QByteArray& frame) {
     log(QStringLiteral("rx: ") + FrameForLog(frame));
     const auto command = static_cast<std::uint8_t>(frame[1]);
+    if (command == options_.vanishOn) {
+        // Gone without a word: the line hangs up as the program ends.
+        log(QStringLiteral("vanishing"));
+        std::_Exit(0);
+    }
     if (dropped(command)) {
         return;
     }
@@ -215,6 +221,10 @@ void SimTerminal::handleWrite(const QByteArray& payload) {
     if (payload.size() == kParameterRecordSize && !options_.refuseWrite) {
         record_ = payload;
         accepted = true;
+        if (options_.storeDifferent) {
+            // Keeps something other than it acknowledges: the low byte of centre 1's port.
+            record_[LayoutOf(RecordField::center1_port).offset] ^= 0x01;
+        }
         QString error;
         if (!options_.saveFile.isEmpty() &&
             !WriteParameterFile(options_.saveFile, ParameterRecord::FromBytes(record_), &error)) {

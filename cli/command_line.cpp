@@ -1,0 +1,447 @@
+#include "cli/command_line.h"
+
+#include <sys/stat.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <algorithm>
+#include <span>
+
+namespace dc::cli {
+
+namespace {
+
+struct OptionSpec {
+    const char* name;   // long name without dashes
+    char shortName;     // 0: none
+    const char* value;  // nullptr: a flag
+    const char* help;
+};
+
+constexpr OptionSpec kConnectionOptions[] = {
+    {"port", 0, "NAME",
+     "Serial port of a terminal (ttyUSB0, /dev/ttyUSB0). Repeat it, or give a glob such as "
+     "/dev/ttyUSB*, to work on several terminals at once."},
+    {"baud", 0, "RATE",
+     "Baud rate: 115200 (default), 57600, 38400, 19200, 9600, 4800, 2400, 1200, 600, 300."},
+    {"data-bits", 0, "N", "Data bits: 8 (default) or 7."},
+    {"stop-bits", 0, "N", "Stop bits: 1 (default) or 2."},
+    {"parity", 0, "P", "Parity: none (default), odd or even."},
+    {"switch", 0, "TEXT", "Switch command that puts the terminal into configuration mode (default ++++++)."},
+    {"settings", 0, "FILE",
+     "Take port and line settings from the window's settings file (dualset.ini, section [serial]); "
+     "options given as well override it."},
+    {"json", 0, nullptr, "Print the results as JSON on standard output."},
+};
+constexpr OptionSpec kOutputOption = {"output", 'o', "FILE",
+                                      "Output file: .ini gives the readable text form, any other name the "
+                                      "706-byte binary; - prints to standard output. With several ports, "
+                                      "{port} in the name stands for each port's name."};
+constexpr OptionSpec kVerifyOption = {"verify", 0, nullptr,
+                                      "Read the set back and report every byte and field that differs."};
+constexpr OptionSpec kBaseOption = {"base", 0, "FILE", "Base set that a partial profile is applied on."};
+constexpr OptionSpec kHelpOption = {"help", 'h', nullptr, "Show this help."};
+
+struct CommandSpec {
+    Command command;
+    const char* name;
+    const char* arguments;  // the usage line's arguments
+    int positionalCount;
+    bool connection;  // takes the connection options
+    std::initializer_list<const OptionSpec*> extra;
+    const char* summary;
+    const char* description;
+};
+
+const CommandSpec kCommands[] = {
+    {Command::Ports,
+     "ports",
+     "",
+     0,
+     false,
+     {},
+     "List the serial ports.",
+     "Lists the serial ports with description, manufacturer, USB VID:PID and serial number."},
+    {Command::Info,
+     "info",
+     "",
+     0,
+     true,
+     {},
+     "Print a terminal's firmware version and product information.",
+     "Connects, prints the firmware version and the product information, disconnects."},
+    {Command::Read,
+     "read",
+     "-o FILE",
+     0,
+     true,
+     {&kOutputOption},
+     "Read a terminal's parameter set into a file.",
+     "Connects, reads the parameter set (and the product information) and saves the set."},
+    {Command::Write,
+     "write",
+     "FILE",
+     1,
+     true,
+     {&kVerifyOption},
+     "Write a parameter file to a terminal.",
+     "Connects and writes the parameter set of FILE (706-byte binary, or the readable text form by its "
+     ".ini extension). A text file naming only some fields is applied on top of the terminal's current "
+     "set, so every terminal keeps the values the file does not name."},
+    {Command::Upgrade,
+     "upgrade",
+     "FIRMWARE",
+     1,
+     true,
+     {},
+     "Upgrade a terminal's firmware.",
+     "Connects and serves the terminal's firmware download from FIRMWARE (8-byte version header and "
+     "image). Shows a progress bar on a terminal, plain progress lines otherwise."},
+    {Command::Factory,
+     "factory",
+     "-o FILE",
+     0,
+     false,
+     {&kOutputOption},
+     "Save the factory parameter set.",
+     "Saves the factory parameter set (the window's factory defaults) to FILE."},
+    {Command::Show,
+     "show",
+     "FILE",
+     1,
+     false,
+     {},
+     "Print a parameter file in the readable text form.",
+     "Prints FILE (binary or text form) in the readable text form."},
+    {Command::Convert,
+     "convert",
+     "IN OUT",
+     2,
+     false,
+     {&kBaseOption},
+     "Convert a parameter file.",
+     "Converts IN to OUT; the forms follow the extensions (.ini text, anything else binary). A partial "
+     "profile needs --base FILE."},
+    {Command::Diff,
+     "diff",
+     "A B",
+     2,
+     true,
+     {},
+     "List the fields in which two parameter sets differ.",
+     "Compares two parameter sets field by field. A and B are files, or port:NAME for a terminal's "
+     "current set. Exit status 0: equal, 1: they differ, 2: error."},
+};
+
+const CommandSpec* FindCommand(const QString& name) {
+    for (const CommandSpec& c : kCommands) {
+        if (name == QLatin1String(c.name)) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<const OptionSpec*> OptionsOf(const CommandSpec& c) {
+    std::vector<const OptionSpec*> options;
+    for (const OptionSpec* o : c.extra) {
+        options.push_back(o);
+    }
+    if (c.connection) {
+        for (const OptionSpec& o : kConnectionOptions) {
+            options.push_back(&o);
+        }
+    }
+    options.push_back(&kHelpOption);
+    return options;
+}
+
+QString OptionColumn(const OptionSpec& o) {
+    QString s = o.shortName ? QStringLiteral("-%1, ").arg(QLatin1Char(o.shortName)) : QStringLiteral("    ");
+    s += QStringLiteral("--") + QLatin1String(o.name);
+    if (o.value) {
+        s += u' ' + QLatin1String(o.value);
+    }
+    return s;
+}
+
+// Help texts wrap at this many columns.
+constexpr qsizetype kHelpWidth = 100;
+
+// `head` followed by the words of `text`, wrapped; continuation lines start at column `indent`.
+QString Wrap(const QString& head, const QString& text, int indent) {
+    QString out;
+    QString line = head;
+    bool lineHasWord = false;
+    for (const QString& word : text.split(u' ', Qt::SkipEmptyParts)) {
+        if (lineHasWord && line.size() + 1 + word.size() > kHelpWidth) {
+            out += line + u'\n';
+            line = QString(indent, u' ');
+            lineHasWord = false;
+        }
+        line += (lineHasWord ? QStringLiteral(" ") : QString()) + word;
+        lineHasWord = true;
+    }
+    return out + line + u'\n';
+}
+
+QString ProgramHelp() {
+    QString text = QStringLiteral(
+        "Usage: dualcom COMMAND [options] [arguments]\n"
+        "Configures dual-COM cellular data terminals over their serial configuration port, one or many at "
+        "once.\n\nCommands:\n");
+    for (const CommandSpec& c : kCommands) {
+        text += QStringLiteral("  %1%2\n")
+                    .arg(QLatin1String(c.name).toString().leftJustified(10), QLatin1String(c.summary));
+    }
+    text += QStringLiteral(
+        "\nOptions:\n  -h, --help     Show this help (dualcom COMMAND --help: the command's help).\n"
+        "  -v, --version  Show the program's version.\n\n");
+    text += Wrap(QString(),
+                 QStringLiteral("Exit status: 0 success, 1 sets differ (diff), 2 usage error or refused "
+                                "input, 3 port cannot be opened, 4 no answer, 5 refused by the terminal, "
+                                "6 verify mismatch, 7 port lost, 8 other failure, 130 interrupted."),
+                 0);
+    return text;
+}
+
+QString CommandHelp(const CommandSpec& c) {
+    QString text =
+        QStringLiteral("Usage: dualcom %1%2%3\n%4\nOptions:\n")
+            .arg(QLatin1String(c.name), c.connection ? QStringLiteral(" [--port NAME]...") : QString(),
+                 *c.arguments ? u' ' + QLatin1String(c.arguments) : QString(),
+                 Wrap(QString(), QLatin1String(c.description), 0));
+    const auto options = OptionsOf(c);
+    qsizetype width = 0;
+    for (const OptionSpec* o : options) {
+        width = std::max(width, OptionColumn(*o).size());
+    }
+    for (const OptionSpec* o : options) {
+        text += Wrap(QStringLiteral("  ") + OptionColumn(*o).leftJustified(width + 2), QLatin1String(o->help),
+                     int(width) + 4);
+    }
+    return text;
+}
+
+bool HasGlob(const QString& s) {
+    return s.contains(u'*') || s.contains(u'?') || s.contains(u'[');
+}
+
+bool IsCharacterDevice(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+// The paths a port glob names; a bare name (ttyUSB*) is looked up in /dev.
+QStringList ExpandPortGlob(const QString& pattern) {
+    const QString full = pattern.contains(u'/') ? pattern : QStringLiteral("/dev/") + pattern;
+    const QFileInfo info(full);
+    QDir dir(info.path());
+    QStringList found;
+    const QStringList names =
+        dir.entryList({info.fileName()}, QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString& name : names) {
+        found.append(dir.filePath(name));
+    }
+    return found;
+}
+
+ParseOutcome Error(const QString& text) {
+    return {std::nullopt, QStringLiteral("dualcom: ") + text, ExitStatus::Usage};
+}
+
+bool ParseInt(const QString& text, int* value) {
+    bool ok = false;
+    *value = text.toInt(&ok, 10);
+    return ok;
+}
+
+}  // namespace
+
+QString VersionText() {
+    return QStringLiteral("dualcom %1\n")
+        .arg(QCoreApplication::applicationVersion().isEmpty() ? QStringLiteral(DC_VERSION)
+                                                              : QCoreApplication::applicationVersion());
+}
+
+bool TalksToTerminal(const Invocation& inv) {
+    switch (inv.command) {
+        case Command::Info:
+        case Command::Read:
+        case Command::Write:
+        case Command::Upgrade:
+            return true;
+        case Command::Diff:
+            return std::any_of(inv.positional.begin(), inv.positional.end(),
+                               [](const QString& p) { return p.startsWith(QStringLiteral("port:")); });
+        default:
+            return false;
+    }
+}
+
+ParseOutcome ParseCommandLine(const QStringList& arguments) {
+    if (arguments.isEmpty()) {
+        return Error(QStringLiteral("no command given; dualcom --help lists the commands"));
+    }
+    const QString first = arguments.first();
+    if (first == QStringLiteral("--help") || first == QStringLiteral("-h") ||
+        first == QStringLiteral("help")) {
+        if (first == QStringLiteral("help") && arguments.size() > 1) {
+            if (const CommandSpec* c = FindCommand(arguments[1])) {
+                return {std::nullopt, CommandHelp(*c), ExitStatus::Ok};
+            }
+            return Error(
+                QStringLiteral("unknown command '%1'; dualcom --help lists the commands").arg(arguments[1]));
+        }
+        return {std::nullopt, ProgramHelp(), ExitStatus::Ok};
+    }
+    if (first == QStringLiteral("--version") || first == QStringLiteral("-v")) {
+        return {std::nullopt, VersionText(), ExitStatus::Ok};
+    }
+    if (first.startsWith(u'-')) {
+        return Error(
+            QStringLiteral("unknown option '%1'; the command comes first (dualcom --help)").arg(first));
+    }
+    const CommandSpec* spec = FindCommand(first);
+    if (!spec) {
+        return Error(QStringLiteral("unknown command '%1'; dualcom --help lists the commands").arg(first));
+    }
+    const auto options = OptionsOf(*spec);
+    Invocation inv;
+    inv.command = spec->command;
+    inv.commandName = QLatin1String(spec->name);
+    bool lastWasPort = false;
+    bool optionsEnded = false;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString arg = arguments[i];
+        if (optionsEnded || arg == QStringLiteral("-") || !arg.startsWith(u'-')) {
+            // A shell expands --port /dev/ttyUSB* into several words: device names that follow a
+            // port are ports as well.
+            if (lastWasPort && !optionsEnded && IsCharacterDevice(arg)) {
+                inv.ports.append(arg);
+                continue;
+            }
+            lastWasPort = false;
+            inv.positional.append(arg);
+            continue;
+        }
+        lastWasPort = false;
+        if (arg == QStringLiteral("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        QString name;
+        std::optional<QString> value;
+        const OptionSpec* found = nullptr;
+        if (arg.startsWith(QStringLiteral("--"))) {
+            name = arg.mid(2);
+            const qsizetype eq = name.indexOf(u'=');
+            if (eq >= 0) {
+                value = name.mid(eq + 1);
+                name = name.left(eq);
+            }
+            for (const OptionSpec* o : options) {
+                if (name == QLatin1String(o->name)) {
+                    found = o;
+                }
+            }
+        } else if (arg.size() >= 2) {
+            for (const OptionSpec* o : options) {
+                if (o->shortName && arg[1] == QLatin1Char(o->shortName)) {
+                    found = o;
+                    name = QLatin1String(o->name);
+                    if (arg.size() > 2) {
+                        value = arg.mid(2);
+                    }
+                }
+            }
+        }
+        if (!found) {
+            return Error(QStringLiteral("%1: unknown option '%2'; dualcom %1 --help lists its options")
+                             .arg(inv.commandName, arg));
+        }
+        if (!found->value && value) {
+            return Error(QStringLiteral("%1: option --%2 takes no value").arg(inv.commandName, name));
+        }
+        if (found->value && !value) {
+            if (i + 1 >= arguments.size()) {
+                return Error(QStringLiteral("%1: option --%2 needs a value (%3)")
+                                 .arg(inv.commandName, name, QLatin1String(found->value)));
+            }
+            value = arguments[++i];
+        }
+        if (name == QStringLiteral("help")) {
+            return {std::nullopt, CommandHelp(*spec), ExitStatus::Ok};
+        }
+        const QString v = value.value_or(QString());
+        int number = 0;
+        if (name == QStringLiteral("port")) {
+            if (v.isEmpty()) {
+                return Error(QStringLiteral("%1: --port needs a port name").arg(inv.commandName));
+            }
+            if (HasGlob(v)) {
+                const QStringList matched = ExpandPortGlob(v);
+                if (matched.isEmpty()) {
+                    return Error(QStringLiteral("%1: no port matches '%2'").arg(inv.commandName, v));
+                }
+                inv.ports.append(matched);
+            } else {
+                inv.ports.append(v);
+            }
+            lastWasPort = true;
+        } else if (name == QStringLiteral("baud")) {
+            if (!ParseInt(v, &number)) {
+                return Error(QStringLiteral("%1: --baud: '%2' is not a baud rate").arg(inv.commandName, v));
+            }
+            inv.baud = number;
+        } else if (name == QStringLiteral("data-bits")) {
+            if (!ParseInt(v, &number) || (number != 7 && number != 8)) {
+                return Error(QStringLiteral("%1: --data-bits: '%2' is not 7 or 8").arg(inv.commandName, v));
+            }
+            inv.dataBits = number;
+        } else if (name == QStringLiteral("stop-bits")) {
+            if (!ParseInt(v, &number) || (number != 1 && number != 2)) {
+                return Error(QStringLiteral("%1: --stop-bits: '%2' is not 1 or 2").arg(inv.commandName, v));
+            }
+            inv.stopBits = number;
+        } else if (name == QStringLiteral("parity")) {
+            const QString p = v.toLower();
+            if (p != QStringLiteral("none") && p != QStringLiteral("odd") && p != QStringLiteral("even")) {
+                return Error(
+                    QStringLiteral("%1: --parity: '%2' is not none, odd or even").arg(inv.commandName, v));
+            }
+            inv.parity = p;
+        } else if (name == QStringLiteral("switch")) {
+            inv.switchCommand = v;
+        } else if (name == QStringLiteral("settings")) {
+            inv.settingsFile = v;
+        } else if (name == QStringLiteral("json")) {
+            inv.json = true;
+        } else if (name == QStringLiteral("output")) {
+            if (v.isEmpty()) {
+                return Error(QStringLiteral("%1: --output needs a file name").arg(inv.commandName));
+            }
+            inv.output = v;
+        } else if (name == QStringLiteral("verify")) {
+            inv.verify = true;
+        } else if (name == QStringLiteral("base")) {
+            inv.base = v;
+        }
+    }
+    if (inv.positional.size() != spec->positionalCount) {
+        if (inv.positional.size() > spec->positionalCount) {
+            return Error(QStringLiteral("%1: unexpected argument '%2'")
+                             .arg(inv.commandName, inv.positional[spec->positionalCount]));
+        }
+        return Error(QStringLiteral("%1: missing argument; usage: dualcom %1 %2")
+                         .arg(inv.commandName, QLatin1String(spec->arguments)));
+    }
+    if ((inv.command == Command::Read || inv.command == Command::Factory) && inv.output.isEmpty()) {
+        return Error(QStringLiteral("%1: missing -o FILE").arg(inv.commandName));
+    }
+    return {inv, QString(), ExitStatus::Ok};
+}
+
+}  // namespace dc::cli

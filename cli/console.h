@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <cstdio>
+
+#include "cli/report.h"
+
+namespace dc::cli {
+
+// Everything dualcom prints goes through here, on the main thread.
+//
+// Log lines of the ports go to standard output, or to standard error when standard output
+// carries data (JSON, -o -). With several ports each line starts with "PORT: ". Transfer
+// progress is a bar redrawn in place when the log stream is a terminal (with several ports, the
+// bytes of all ports together), and a plain line per tenth of the transfer otherwise.
+class Console : public QObject {
+    Q_OBJECT
+
+  public:
+    Console(bool prefixLines, bool stdoutIsData, QObject* parent = nullptr);
+
+    void Line(const QString& port, const QString& text);
+    void Error(const QString& port, const QString& text);
+    void Progress(const QString& port, qint64 done, qint64 total);
+    // Raw bytes for standard output (data, JSON, tables); clears a bar first.
+    void Data(const QByteArray& bytes);
+    // Ends the bar line, if any.
+    void FinishProgress();
+
+    bool LogIsTerminal() const { return logIsTty_; }
+
+  private:
+    void Print(std::FILE* stream, const QString& port, const QString& text);
+    void ClearBar();
+    void DrawBar();
+
+    bool prefix_;
+    std::FILE* log_;
+    bool logIsTty_;
+    bool barShown_ = false;
+    struct Transfer {
+        qint64 done = 0;
+        qint64 total = 0;
+        int lastTenth = -1;
+    };
+    QHash<QString, Transfer> transfers_;
+    QElapsedTimer sinceFirst_;
+    QElapsedTimer sinceDraw_;
+};
+
+}  // namespace dc::cli

@@ -1,0 +1,139 @@
+#include "cli/dualcom.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <cstdio>
+
+#include "cli/command_line.h"
+#include "cli/console.h"
+#include "cli/parameter_io.h"
+#include "cli/port_runner.h"
+#include "cli/report.h"
+#include "cli/terminal_jobs.h"
+#include "params/factory_values.h"
+
+namespace dc::cli {
+
+namespace {
+
+void PrintTo(std::FILE* stream, const QString& text) {
+    QByteArray bytes = text.toUtf8();
+    if (!bytes.endsWith('\n')) {
+        bytes.append('\n');
+    }
+    std::fputs(bytes.constData(), stream);
+    std::fflush(stream);
+}
+
+int Fail(ExitStatus status, const QString& text) {
+    PrintTo(stderr, QStringLiteral("dualcom: ") + text);
+    return Code(status);
+}
+
+// Refuses an output file whose folder does not exist, before anything is done.
+QString CheckOutputPath(const QString& path) {
+    if (path == QStringLiteral("-")) {
+        return {};
+    }
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        return QStringLiteral("%1: is a folder").arg(path);
+    }
+    if (!info.dir().exists()) {
+        return QStringLiteral("%1: no such folder: %2")
+            .arg(path, QDir::toNativeSeparators(info.dir().path()));
+    }
+    return {};
+}
+
+int RunFactory(const Invocation& inv) {
+    if (const QString problem = CheckOutputPath(inv.output); !problem.isEmpty()) {
+        return Fail(ExitStatus::Usage, problem);
+    }
+    const ParameterRecord record =
+        FactoryRecord(LoadFactoryHostNames(QCoreApplication::applicationDirPath()));
+    QString error;
+    if (!SaveParameters(inv.output, record, &error)) {
+        return Fail(ExitStatus::Failed, inv.output + QStringLiteral(": ") + error);
+    }
+    return Code(ExitStatus::Ok);
+}
+
+int RunShow(const Invocation& inv) {
+    const LoadedParameters loaded = LoadParameters(inv.positional[0]);
+    if (!loaded.record) {
+        return Fail(ExitStatus::Usage, loaded.partial
+                                           ? inv.positional[0] + QStringLiteral(": a partial profile; "
+                                                                                "convert it with --base FILE")
+                                           : loaded.error);
+    }
+    const QByteArray text = TextForm(*loaded.record);
+    if (text.isEmpty()) {
+        return Fail(ExitStatus::Usage,
+                    QStringLiteral("show: the readable text form is not available in this build"));
+    }
+    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+    std::fflush(stdout);
+    return Code(ExitStatus::Ok);
+}
+
+int RunConvert(const Invocation& inv) {
+    const QString& in = inv.positional[0];
+    const QString& out = inv.positional[1];
+    if (const QString problem = CheckOutputPath(out); !problem.isEmpty()) {
+        return Fail(ExitStatus::Usage, problem);
+    }
+    std::optional<ParameterRecord> base;
+    if (!inv.base.isEmpty()) {
+        LoadedParameters b = LoadParameters(inv.base);
+        if (!b.record) {
+            return Fail(ExitStatus::Usage,
+                        b.partial ? inv.base + QStringLiteral(": a base must be a whole set") : b.error);
+        }
+        base = b.record;
+    }
+    const LoadedParameters loaded = LoadParameters(in, base ? &*base : nullptr);
+    if (!loaded.record) {
+        return Fail(ExitStatus::Usage, loaded.partial
+                                           ? in + QStringLiteral(": a partial profile needs --base FILE")
+                                           : loaded.error);
+    }
+    QString error;
+    if (!SaveParameters(out, *loaded.record, &error)) {
+        return Fail(ExitStatus::Failed, out + QStringLiteral(": ") + error);
+    }
+    return Code(ExitStatus::Ok);
+}
+
+}  // namespace
+
+int RunDualcom(const QStringList& arguments) {
+    const ParseOutcome parsed = ParseCommandLine(arguments);
+    if (!parsed.invocation) {
+        PrintTo(parsed.status == ExitStatus::Ok ? stdout : stderr, parsed.text);
+        return Code(parsed.status);
+    }
+    const Invocation& inv = *parsed.invocation;
+    switch (inv.command) {
+        case Command::Factory:
+            return RunFactory(inv);
+        case Command::Show:
+            return RunShow(inv);
+        case Command::Convert:
+            return RunConvert(inv);
+        default:
+            break;
+    }
+    // The commands that talk to terminals: every input is checked before any port is opened.
+    QString problem;
+    std::optional<TerminalWork> work = PrepareTerminalWork(inv, &problem);
+    if (!work) {
+        return Fail(ExitStatus::Usage, problem);
+    }
+    return RunTerminalWork(*work);
+}
+
+}  // namespace dc::cli

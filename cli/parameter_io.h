@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+#include "params/parameter_record.h"
+
+namespace dc::cli {
+
+// A parameter file as dualcom reads it: by its extension the readable text form (.ini) or the
+// 706-byte binary.
+struct LoadedParameters {
+    std::optional<ParameterRecord> record;  // empty when refused
+    bool partial = false;                   // a text file naming only some fields: needs a base set
+    QString error;                          // one line naming the file and the problem
+};
+
+bool IsTextFormName(const QString& path);
+
+// Reads and checks a parameter file. A partial profile is applied on top of *base when given;
+// without a base it is reported as partial with no record.
+LoadedParameters LoadParameters(const QString& path, const ParameterRecord* base = nullptr);
+
+// Checks a parameter file's content without a base (usable before any port is opened): empty
+// when it would be taken, else the one-line reason.
+QString CheckParameters(const QString& path);
+
+// The bytes of a file of the form the name asks for.
+QByteArray EncodeParameters(const QString& path, const ParameterRecord& record);
+
+// Writes the record to path (atomically), or to standard output when path is "-". False with
+// *error on failure.
+bool SaveParameters(const QString& path, const ParameterRecord& record, QString* error);
+
+// The readable text form of a record.
+QByteArray TextForm(const ParameterRecord& record);
+
+// The record the window sends for this one: shown in the editor and collected back, as an
+// import followed by a write does. Empty with *invalidText set when a field would not convert.
+std::optional<ParameterRecord> AsTheWindowSends(const ParameterRecord& record, QString* invalidText);
+
+}  // namespace dc::cli

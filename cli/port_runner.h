@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "cli/console.h"
+#include "cli/port_result.h"
+
+namespace dc::cli {
+
+// What a command's work on one port sees, in that port's own thread.
+class PortContext {
+  public:
+    PortContext(QString port, Console* console);
+
+    const QString& Port() const { return port_; }
+    // A log line, printed by the main thread with this port's prefix.
+    void Log(const QString& text) const;
+    void Error(const QString& text) const;
+    void Progress(qint64 done, qint64 total) const;
+
+    // The function that ends the port's running step from another thread (the session's
+    // Cancel()); cleared with an empty function. Runs at once when a cancel came before.
+    void SetCanceller(std::function<void()> cancel);
+    bool Cancelled() const { return cancelled_; }
+    // From any thread.
+    void Cancel();
+
+  private:
+    QString port_;
+    Console* console_;
+    std::mutex mutex_;
+    std::function<void()> cancel_;
+    std::atomic<bool> cancelled_{false};
+};
+
+// The work of one command on one port; runs in its own thread and may block there (waits sleep in
+// that thread's event loop).
+using PortJob = std::function<PortResult(PortContext&)>;
+
+// Runs one job on every port at once, one thread per port, and collects the results in the order
+// of the ports. Cancel() (Ctrl-C) ends every port's running step; those ports then report
+// ExitStatus::Interrupted.
+class PortRunner : public QObject {
+    Q_OBJECT
+
+  public:
+    PortRunner(Console* console, QStringList ports, PortJob job, QObject* parent = nullptr);
+    ~PortRunner() override;
+
+    // Runs the main thread's event loop until every port has finished.
+    std::vector<PortResult> Run();
+    void Cancel();
+    bool Interrupted() const { return interrupted_; }
+
+  private:
+    Console* console_;
+    QStringList ports_;
+    PortJob job_;
+    std::vector<std::unique_ptr<PortContext>> contexts_;
+    bool interrupted_ = false;
+};
+
+// Ctrl-C (SIGINT) and SIGTERM call `onInterrupt` on the main thread while an Interrupts object
+// lives; the signal handler itself only writes a byte to a pipe. A second Ctrl-C ends the program
+// at once.
+class Interrupts : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit Interrupts(std::function<void()> onInterrupt, QObject* parent = nullptr);
+    ~Interrupts() override;
+
+  private:
+    std::function<void()> onInterrupt_;
+    QSocketNotifier* notifier_ = nullptr;
+};
+
+}  // namespace dc::cli

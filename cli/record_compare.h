@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+#include <QStringList>
+
+#include "params/parameter_record.h"
+
+namespace dc::cli {
+
+// One line per field in which the records differ, in record order: "field: before -> after".
+QStringList FieldDifferences(const ParameterRecord& before, const ParameterRecord& after);
+
+// The same for a set received from a terminal, which may also come with the wrong length.
+QStringList PayloadDifferences(const QByteArray& expected, const QByteArray& received);
+
+}  // namespace dc::cli

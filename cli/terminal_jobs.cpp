@@ -1,0 +1,278 @@
+#include "cli/terminal_jobs.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QSet>
+#include <algorithm>
+
+#include "cli/console.h"
+#include "cli/parameter_io.h"
+#include "cli/port_runner.h"
+#include "cli/record_compare.h"
+#include "cli/report.h"
+#include "link/ansi_text.h"
+#include "link/line_settings.h"
+
+namespace dc::cli {
+
+namespace {
+
+// The connection dialog's lists, in their order.
+const QStringList kBaudRates = {"115200", "57600", "38400", "19200", "9600",
+                                "4800",   "2400",  "1200",  "600",   "300"};
+
+// The connection of one port: the window's defaults, the settings file over them, the options
+// given over both.
+std::optional<ConnectionSettings> ConnectionFor(const Invocation& inv, QString* problem) {
+    ConnectionSettings s;
+    s.baudrate = 0;
+    s.databit = 1;
+    s.stopbit = 1;
+    s.paritybit = 0;
+    if (!inv.settingsFile.isEmpty()) {
+        const QFileInfo info(inv.settingsFile);
+        if (!info.isFile() || !info.isReadable()) {
+            *problem = QStringLiteral("%1: no such settings file").arg(inv.settingsFile);
+            return std::nullopt;
+        }
+    }
+    if (inv.baud) {
+        s.baudrate = int(kBaudRates.indexOf(QString::number(*inv.baud)));
+        if (s.baudrate < 0) {
+            *problem =
+                QStringLiteral("--baud: %1 is not one of %2").arg(*inv.baud).arg(kBaudRates.join(u' '));
+            return std::nullopt;
+        }
+    }
+    if (inv.dataBits) {
+        s.databit = *inv.dataBits == 7 ? 0 : 1;
+    }
+    if (inv.stopBits) {
+        s.stopbit = *inv.stopBits == 2 ? 0 : 1;
+    }
+    if (!inv.parity.isEmpty()) {
+        s.paritybit = inv.parity == QStringLiteral("odd") ? 1 : inv.parity == QStringLiteral("even") ? 2 : 0;
+    }
+    if (inv.switchCommand) {
+        s.conf = *inv.switchCommand;
+    }
+    if (s.conf.isEmpty() || ToAnsi(s.conf).size() > kSwitchCommandSize) {
+        *problem =
+            QStringLiteral("--switch: '%1' is not 1 to %2 characters").arg(s.conf).arg(kSwitchCommandSize);
+        return std::nullopt;
+    }
+    s.baudrateText = s.baudrate >= 0 && s.baudrate < kBaudRates.size() ? kBaudRates[s.baudrate] : QString();
+    s.databitText = s.databit == 0 ? QStringLiteral("7") : s.databit == 1 ? QStringLiteral("8") : QString();
+    s.stopbitText = s.stopbit == 0 ? QStringLiteral("2") : s.stopbit == 1 ? QStringLiteral("1") : QString();
+    if (!DeriveLineSettings(s)) {
+        *problem = QStringLiteral("%1: no usable baud rate or data bits").arg(inv.settingsFile);
+        return std::nullopt;
+    }
+    return s;
+}
+
+}  // namespace
+
+QString OutputFor(const QString& pattern, const QString& port) {
+    return QString(pattern).replace(QStringLiteral("{port}"), QFileInfo(port).fileName());
+}
+
+std::optional<TerminalWork> PrepareTerminalWork(const Invocation& inv, QString* problem) {
+    TerminalWork work;
+    work.invocation = inv;
+    const QString& name = inv.commandName;
+    std::optional<ConnectionSettings> connection = ConnectionFor(inv, problem);
+    if (!connection) {
+        *problem = name + QStringLiteral(": ") + *problem;
+        return std::nullopt;
+    }
+
+    QStringList ports = inv.ports;
+    if (inv.command == Command::Diff) {
+        if (!ports.isEmpty()) {
+            *problem =
+                QStringLiteral("diff: name terminals as port:NAME in place of a file, not with --port");
+            return std::nullopt;
+        }
+        for (int i = 0; i < 2; ++i) {
+            const QString& side = inv.positional[i];
+            work.diffSide[i] = side;
+            if (side.startsWith(QStringLiteral("port:"))) {
+                if (side.size() == 5) {
+                    *problem = QStringLiteral("diff: port: needs a port name");
+                    return std::nullopt;
+                }
+                ports.append(side.mid(5));
+                continue;
+            }
+            LoadedParameters loaded = LoadParameters(side);
+            if (!loaded.record) {
+                *problem = loaded.partial
+                               ? side + QStringLiteral(": a partial profile; diff needs whole sets")
+                               : loaded.error;
+                return std::nullopt;
+            }
+            work.diffRecord[i] = loaded.record;
+        }
+    } else if (ports.isEmpty() && connection->com.isEmpty()) {
+        *problem = name + QStringLiteral(": no port given; use --port NAME or --settings FILE");
+        return std::nullopt;
+    }
+    if (ports.isEmpty()) {
+        ports.append(connection->com);
+    }
+    QSet<QString> seen;
+    for (const QString& port : ports) {
+        const QString key = QFileInfo(port).fileName();
+        if (seen.contains(key)) {
+            *problem = QStringLiteral("%1: port %2 given twice").arg(name, port);
+            return std::nullopt;
+        }
+        seen.insert(key);
+    }
+    work.ports = ports;
+    for (const QString& port : ports) {
+        ConnectionSettings s = *connection;
+        s.com = port;
+        work.connections.push_back(s);
+    }
+
+    switch (inv.command) {
+        case Command::Read: {
+            if (inv.output == QStringLiteral("-") && inv.json) {
+                *problem = QStringLiteral("read: -o - and --json both print on standard output; choose one");
+                return std::nullopt;
+            }
+            if (inv.output == QStringLiteral("-") && ports.size() > 1) {
+                *problem =
+                    QStringLiteral("read: -o - prints one set; give -o FILE with {port} for several ports");
+                return std::nullopt;
+            }
+            if (ports.size() > 1 && !inv.output.contains(QStringLiteral("{port}"))) {
+                *problem = QStringLiteral(
+                    "read: with several ports the output name needs {port}, e.g. -o "
+                    "set-{port}.ini");
+                return std::nullopt;
+            }
+            for (const QString& port : ports) {
+                const QString path = OutputFor(inv.output, port);
+                if (path == QStringLiteral("-")) {
+                    continue;
+                }
+                const QFileInfo info(path);
+                if (info.isDir() || !info.dir().exists()) {
+                    *problem = QStringLiteral("read: %1: %2")
+                                   .arg(path, info.isDir() ? QStringLiteral("is a folder")
+                                                           : QStringLiteral("no such folder"));
+                    return std::nullopt;
+                }
+            }
+            break;
+        }
+        case Command::Write: {
+            work.parameterPath = inv.positional[0];
+            LoadedParameters loaded = LoadParameters(work.parameterPath);
+            if (!loaded.record && !loaded.partial) {
+                *problem = loaded.error;
+                return std::nullopt;
+            }
+            work.partialProfile = loaded.partial;
+            if (loaded.record) {
+                QString invalid;
+                if (!AsTheWindowSends(*loaded.record, &invalid)) {
+                    *problem = QStringLiteral("%1: '%2' is not a valid integer value")
+                                   .arg(work.parameterPath, invalid);
+                    return std::nullopt;
+                }
+                work.record = loaded.record;
+            }
+            break;
+        }
+        case Command::Upgrade: {
+            const QString& path = inv.positional[0];
+            FirmwareFileResult firmware = ReadFirmwareFile(path);
+            if (!firmware.ok) {
+                *problem = path + QStringLiteral(": ") + firmware.error;
+                return std::nullopt;
+            }
+            work.firmware = firmware.info;
+            work.firmwareImage = std::make_shared<FirmwareImage>();
+            work.firmwareImage->load(work.firmware.image);
+            break;
+        }
+        default:
+            break;
+    }
+    return work;
+}
+
+namespace {
+
+// diff: the two sets, from files or from the terminals read; prints the differences.
+int FinishDiff(const TerminalWork& work, const std::vector<PortResult>& results, Console& console) {
+    ParameterRecord sides[2];
+    size_t next = 0;
+    for (int i = 0; i < 2; ++i) {
+        if (work.diffRecord[i]) {
+            sides[i] = *work.diffRecord[i];
+            continue;
+        }
+        const PortResult& r = results[next++];
+        if (r.status != ExitStatus::Ok) {
+            return Code(ExitStatus::Usage);
+        }
+        sides[i] = ParameterRecord::FromBytes(r.record);
+    }
+    const QStringList differences = FieldDifferences(sides[0], sides[1]);
+    QString text;
+    for (const QString& line : differences) {
+        text += line + u'\n';
+    }
+    console.Data(text.toUtf8());
+    return Code(differences.isEmpty() ? ExitStatus::Ok : ExitStatus::Differ);
+}
+
+}  // namespace
+
+int RunTerminalWork(const TerminalWork& work) {
+    const Invocation& inv = work.invocation;
+    const bool several = work.ports.size() > 1;
+    const bool isDiff = inv.command == Command::Diff;
+    const bool stdoutIsData =
+        inv.json || isDiff || (inv.command == Command::Read && inv.output == QStringLiteral("-"));
+    Console console(several, stdoutIsData);
+    std::vector<PortResult> results;
+    bool interrupted = false;
+    {
+        PortRunner runner(&console, work.ports, [&work](PortContext& context) {
+            const int index = int(work.ports.indexOf(context.Port()));
+            return WorkOnPort(work, index, context);
+        });
+        Interrupts interrupts([&runner] { runner.Cancel(); });
+        results = runner.Run();
+        interrupted = runner.Interrupted();
+    }
+    console.FinishProgress();
+
+    ExitStatus exit = ExitStatus::Ok;
+    for (const PortResult& r : results) {
+        exit = Combine(exit, r.status);
+        if (r.status != ExitStatus::Ok && !r.reason.isEmpty()) {
+            console.Error(r.port, QStringLiteral("failed: ") + r.reason);
+        }
+    }
+    if (isDiff) {
+        return interrupted ? Code(ExitStatus::Interrupted) : FinishDiff(work, results, console);
+    }
+    if (inv.json) {
+        console.Data(FormatJson(inv.commandName, exit, results));
+    } else if (several) {
+        console.Data(FormatSummaryTable(results).toUtf8());
+    } else if (inv.command == Command::Read && exit == ExitStatus::Ok && inv.output == QStringLiteral("-")) {
+        console.Data(EncodeParameters(inv.output, ParameterRecord::FromBytes(results.front().record)));
+    }
+    return Code(exit);
+}
+
+}  // namespace dc::cli

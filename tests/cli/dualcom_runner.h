@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace dc::test {
+
+// One finished run of the dualcom program.
+struct DualcomRun {
+    int exit = -1;  // -1: crashed or did not end in time
+    QByteArray out;
+    QString err;
+};
+
+// Runs the built dualcom with these arguments. The test's event loop runs meanwhile, so the
+// simulators' output keeps flowing. `started` (optional) is called once the program runs, and
+// `onOutput` whenever it prints, with everything printed so far on both streams.
+DualcomRun RunDualcom(const QStringList& arguments, int timeoutMs = 60000,
+                      const std::function<void(QProcess&, const QString&)>& onOutput = {});
+
+// The folder the program lies in (with defaults.ini beside it).
+QString DualcomDir();
+
+}  // namespace dc::test

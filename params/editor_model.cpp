@@ -140,13 +140,16 @@ void ShowField(EditorView& view, const EditorField& row, const ParameterRecord& 
     }
 }
 
-// Collects one row into r; false when a number does not convert (*invalid names the text).
-bool CollectField(const EditorView& view, const EditorField& row, ParameterRecord& r, QString* invalid) {
+// Collects one row into r; false when a number does not convert or an address does not parse
+// (*invalid names the text, *failure says which).
+bool CollectField(const EditorView& view, const EditorField& row, ParameterRecord& r, QString* invalid,
+                  CollectFailure* failure) {
     const QString& c = row.name;
     auto number = [&](const QString& text) {
         const std::optional<std::int32_t> v = StrToIntStrict(text);
         if (!v) {
             *invalid = text;
+            *failure = CollectFailure::NotANumber;
             return false;
         }
         r.setNumber(row.field, static_cast<std::uint32_t>(*v));
@@ -162,9 +165,17 @@ bool CollectField(const EditorView& view, const EditorField& row, ParameterRecor
             return number(view.selectedText(c));
         case Conversion::EditDecimal:
             return number(view.text(c));
-        case Conversion::EditDotted:
-            r.setNumber(row.field, Ipv4FieldFromText(view.text(c)));
+        case Conversion::EditDotted: {
+            const QString text = view.text(c);
+            const std::optional<std::uint32_t> address = ParseIpv4(text);
+            if (!address) {
+                *invalid = text;
+                *failure = CollectFailure::NotAnAddress;
+                return false;
+            }
+            r.setNumber(row.field, *address);
             return true;
+        }
         case Conversion::RecordText:
             r.setText(row.field, view.text(c));
             return true;
@@ -245,8 +256,9 @@ CollectedParameters CollectParameters(const EditorView& view) {
     for (const FieldLayout& layout : kRecordLayout) {
         const EditorField* row = FindEditorFieldFor(layout.id);
         QString invalid;
-        if (row != nullptr && !CollectField(view, *row, record, &invalid)) {
-            return {std::nullopt, invalid};
+        CollectFailure failure = CollectFailure::None;
+        if (row != nullptr && !CollectField(view, *row, record, &invalid, &failure)) {
+            return {std::nullopt, invalid, row, failure};
         }
     }
     // GLXP runs over UDP with packets of at most 992 bytes; the fields themselves stay.

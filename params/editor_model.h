@@ -67,14 +67,25 @@ std::span<const EditorStep> FactorySteps();
 // rules run after their lists, in the order the terminal's record is laid out for the operator.
 void ShowParameters(EditorView& view, const std::uint8_t* r, int n);
 
-// A record built from the fields, or the text that failed to convert to a number.
+// Why a field's text did not collect.
+enum class CollectFailure {
+    None,
+    NotANumber,    // a numeric field or list whose text is not a number
+    NotAnAddress,  // an address field whose text is not an IPv4 address
+};
+
+// A record built from the fields, or the first field whose text did not collect.
 struct CollectedParameters {
     std::optional<ParameterRecord> record;
-    QString invalidText;  // set when record is empty
+    QString invalidText;                        // set when record is empty
+    const EditorField* invalidField = nullptr;  // its row, when record is empty
+    CollectFailure failure = CollectFailure::None;
 };
 
 // Builds the record from the fields; changes no field. Every field is collected whether its
-// control is shown or not; only the heartbeat texts depend on their check boxes. With the GLXP
+// control is shown or not; only the heartbeat texts depend on their check boxes. A number that
+// does not convert and an address text that does not parse (the address 255.255.255.255 does)
+// stop the collection at the first such field in record order. With the GLXP
 // protocol both centres are collected as UDP and both packet lengths as at most 992.
 CollectedParameters CollectParameters(const EditorView& view);
 

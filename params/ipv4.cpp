@@ -94,4 +94,8 @@ bool IsIpv4Address(const QString& text) {
     return v.has_value() && *v != 0xFFFFFFFFu;
 }
 
+QString InvalidAddressMessage(const QString& text, const QString& caption, const QString& page) {
+    return QStringLiteral("'%1' is not a valid IPv4 address. Field: %2, page: %3.").arg(text, caption, page);
+}
+
 }  // namespace dc

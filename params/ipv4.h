@@ -25,4 +25,8 @@ QString Ipv4TextFromField(std::uint32_t value);
 // The leave check's notion of an address: it parses and is not the all-ones value.
 bool IsIpv4Address(const QString& text);
 
+// The error shown when an address field's text does not parse, naming the text, the field's
+// caption and its page: '<text>' is not a valid IPv4 address. Field: <caption>, page: <page>.
+QString InvalidAddressMessage(const QString& text, const QString& caption, const QString& page);
+
 }  // namespace dc

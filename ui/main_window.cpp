@@ -591,6 +591,17 @@ QWidget* TForm1::CurrentPage() const {
     return currentPage_;
 }
 
+QString TForm1::PageCaption(const QString& page) const {
+    for (const MenuEntry& m : kMenu) {
+        if (page == QLatin1String(m.page)) {
+            if (const auto* button = ControlAs<QAbstractButton>(QLatin1String(m.button))) {
+                return button->text();
+            }
+        }
+    }
+    return page;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Start-up and close
 

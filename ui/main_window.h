@@ -153,10 +153,19 @@ class TForm1 : public QMainWindow {
     // never reads r beyond n.
     void ShowParameters(const std::uint8_t* r, int n);
     // The record built from the fields; when a number does not convert, shows the conversion
-    // error box naming the text and returns nullopt. Changes no field.
+    // error box naming the text, and when an address does not parse, the address error box
+    // naming the text, the field's caption and its page; then returns nullopt. Changes no field.
     std::optional<ParameterRecord> CollectParameters();
     // The modal box "'<text>' is not a valid integer value." (error icon, OK).
     void ShowConversionError(const QString& text);
+    // The modal box "'<text>' is not a valid IPv4 address. Field: <caption>, page: <page>."
+    // (error icon, OK, objectName "AddressError").
+    void ShowAddressError(const EditorField& row, const QString& text);
+    // The caption a field shows now (its label, or a check box's own text, or its group's
+    // heading), followed by its group's heading in parentheses when it has a label.
+    QString FieldCaption(const EditorField& row) const;
+    // The caption of the menu button that brings a page to the front, as it shows now.
+    QString PageCaption(const QString& page) const;
     // The one file dialog of export and import (objectName "OpenDialog1"), made on first use.
     QFileDialog* OpenDialog1 = nullptr;
     // The bytes of the last import (zeros before the first).

@@ -1,5 +1,6 @@
 // The parameter editor of the window: record to fields and back, parameter files and factory
 // values.
+#include <QAbstractButton>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -9,6 +10,7 @@
 #include "params/editor_model.h"
 #include "params/factory_values.h"
 #include "params/hex_text.h"
+#include "params/ipv4.h"
 #include "params/parameter_file.h"
 #include "ui/changed_fields.h"
 #include "ui/editor_view.h"
@@ -43,10 +45,42 @@ void TForm1::ShowParameters(const std::uint8_t* r, int n) {
 std::optional<ParameterRecord> TForm1::CollectParameters() {
     const WidgetEditorView view(*this);
     CollectedParameters collected = dc::CollectParameters(view);
-    if (!collected.record) {
+    if (collected.failure == CollectFailure::NotAnAddress && collected.invalidField != nullptr) {
+        ShowAddressError(*collected.invalidField, collected.invalidText);
+    } else if (!collected.record) {
         ShowConversionError(collected.invalidText);
     }
     return collected.record;
+}
+
+QString TForm1::FieldCaption(const EditorField& row) const {
+    auto shownText = [this](const QString& name) -> QString {
+        QWidget* w = Control(name);
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            return label->text();
+        }
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            return button->text();
+        }
+        return {};
+    };
+    const QString heading = shownText(row.group);
+    const QString label = row.label.isEmpty() ? QString() : shownText(row.label);
+    if (!label.isEmpty()) {
+        return heading.isEmpty() ? label : QStringLiteral("%1 (%2)").arg(label, heading);
+    }
+    if (row.kind == FieldKind::Check) {
+        return shownText(row.name);
+    }
+    return heading.isEmpty() ? row.name : heading;
+}
+
+void TForm1::ShowAddressError(const EditorField& row, const QString& text) {
+    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
+                    InvalidAddressMessage(text, FieldCaption(row), PageCaption(row.page)), QMessageBox::Ok,
+                    this);
+    box.setObjectName("AddressError");
+    box.exec();
 }
 
 void TForm1::ShowConversionError(const QString& text) {

@@ -246,5 +246,30 @@ INSTANTIATE_TEST_SUITE_P(Answers, ChangedAfterSetTest,
                                                    {"app_par_save_failed_with_checksum_error:", kRed, 10}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(ReadWriteTest, AnAddressThatDoesNotParseStopsSetBeforeSending) {
+    StartWithRecord();
+    for (const char* text : {"300.1.2.3", "", "1.2.3.4.5"}) {
+        SCOPED_TRACE(text);
+        const QString before = Text("ed_ip2");
+        window->ControlAs<QLineEdit>("ed_ip2")->setText(text);
+        QString box;
+        QTimer::singleShot(0, [&] {
+            auto* message = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(message, nullptr);
+            box = message->text();
+            message->accept();
+        });
+        Click("SpeedButton15");
+        EXPECT_EQ(box, QStringLiteral(
+                           "'%1' is not a valid IPv4 address. Field: IP (数据中心2设置), page: 数据中心.")
+                           .arg(QString::fromUtf8(text)));
+        SimSession::Settle();
+        EXPECT_TRUE(sim->Sent().isEmpty());
+        EXPECT_TRUE(NewLines().empty());
+        ExpectIdle(true);
+        window->ControlAs<QLineEdit>("ed_ip2")->setText(before);
+    }
+}
+
 }  // namespace
 }  // namespace dc::test

@@ -135,6 +135,36 @@ TEST(EditorModel, CollectingFailsOnTheFirstTextThatIsNotANumber) {
     EXPECT_EQ(r.insert_id_pos(), 0xFF);
 }
 
+TEST(EditorModel, AnAddressThatDoesNotParseStopsCollectingAndNamesItsField) {
+    struct Case {
+        const char* field;
+        const char* text;
+    };
+    for (const Case& c : {Case{"ed_ip1", "300.1.2.3"}, Case{"edMasterIP", ""}, Case{"edPingIP", "1.2.3.4.5"},
+                          Case{"ed_ip2", "10..0.1"}, Case{"edSecondaryDNS", "1.2.3.x"}}) {
+        SCOPED_TRACE(c.field);
+        EditorState view;
+        view.setText(c.field, c.text);
+        const CollectedParameters got = CollectParameters(view);
+        EXPECT_FALSE(got.record.has_value());
+        EXPECT_EQ(got.failure, CollectFailure::NotAnAddress);
+        EXPECT_EQ(got.invalidText, c.text);
+        ASSERT_NE(got.invalidField, nullptr);
+        EXPECT_EQ(got.invalidField->name, c.field);
+    }
+    // The all-ones address is an address; the short sockets forms are too.
+    EditorState view;
+    view.setText("ed_ip1", "255.255.255.255");
+    view.setText("ed_ip2", "10.1");
+    const ParameterRecord r = Collect(view);
+    EXPECT_EQ(r.center1_ip(), 0xFFFFFFFFu);
+    EXPECT_EQ(r.center2_ip(), 0x0A000001u);
+    // A number before an address in record order is named first.
+    view.setText("ed_delay", "x");
+    view.setText("edprimaryDNS", "1.2.3.256");
+    EXPECT_EQ(CollectParameters(view).failure, CollectFailure::NotANumber);
+}
+
 TEST(EditorModel, RecordLengthDecidesWhichFieldsAreTaken) {
     const ParameterRecord r = CraftedRecord();
     // Offsets 632..702 need exactly 706 bytes; 703, 704 and 705 each need to have arrived.

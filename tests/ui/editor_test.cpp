@@ -735,6 +735,42 @@ TEST_F(EditorWindowTest, ExportWritesNothingWhenCollectionFailsAndReportsAFileIt
     EXPECT_EQ(failed.icon, QMessageBox::Warning);
 }
 
+TEST_F(EditorWindowTest, ExportWritesNothingWhenAnAddressDoesNotParse) {
+    struct Case {
+        const char* field;
+        const char* text;
+        const char* message;
+    };
+    for (const Case& c : {
+             Case{"ed_ip1", "300.1.2.3",
+                  "'300.1.2.3' is not a valid IPv4 address. Field: IP (Data centre 1), page: Data centres."},
+             Case{"edprimaryDNS", "",
+                  "'' is not a valid IPv4 address. Field: Primary DNS (DNS), page: Dial-up."},
+             Case{"edMasterIP", "1.2.3.4.5",
+                  "'1.2.3.4.5' is not a valid IPv4 address. Field: IP (Remote management centre), page: "
+                  "Remote "
+                  "management."},
+         }) {
+        SCOPED_TRACE(c.field);
+        const QString before = Text(c.field);
+        Get<QLineEdit>(c.field)->setText(c.text);
+        const QString path = dir.file("never.par");
+        BoxSeen seen;
+        EXPECT_EQ(AnsweringModals([&] { window->SpeedButton1Click(); }, {Choose(path), Box(&seen)}), 2);
+        EXPECT_EQ(seen.text, c.message);
+        EXPECT_EQ(seen.name, "AddressError");
+        EXPECT_EQ(seen.icon, QMessageBox::Critical);
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(LogLines(), 0);
+        Get<QLineEdit>(c.field)->setText(before);
+    }
+    // The all-ones address exports as it stands.
+    Get<QLineEdit>("ed_ip2")->setText("255.255.255.255");
+    const QString path = dir.file("ones.par");
+    Export(path);
+    EXPECT_EQ(ParameterRecord::FromBytes(ReadFile(path)).center2_ip(), 0xFFFFFFFFu);
+}
+
 TEST_F(EditorWindowTest, TheFileDialogReopensOnTheLastName) {
     const QString first = dir.file("first.par");
     QString offered;

@@ -9,79 +9,6 @@ namespace dc {
 
 namespace {
 
-constexpr EditorStep F(const char* control) {
-    return {control};
-}
-constexpr EditorStep R(EditorRule rule, const char* list) {
-    return {list, true, rule};
-}
-
-using Rule = EditorRule;
-
-// Showing a record: the work mode first (its rule sets SMS forwarding, which the record's own
-// value then replaces), the serial ports, dial-up, centres, protocol and heartbeats, the work-mode
-// details, remote management, then the fields that need a complete record, and last the lists
-// taken only when their value is valid.
-// clang-format off
-constexpr EditorStep kShowSteps[] = {
-    F("cb_workmode"), R(Rule::cb_workmodeChange, "cb_workmode"),
-    F("cb_baudrate"), F("cb_databit"), F("cb_stopbit"), F("cb_paritybit"),
-    F("cbdtuserialptcl"), R(Rule::cbdtuserialptclChange, "cbdtuserialptcl"),
-    F("ed_packet_length"), F("ed_delay"),
-    F("cb_baudrate2"), F("cb_databit2"), F("cb_stopbit2"), F("cb_paritybit2"),
-    F("cbdtuserialptcl2"), R(Rule::cbdtuserialptcl2Change, "cbdtuserialptcl2"),
-    F("ed_packet_length2"), F("ed_delay2"),
-    F("cb_report"),
-    F("ed_apn"), F("ed_pppname"), F("ed_pw"),
-    F("edprimaryDNS"), F("edSecondaryDNS"), F("edPingIP"), F("edPinghost"), F("edPingIvl"),
-    F("ed_ip1"), F("ed_port1"), F("ed_hostname1"), F("cb_connecttype1"),
-    F("ed_ip2"), F("ed_port2"), F("ed_hostname2"), F("cb_connecttype2"),
-    F("ed_heart"), F("ed_dtuid"),
-    F("cbPtcl_select"), R(Rule::cbPtcl_selectChange, "cbPtcl_select"),
-    F("cb_insert_enable"), F("ed_insert_pos"),
-    F("ck_enable_heart"), F("m_heart"),
-    F("ck_enable_heart_ack"), F("m_heart_ack"),
-    F("ed_idletime"), F("ed_reconnecttime"), F("ckbDropWakedata"), F("ed_phone"),
-    F("ck_enable_recv_sms"),
-    F("cbSms_2_ux"), F("edConf"),
-    F("edAuto_cnt_interval"), F("edMasterIP"), F("edMasterPort"), F("edMasterHostName"), F("edPincode"),
-    F("cbPconlinemode"), F("ePcreconnectinterval"), R(Rule::cbPconlinemodeChange, "cbPconlinemode"),
-    F("cbDIalarmmode1"), F("cbDIalarmmode2"), F("cbOutputmode1"), F("cbOutputmode2"), F("mAlarmsms"),
-    F("cbNetworkMode"), F("cbCenterSelect"), F("cbUartSelect"),
-};
-// clang-format on
-
-// The factory reset: serial ports, report mode, dial-up, centres, protocol and heartbeats, work
-// mode, remote management, IO and the network lists. The device ID is not touched.
-// clang-format off
-constexpr EditorStep kFactorySteps[] = {
-    F("cb_baudrate"), F("cb_databit"), F("cb_stopbit"), F("cb_paritybit"),
-    F("cbdtuserialptcl"), R(Rule::cbdtuserialptclChange, "cbdtuserialptcl"),
-    F("ed_packet_length"), F("ed_delay"),
-    F("cb_baudrate2"), F("cb_databit2"), F("cb_stopbit2"), F("cb_paritybit2"),
-    F("cbdtuserialptcl2"), R(Rule::cbdtuserialptcl2Change, "cbdtuserialptcl2"),
-    F("ed_packet_length2"), F("ed_delay2"),
-    F("cb_report"),
-    F("ed_apn"), F("ed_pppname"), F("ed_pw"),
-    F("edprimaryDNS"), F("edSecondaryDNS"), F("edPingIP"), F("edPinghost"), F("edPingIvl"),
-    F("ed_ip1"), F("ed_port1"), F("ed_hostname1"), F("cb_connecttype1"),
-    F("ed_ip2"), F("ed_port2"), F("ed_hostname2"), F("cb_connecttype2"),
-    F("ed_heart"),
-    F("cbPtcl_select"), R(Rule::cbPtcl_selectChange, "cbPtcl_select"),
-    F("cb_insert_enable"), F("ed_insert_pos"),
-    F("ck_enable_heart"), F("m_heart"),
-    F("ck_enable_heart_ack"), F("m_heart_ack"),
-    F("cb_workmode"), R(Rule::cb_workmodeChange, "cb_workmode"),
-    F("ed_idletime"), F("ed_reconnecttime"), F("ckbDropWakedata"), F("ed_phone"),
-    F("ck_enable_recv_sms"), F("cbSms_2_ux"), F("edConf"),
-    F("edAuto_cnt_interval"), F("edMasterIP"), F("edMasterPort"), F("edMasterHostName"),
-    F("cbPconlinemode"), F("ePcreconnectinterval"), R(Rule::cbPconlinemodeChange, "cbPconlinemode"),
-    F("edPincode"),
-    F("cbDIalarmmode1"), F("cbDIalarmmode2"), F("cbOutputmode1"), F("cbOutputmode2"), F("mAlarmsms"),
-    F("cbNetworkMode"), F("cbCenterSelect"), F("cbUartSelect"),
-};
-// clang-format on
-
 QByteArray HeartbeatOf(const ParameterRecord& r, RecordField bytes) {
     return bytes == RecordField::heartbeat_bytes ? r.heartbeat_packet() : r.heartbeat_ack_packet();
 }
@@ -222,20 +149,12 @@ void ApplyFactoryValue(EditorView& view, const EditorField& row, const FactoryHo
 
 }  // namespace
 
-std::span<const EditorStep> ShowSteps() {
-    return kShowSteps;
-}
-
-std::span<const EditorStep> FactorySteps() {
-    return kFactorySteps;
-}
-
 void ShowParameters(EditorView& view, const std::uint8_t* r, int n) {
     const int received = r != nullptr ? std::max(n, 0) : 0;
     // The record keeps a copy of at most 706 bytes; nothing beyond `received` is read.
     const ParameterRecord record(r, static_cast<std::size_t>(received));
     QStringList shown;
-    for (const EditorStep& step : kShowSteps) {
+    for (const EditorStep& step : ShowSteps()) {
         if (step.isRule) {
             if (shown.contains(QLatin1String(step.control))) {
                 view.runRule(step.rule);
@@ -272,7 +191,7 @@ CollectedParameters CollectParameters(const EditorView& view) {
 }
 
 void ApplyFactoryValues(EditorView& view, const FactoryHostNames& names) {
-    for (const EditorStep& step : kFactorySteps) {
+    for (const EditorStep& step : FactorySteps()) {
         if (step.isRule) {
             view.runRule(step.rule);
         } else if (const EditorField* row = FindEditorField(QLatin1String(step.control))) {

@@ -7,21 +7,11 @@
 #include <optional>
 #include <span>
 
-#include "params/editor_fields.h"
 #include "params/factory_values.h"
+#include "params/field_registry.h"
 #include "params/parameter_record.h"
 
 namespace dc {
-
-// The list rules that the editor operations run explicitly after setting a list (a list set by
-// the program runs no rule by itself).
-enum class EditorRule {
-    cb_workmodeChange,
-    cbdtuserialptclChange,
-    cbdtuserialptcl2Change,
-    cbPtcl_selectChange,
-    cbPconlinemodeChange,
-};
 
 // The editor fields as the parameter operations see them, by control name. The window provides
 // one over its real controls; EditorState is one in memory.
@@ -49,16 +39,6 @@ class EditorView {
 
     virtual void runRule(EditorRule rule) = 0;
 };
-
-// One step of showing a record or of the factory reset: a control's row, or a list rule. In
-// ShowParameters a rule runs only when the list it follows was taken from the record.
-struct EditorStep {
-    const char* control;  // the row's control; for a rule, the list the rule follows
-    bool isRule = false;
-    EditorRule rule{};
-};
-std::span<const EditorStep> ShowSteps();
-std::span<const EditorStep> FactorySteps();
 
 // Fills the fields from n record bytes at r (706 for a file; the reply length for a record read
 // from the terminal). Only bytes below n are read: a field that did not wholly arrive keeps its

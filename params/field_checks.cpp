@@ -33,7 +33,8 @@ bool KeyFilterPasses(KeyFilter filter, QChar c) {
 namespace {
 
 // A numeric check: the text converted strictly, then the check's own refusal condition.
-LeaveVerdict Numeric(const QString& text, bool (*refused)(std::int32_t)) {
+template <class Refused>
+LeaveVerdict Numeric(const QString& text, Refused refused) {
     const std::optional<std::int32_t> v = StrToIntStrict(text);
     if (!v) {
         return LeaveVerdict::NotANumber;
@@ -53,19 +54,26 @@ LeaveVerdict CheckLeave(LeaveCheck check, const QString& text, const QString& pr
             return LeaveVerdict::Pass;
         case LeaveCheck::ed_port1Exit:
         case LeaveCheck::ePcreconnectintervalExit:
-            return Numeric(text, [](std::int32_t v) { return v > 65535; });
-        case LeaveCheck::ed_packet_lengthExit:
-            return Numeric(text, [](std::int32_t v) { return v == 0 || v > 1024; });
-        case LeaveCheck::ed_delayExit:
-            return Numeric(text, [](std::int32_t v) { return v < 100 || v > 1000; });
-        case LeaveCheck::ed_idletimeExit:
-            return Numeric(text, [](std::int32_t v) { return v < 5 || v > 65535; });
-        case LeaveCheck::edAuto_cnt_intervalExit:
-            return Numeric(text, [](std::int32_t v) { return v >= 1 && v <= 9; });
         case LeaveCheck::ed_insert_posExit:
-            return Numeric(text, [](std::int32_t v) { return v > 24; });
-        case LeaveCheck::edPingIvlExit:
-            return Numeric(text, [](std::int32_t v) { return v > 255; });
+        case LeaveCheck::edPingIvlExit: {
+            const std::int64_t max = RangeOf(check)->max;
+            return Numeric(text, [max](std::int32_t v) { return v > max; });
+        }
+        case LeaveCheck::ed_packet_lengthExit: {
+            // Only 0 lies below this range as the check sees it; negative numbers pass.
+            const std::int64_t max = RangeOf(check)->max;
+            return Numeric(text, [max](std::int32_t v) { return v == 0 || v > max; });
+        }
+        case LeaveCheck::ed_delayExit:
+        case LeaveCheck::ed_idletimeExit: {
+            const NumberRange r = *RangeOf(check);
+            return Numeric(text, [r](std::int32_t v) { return v < r.min || v > r.max; });
+        }
+        case LeaveCheck::edAuto_cnt_intervalExit: {
+            // 0 switches the start off; no upper bound is checked.
+            const std::int64_t min = RangeOf(check)->min;
+            return Numeric(text, [min](std::int32_t v) { return v >= 1 && v < min; });
+        }
         case LeaveCheck::edConfExit:
             return Verdict(ToAnsi(text).size() != 6);
         case LeaveCheck::ed_ip1Exit:

@@ -3,7 +3,7 @@
 #include <QChar>
 #include <QString>
 
-#include "params/editor_fields.h"
+#include "params/field_registry.h"
 
 namespace dc {
 

@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-#include "params/editor_fields.h"
+#include "params/field_registry.h"
 #include "ui/main_window.h"
 
 namespace dc {

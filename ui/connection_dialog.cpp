@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "link/ini_file.h"
+#include "params/field_registry.h"
 
 namespace dc {
 
@@ -49,9 +50,7 @@ void SelectIndex(QComboBox* box, int index) {
 }  // namespace
 
 const QStringList& TForm3::BaudRateTexts() {
-    static const QStringList texts = {"115200", "57600", "38400", "19200", "9600",
-                                      "4800",   "2400",  "1200",  "600",   "300"};
-    return texts;
+    return dc::BaudRateTexts();
 }
 
 const QStringList& TForm3::DataBitTexts() {

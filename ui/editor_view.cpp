@@ -84,6 +84,8 @@ void WidgetEditorView::runRule(EditorRule rule) {
         case EditorRule::cbPconlinemodeChange:
             window_.cbPconlinemodeChange();
             break;
+        case EditorRule::None:
+            break;
     }
 }
 

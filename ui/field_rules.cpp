@@ -10,8 +10,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
-#include "params/editor_fields.h"
 #include "params/field_checks.h"
+#include "params/field_registry.h"
 #include "ui/main_window.h"
 #include "ui/message_text.h"
 
@@ -19,30 +19,59 @@ namespace dc {
 
 namespace {
 
-void SetVisible(TForm1* w, std::initializer_list<const char*> names, bool visible) {
-    for (const char* name : names) {
-        if (QWidget* c = w->Control(QLatin1String(name))) {
-            c->setVisible(visible);
+void SetOn(TForm1* w, const QString& name, bool visible, void (QWidget::*set)(bool)) {
+    if (!name.isEmpty()) {
+        if (QWidget* c = w->Control(name)) {
+            (c->*set)(visible);
         }
     }
 }
 
-void SetEnabled(TForm1* w, std::initializer_list<const char*> names, bool enabled) {
-    for (const char* name : names) {
-        if (QWidget* c = w->Control(QLatin1String(name))) {
-            c->setEnabled(enabled);
-        }
+// Shows or hides, or enables or disables, a field with its label and note.
+void SetField(TForm1* w, const EditorField& row, bool on, void (QWidget::*set)(bool)) {
+    for (const QString& name : {row.name, row.label, row.note}) {
+        SetOn(w, name, on, set);
     }
 }
 
-int IndexOf(TForm1* w, const char* list) {
-    const auto* c = w->ControlAs<QComboBox>(QLatin1String(list));
+int IndexOf(TForm1* w, const QString& list) {
+    const auto* c = w->ControlAs<QComboBox>(list);
     return c != nullptr ? c->currentIndex() : -1;
 }
 
-bool IsChecked(TForm1* w, const char* box) {
-    const auto* c = w->ControlAs<QCheckBox>(QLatin1String(box));
+bool IsChecked(TForm1* w, const QString& box) {
+    const auto* c = w->ControlAs<QCheckBox>(box);
     return c != nullptr && c->isChecked();
+}
+
+// The fields and groups that a list shows only at one of its positions follow its position.
+void FollowList(TForm1* w, const QString& list) {
+    const int i = IndexOf(w, list);
+    for (const EditorGroup& g : EditorGroups()) {
+        if (g.shownWhen.list == list) {
+            SetOn(w, g.heading, i == g.shownWhen.position, &QWidget::setVisible);
+            SetOn(w, g.panel, i == g.shownWhen.position, &QWidget::setVisible);
+        }
+    }
+    for (const EditorField& row : EditorFields()) {
+        if (row.shownWhen.list == list) {
+            SetField(w, row, i == row.shownWhen.position, &QWidget::setVisible);
+        }
+    }
+}
+
+// The fields a check box enables follow its tick; a dependent check box then passes its own
+// tick on to the fields it enables, whether it is enabled or not.
+void FollowBox(TForm1* w, const QString& box) {
+    const bool on = IsChecked(w, box);
+    for (const EditorField& row : EditorFields()) {
+        if (row.enabledBy == box) {
+            SetField(w, row, on, &QWidget::setEnabled);
+            if (row.kind == FieldKind::Check) {
+                FollowBox(w, row.name);
+            }
+        }
+    }
 }
 
 QString FieldText(QWidget* field) {
@@ -59,56 +88,46 @@ QString FieldText(QWidget* field) {
 
 // Work mode: interval fields and the wake-data box follow the mode; SMS forwarding in SMS mode.
 void TForm1::cb_workmodeChange() {
-    const int i = IndexOf(this, "cb_workmode");
-    SetVisible(this, {"ed_idletime", "Label28", "Label32", "ckbDropWakedata"}, i == 1);
-    SetVisible(this, {"ed_reconnecttime", "Label30", "Label38"}, i == 0);
+    FollowList(this, QStringLiteral("cb_workmode"));
     if (auto* sms = ControlAs<QCheckBox>("ck_enable_recv_sms")) {
-        sms->setChecked(i == 2);
+        sms->setChecked(IndexOf(this, QStringLiteral("cb_workmode")) == 2);
     }
 }
 
 // Serial port 1: packet length and gap only for the transparent mode.
 void TForm1::cbdtuserialptclChange() {
-    SetVisible(this, {"ed_packet_length", "ed_delay", "Label105", "Label108", "Label106", "Label107"},
-               IndexOf(this, "cbdtuserialptcl") == 0);
+    FollowList(this, QStringLiteral("cbdtuserialptcl"));
 }
 
 // Serial port 2: packet length and gap only for the transparent mode.
 void TForm1::cbdtuserialptcl2Change() {
-    SetVisible(this, {"Label51", "ed_packet_length2", "Label58", "Label56", "ed_delay2", "Label57"},
-               IndexOf(this, "cbdtuserialptcl2") == 0);
+    FollowList(this, QStringLiteral("cbdtuserialptcl2"));
 }
 
 // Network protocol: the custom heartbeat group only for the transparent protocol.
 void TForm1::cbPtcl_selectChange() {
-    SetVisible(this, {"Label137", "Panel29"}, IndexOf(this, "cbPtcl_select") == 0);
+    FollowList(this, QStringLiteral("cbPtcl_select"));
 }
 
 // Remote management: reconnect interval when online, start interval in the wake-up mode.
 void TForm1::cbPconlinemodeChange() {
-    const int i = IndexOf(this, "cbPconlinemode");
-    SetVisible(this, {"Label44", "ePcreconnectinterval", "Label45"}, i == 0);
-    SetVisible(this, {"Label9", "edAuto_cnt_interval", "Label23"}, i == 1);
+    FollowList(this, QStringLiteral("cbPconlinemode"));
 }
 
 // Custom heartbeat: its text, the answer box and the insert-ID box follow the tick. The answer
 // text and the insert position then follow their own boxes, enabled or not.
 void TForm1::ck_enable_heartClick() {
-    const bool on = IsChecked(this, "ck_enable_heart");
-    SetEnabled(this, {"m_heart", "Label11", "ck_enable_heart_ack"}, on);
-    ck_enable_heart_ackClick();
-    SetEnabled(this, {"cb_insert_enable"}, on);
-    cb_insert_enableClick();
+    FollowBox(this, QStringLiteral("ck_enable_heart"));
 }
 
 // Custom heartbeat answer: its text follows the tick.
 void TForm1::ck_enable_heart_ackClick() {
-    SetEnabled(this, {"m_heart_ack", "Label12"}, IsChecked(this, "ck_enable_heart_ack"));
+    FollowBox(this, QStringLiteral("ck_enable_heart_ack"));
 }
 
 // Insert ID: the position field follows the tick.
 void TForm1::cb_insert_enableClick() {
-    SetEnabled(this, {"ed_insert_pos", "Label96", "Label97"}, IsChecked(this, "cb_insert_enable"));
+    FollowBox(this, QStringLiteral("cb_insert_enable"));
 }
 
 // ---------------------------------------------------------------------------------------------

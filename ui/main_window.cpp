@@ -17,7 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "params/editor_fields.h"
+#include "params/field_registry.h"
 #include "ui/captions.h"
 #include "ui/changed_fields.h"
 #include "ui/connection_dialog.h"
@@ -592,11 +592,9 @@ QWidget* TForm1::CurrentPage() const {
 }
 
 QString TForm1::PageCaption(const QString& page) const {
-    for (const MenuEntry& m : kMenu) {
-        if (page == QLatin1String(m.page)) {
-            if (const auto* button = ControlAs<QAbstractButton>(QLatin1String(m.button))) {
-                return button->text();
-            }
+    if (const EditorPage* p = FindEditorPage(page)) {
+        if (const auto* button = ControlAs<QAbstractButton>(p->menuButton)) {
+            return button->text();
         }
     }
     return page;

@@ -20,7 +20,7 @@
 #include <functional>
 #include <memory>
 
-#include "params/editor_fields.h"
+#include "params/field_registry.h"
 #include "params/factory_values.h"
 #include "params/parameter_file.h"
 #include "tests/params/crafted_record.h"

@@ -24,7 +24,7 @@
 #include <QToolButton>
 #include <memory>
 
-#include "params/editor_fields.h"
+#include "params/field_registry.h"
 #include "tests/support/test_util.h"
 #include "ui/connection_dialog.h"
 #include "ui/field_widgets.h"

@@ -2,18 +2,20 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "params/parameter_record.h"
 
 namespace dc {
 
-// The description of every editor field of the main window: one row per control, in the reading
-// order of its page (top to bottom, left to right within a row). The window builds its pages from
-// these rows, and the code that shows, collects and resets the parameter set walks the same rows.
-// Rows of parameter fields also carry their record mapping, their factory value and their input
-// rules, so that showing, collecting and resetting the parameter set and the field rules are all
-// driven by this one table.
+// The field registry: every fact about each editor field of the main window, one row per
+// control, in the reading order of its page (top to bottom, left to right within a row). The
+// window builds its pages from these rows; showing, collecting and resetting the parameter set,
+// the factory record, the key filters, leave checks and dependent rules, the errors that name a
+// field and the readable text form all read the same rows. Adding or changing a field is one row.
 
 enum class FieldKind {
     Edit,     // single-line text field, typing limited to maxLength characters
@@ -72,6 +74,17 @@ enum class KeyFilter {
     HexBytes,  // 0-9, A-F, a-f and space
 };
 
+// The list rules that run after a list is set (by the operator, or explicitly by the editor
+// operations, since a list set by the program runs no rule by itself).
+enum class EditorRule {
+    None,
+    cb_workmodeChange,
+    cbdtuserialptclChange,
+    cbdtuserialptcl2Change,
+    cbPtcl_selectChange,
+    cbPconlinemodeChange,
+};
+
 // The check a field's value gets when the keyboard focus leaves it, named after its handler.
 enum class LeaveCheck {
     None,
@@ -89,9 +102,31 @@ enum class LeaveCheck {
     edSecondaryDNSExit,        // an IPv4 address, and 0.0.0.0 while the primary is 0.0.0.0
 };
 
+// The bounds of a numeric field as its leave check applies them, and how an operator reads them.
+struct NumberRange {
+    std::int64_t min = 0;
+    std::int64_t max = 0;
+    bool zeroToo = false;  // 0 is allowed below min ("0,10~65535")
+    // "1~1024", "0,10~65535".
+    QString Text() const;
+    bool Contains(std::int64_t v) const { return (v >= min && v <= max) || (zeroToo && v == 0); }
+};
+
+// The bounds a leave check holds a number to; nullopt for the checks that are not numeric.
+std::optional<NumberRange> RangeOf(LeaveCheck check);
+
+// A control shown only while a list has a given position.
+struct ShownWhen {
+    QString list;      // empty: always shown (as far as its design visibility goes)
+    int position = 0;  // shown exactly while the list has this position
+};
+
 struct EditorPage {
     QString name;  // objectName of the page (for scroll pages, of the scroll area)
     PageKind kind;
+    QString menuButton;  // objectName of the menu button that brings it to the front
+    QString captionKey;  // key of the menu button's caption in section [menu] of caption.ini
+    QString caption;     // design caption of the menu button
 };
 
 // A group: a bold heading at the page's left margin and a borderless panel of fields under it.
@@ -100,6 +135,7 @@ struct EditorGroup {
     QString heading;      // objectName of the heading label
     QString headingText;  // design text of the heading
     QString panel;        // objectName of the group's panel
+    ShownWhen shownWhen;  // the heading and panel follow a list
 };
 
 struct EditorField {
@@ -122,6 +158,11 @@ struct EditorField {
     QString labelText;     // design text of the caption label
     QString note;          // objectName of the range or unit note (empty: no note)
     QString noteText;      // design text of the note
+    // Caption texts in caption.ini: section, key of the label (or of a check box's own text, or of
+    // the group heading of a field without a label), and the keys of a list's items in order.
+    QString captionSection;
+    QString captionKey;
+    QStringList itemKeys;
 
     // Parameter fields (conversion None for all other controls).
     Conversion conversion = Conversion::None;
@@ -132,7 +173,39 @@ struct EditorField {
     // Input rules.
     KeyFilter keyFilter = KeyFilter::None;
     LeaveCheck leaveCheck = LeaveCheck::None;
+    // Dependent rules: the list rule that runs after this list is set; the list position that
+    // shows this control (with its label and note); the check box whose tick enables it (with its
+    // label and note).
+    EditorRule rule = EditorRule::None;
+    ShownWhen shownWhen;
+    QString enabledBy;
+
+    // The bounds of a numeric field (its leave check's), or nullopt.
+    std::optional<NumberRange> range() const { return RangeOf(leaveCheck); }
+    // The largest number of GBK bytes a text field holds (its record field's width).
+    int capacity() const;
 };
+
+// One step of showing a record or of the factory reset: a control's row, or a list rule. In
+// ShowParameters a rule runs only when the list it follows was taken from the record.
+struct EditorStep {
+    const char* control;  // the row's control; for a rule, the list the rule follows
+    bool isRule = false;
+    EditorRule rule{};
+};
+// The order in which showing a record sets the fields: the work mode first (its rule sets SMS
+// forwarding, which the record's own value then replaces), the serial ports, dial-up, centres,
+// protocol and heartbeats, the work-mode details, remote management, then the fields that need a
+// complete record, and last the lists taken only when their value is valid. Each list's rule runs
+// right after it.
+std::span<const EditorStep> ShowSteps();
+// The factory reset's order: serial ports, report mode, dial-up, centres, protocol and
+// heartbeats, work mode, remote management, IO and the network lists; every field with a factory
+// value, each list's rule right after it.
+std::span<const EditorStep> FactorySteps();
+
+// The baud rates of the serial port lists and of the connection dialog, fastest first.
+const QStringList& BaudRateTexts();
 
 // The nine pages in menu order.
 const std::vector<EditorPage>& EditorPages();
@@ -144,5 +217,8 @@ const std::vector<EditorField>& EditorFields();
 const EditorField* FindEditorField(const QString& name);
 // The row that maps a record field, or nullptr (heartbeat lengths are mapped by their memos).
 const EditorField* FindEditorFieldFor(RecordField field);
+// The page a record field is edited on (heartbeat lengths: their memo's page).
+const EditorPage* PageOf(RecordField field);
+const EditorPage* FindEditorPage(const QString& name);
 
 }  // namespace dc

@@ -20,8 +20,8 @@
 #include <functional>
 #include <memory>
 
-#include "params/field_registry.h"
 #include "params/factory_values.h"
+#include "params/field_registry.h"
 #include "params/parameter_file.h"
 #include "tests/params/crafted_record.h"
 #include "tests/support/test_util.h"

@@ -3,11 +3,13 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 
 #ifdef Q_OS_UNIX
 #include <poll.h>
 #include <termios.h>
+#include <unistd.h>
 #endif
 
 namespace dc {
@@ -76,6 +78,9 @@ SerialLink::OpenOutcome SerialLink::Open(const ConnectionSettings& settings) {
         return {OpenStatus::SettingsRefused, code};
     }
     port_.clear(QSerialPort::AllDirections);
+    lineRate_ = line->baudRate;
+    bitsPerByte_ = 1 + static_cast<int>(line->dataBits) + (port_.parity() == QSerialPort::NoParity ? 0 : 1) +
+                   (line->stopBits == QSerialPort::OneStop ? 1 : 2);
     return {OpenStatus::Opened, 0};
 }
 
@@ -84,34 +89,91 @@ void SerialLink::Close() {
         return;
     }
     if (!lost_) {
-        const QDeadlineTimer deadline(kCloseFlushMs);
+#ifdef Q_OS_UNIX
+        // Write() has handed every byte to the system. Closing restores the line settings the
+        // device had before; let the last bytes leave the wire at the settings they were written
+        // with. Without flow control this takes at most the transmission time of what the system
+        // still holds.
+        ::tcdrain(port_.handle());
+#else
+        const QDeadlineTimer deadline(LineTimeMs(port_.bytesToWrite()) + kWriteMarginMs);
         while (port_.bytesToWrite() > 0 && !lost_ && !deadline.hasExpired()) {
             if (!port_.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
                 break;
             }
         }
-#ifdef Q_OS_UNIX
-        // Closing restores the line settings the device had before; let the last bytes leave
-        // the wire at the settings they were written with. Without flow control this takes at
-        // most the transmission time of what the system still holds.
-        if (port_.isOpen() && !lost_) {
-            ::tcdrain(port_.handle());
-        }
 #endif
     }
     port_.close();
     lost_ = false;
+    lineRate_ = 0;
 }
 
-void SerialLink::Write(const QByteArray& bytes) {
-    if (!port_.isOpen() || lost_ || bytes.isEmpty()) {
-        return;
+qint64 SerialLink::LineTimeMs(qint64 bytes) const {
+    if (lineRate_ <= 0 || bytes <= 0) {
+        return 0;
     }
+    return (bytes * bitsPerByte_ * 1000 + lineRate_ - 1) / lineRate_;
+}
+
+// On Unix the frame goes to the device directly, not through QSerialPort's write buffer: that
+// buffer is handed to the system only from the event loop or from waitForBytesWritten(), and
+// waitForBytesWritten() gives up at once, with the bytes still queued, whenever unread input is
+// waiting while the port's read buffer is full (kInputQueueSize bytes that nobody asked for). A
+// frame written then, the disconnect frame above all since the port closes right after, never
+// reached the wire.
+bool SerialLink::Write(const QByteArray& bytes) {
+    if (!port_.isOpen() || lost_) {
+        return false;
+    }
+    if (bytes.isEmpty()) {
+        return true;
+    }
+    const QDeadlineTimer deadline(LineTimeMs(bytes.size() + kOutputQueueSize) + kWriteMarginMs);
+#ifdef Q_OS_UNIX
+    const int fd = port_.handle();
+    const char* next = bytes.constData();
+    qint64 left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, next, static_cast<size_t>(left));
+        if (n > 0) {
+            next += n;
+            left -= n;
+            continue;
+        }
+        const int error = n < 0 ? errno : EAGAIN;
+        if (error == EINTR) {
+            continue;
+        }
+        if (error != EAGAIN && error != EWOULDBLOCK) {
+            lastSystemError_ = error;
+            if (DeviceGone(QSerialPort::WriteError, error)) {
+                lost_ = true;
+                QMetaObject::invokeMethod(
+                    this, [this, generation = generation_] { FinishLoss(generation); }, Qt::QueuedConnection);
+            }
+            return false;
+        }
+        // The system's output queue is full: sleep until it takes more (the line drains it).
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, static_cast<int>(std::min<qint64>(deadline.remainingTime(), 1 << 30))) < 0 &&
+            errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+#else
     port_.write(bytes);
-    // Hand the bytes to the system now if it can take them; whatever it cannot take at once
-    // leaves from the event loop. (A plain flush() would report a full system queue as a
-    // resource error.)
-    port_.waitForBytesWritten(0);
+    while (port_.bytesToWrite() > 0 && !lost_ && !deadline.hasExpired()) {
+        if (!port_.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
+            break;
+        }
+    }
+    return port_.bytesToWrite() == 0 && !lost_;
+#endif
 }
 
 std::uint16_t SerialLink::RxBytesAvailable() {
@@ -193,6 +255,7 @@ void SerialLink::FinishLoss(quint64 generation) {
     }
     port_.close();
     lost_ = false;
+    lineRate_ = 0;
     emit portLost();
 }
 

@@ -15,8 +15,8 @@ namespace dc {
 //
 // Reception polls: the receive buffer asks RxBytesAvailable() and ReadSerial(). Bytes reach the
 // port's input queue (at most 4096 bytes) while the event loop runs, which WaitForBytes() does
-// between polls. Writes are handed to the port at once; any rest the system cannot take at once
-// leaves while the event loop runs, and Close() sends what is still pending before it closes.
+// between polls. Write() hands the whole frame to the system before it returns, whatever the
+// input queue holds, and Close() lets what the system holds leave the line before it closes.
 class SerialLink : public QObject, public ByteSource {
     Q_OBJECT
 
@@ -37,8 +37,10 @@ class SerialLink : public QObject, public ByteSource {
     };
 
     static constexpr qint64 kInputQueueSize = 4096;
-    // How long Close() waits for bytes still pending to be handed to the system.
-    static constexpr int kCloseFlushMs = 1000;
+    // What the system's own output queue may hold ahead of a write, for the write's time limit.
+    static constexpr qint64 kOutputQueueSize = 4096;
+    // Added to every write's time limit, beyond the line time of the bytes.
+    static constexpr int kWriteMarginMs = 1000;
 
     explicit SerialLink(QObject* parent = nullptr);
     ~SerialLink() override;
@@ -48,10 +50,18 @@ class SerialLink : public QObject, public ByteSource {
     // stop bits and parity as derived from the settings; flow control stays off.
     OpenOutcome Open(const ConnectionSettings& settings);
     bool IsOpen() const { return port_.isOpen(); }
-    // Sends what is still pending (bounded wait), then closes. Nothing happens when closed.
+    // True from the moment the open port is found gone until the loss has closed it (portLost).
+    bool Lost() const { return lost_; }
+    // Lets what was written leave the line, then closes. Nothing happens when closed.
     void Close();
-    // Hands the whole frame to the port in one write. Ignored when the port is closed.
-    void Write(const QByteArray& bytes);
+    // Hands the whole frame to the system in one go and returns true once all of it is there (it
+    // then leaves the line at the line rate, ahead of anything written later). False when the port
+    // is closed or lost, or when the system has not taken every byte within the line time of the
+    // frame and a full output queue plus kWriteMarginMs (a line that does not drain).
+    bool Write(const QByteArray& bytes);
+    // Milliseconds the line needs for this many bytes at the opened settings (start bit, data
+    // bits, parity and stop bits per byte); 0 when closed.
+    qint64 LineTimeMs(qint64 bytes) const;
 
     // ByteSource
     // Low 16 bits of the bytes waiting in the input queue; 0 when closed.
@@ -78,6 +88,8 @@ class SerialLink : public QObject, public ByteSource {
     bool Apply(bool accepted, int* code) const;
 
     QSerialPort port_;
+    qint32 lineRate_ = 0;   // baud rate applied at open, 0 when closed
+    int bitsPerByte_ = 10;  // start, data, parity and stop bits at open
     int lastSystemError_ = 0;
     bool lost_ = false;
     quint64 generation_ = 0;  // counts opens, so a late loss report cannot touch a newer open

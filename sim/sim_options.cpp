@@ -78,6 +78,8 @@ std::optional<SimOptions> ParseSimOptions(const QStringList& arguments, QString*
         {"end-with-end", nullptr, "End every download with CMD_FW_END."},
         {"firmware-out", "file", "Write the received firmware image to this file."},
         {"fw-request", "list", "Play exactly these chunk requests, OFFSET:SIZE[,OFFSET:SIZE...]."},
+        {"stop-after", "n", "Fall silent after n chunk requests of a download: no request, no end frame."},
+        {"burst", "n", "Send n unasked bytes (debug text) right after every connect answer."},
         {"noise", "n", "Send n random bytes before every frame."},
         {"seed", "n", "Seed of the noise bytes (default 1)."},
         {"split", "n", "Write frames in pieces of n bytes."},
@@ -177,6 +179,8 @@ std::optional<SimOptions> ParseSimOptions(const QStringList& arguments, QString*
         *error = QStringLiteral("--fw-request: expected OFFSET:SIZE[,OFFSET:SIZE...]");
         return std::nullopt;
     }
+    number("stop-after", 0, 1'000'000, &o.stopAfter);
+    number("burst", 0, 100'000'000, &o.burst);
     number("noise", 0, 1'000'000, &o.noise);
     number("seed", 0, 0xFFFFFFFFLL, &o.seed);
     number("split", 0, 1'000'000, &o.split);

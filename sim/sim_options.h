@@ -50,8 +50,10 @@ struct SimOptions {
     bool endWithEnd = false;
     QString firmwareOut;
     QList<ChunkRequest> scriptedRequests;  // non-empty: play exactly these requests
+    int stopAfter = -1;                    // >= 0: fall silent after this many chunk requests
 
     // Faults
+    int burst = 0;  // unasked bytes sent right after every connect answer
     int noise = 0;
     std::uint32_t seed = 1;
     int split = 0;

@@ -147,6 +147,17 @@ void SimTerminal::answerConnect() {
     if (!dropped(CMD_CONNECT)) {
         transmit(BuildFrame(CMD_CONNECT, options_.versionBytes));
     }
+    if (options_.burst > 0) {
+        // Debug output nobody asked for, as a terminal printing its log would send it.
+        QByteArray text;
+        text.reserve(options_.burst);
+        while (text.size() < options_.burst) {
+            text += QByteArrayLiteral("dbg: modem state 3, signal 21, queue 0\r\n");
+        }
+        text.truncate(options_.burst);
+        log(QStringLiteral("tx burst: %1 bytes").arg(text.size()));
+        out_.push(text);
+    }
 }
 
 void SimTerminal::transmit(const QByteArray& frame) {
@@ -266,6 +277,12 @@ void SimTerminal::startDownload(const QByteArray& frame) {
 
 void SimTerminal::requestNext() {
     Download& d = download_;
+    if (options_.stopAfter >= 0 && d.requestsSent >= options_.stopAfter) {
+        // Nothing more: no request and no end frame, as if the terminal hung or its end was lost.
+        log(QStringLiteral("firmware: falling silent after %1 requests").arg(d.requestsSent));
+        d.active = false;
+        return;
+    }
     if (!options_.scriptedRequests.isEmpty()) {
         if (d.scriptIndex >= options_.scriptedRequests.size()) {
             finishDownload();
@@ -289,6 +306,7 @@ void SimTerminal::requestNext() {
         d.expected = static_cast<std::int32_t>(std::min(chunk, remaining));
         d.retries = 0;
     }
+    ++d.requestsSent;
     sendRequest();
 }
 

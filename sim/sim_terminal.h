@@ -43,6 +43,7 @@ class SimTerminal : public QObject {
         int retries = 0;
         qsizetype scriptIndex = 0;
         int scriptGood = 0;
+        int requestsSent = 0;  // distinct chunk requests of this download
     };
 
     void feed(QByteArray bytes);

@@ -1,5 +1,4 @@
 // Firmware upgrade: choosing the firmware file and serving the terminal's download.
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -16,10 +15,6 @@
 namespace dc {
 
 namespace {
-
-// How long the download loop sleeps at most when no bytes have come; a stop request (the window
-// closing) is seen within this time even if no event wakes the loop.
-constexpr int kDownloadPollMs = 50;
 
 // Why a chosen file is not taken; each has its own message key.
 enum class FileRefusal { None, Unreadable, NoImage, TooLarge };
@@ -123,11 +118,11 @@ void TForm1::LoadFirmwareImage(const QByteArray& image) {
 }
 
 // Upgrades the connected terminal's firmware with the selected image. The terminal drives the
-// transfer: the tool announces the image once, then answers each chunk request with the bytes it
-// names until the terminal says the upgrade is complete (CMD_FW_DONE) or ends it (CMD_FW_END).
-// The loop also ends when the window closes or the port goes away. Between frames it sleeps in
-// the event loop, so the window stays responsive and nothing spins; the operation guard keeps
-// every other operation (and a new file choice) from starting meanwhile.
+// transfer (the session announces the image and answers each chunk request) until it says the
+// upgrade is complete (CMD_FW_DONE) or ends it (CMD_FW_END). The download also ends when the
+// window closes, and, reported as interrupted, when the port goes away, an answer cannot be sent,
+// the terminal stops asking, or the operator cancels. While it runs the window stays responsive;
+// the operation guard keeps every other operation (and a new file choice) from starting.
 void TForm1::Button2Click() {
     OperationGuard operation(*this);
     if (!operation.Acquired() || Closing()) {
@@ -137,74 +132,63 @@ void TForm1::Button2Click() {
         LogMessage(MessageText("select_bin"), kLogRed, 10);
         return;
     }
-    if (!Connected || !PortHandle.IsOpen()) {
+    if (!Connected || !terminal_.IsOpen()) {
         // Without a terminal nothing would ever answer the announcement.
         LogMessage(MessageText("firmware_not_connected"), kLogRed, 10);
         return;
     }
     operation.ShowBusyCursor();
     auto* progress = ControlAs<QProgressBar>("ProgressBar1");
-    const std::uint32_t imageLength = ControlAs<QLineEdit>("edDllength")->text().toUInt();
+    // The announcement names the image as the page shows it.
+    DownloadImage image;
+    image.fileName = ControlAs<QLineEdit>("edDlFilename")->text();
+    image.version = ControlAs<QLineEdit>("edDlversion")->text();
+    image.imageLength = ControlAs<QLineEdit>("edDllength")->text().toUInt();
+    image.imageSum = static_cast<std::uint16_t>(ControlAs<QLineEdit>("edDlchecksum")->text().toUInt());
+    image.image = &FirmwareImage;
 
-    Rx.ResetRxBuffer();
-    SendFirmwareStart();
     progress->setValue(0);
     LogMessage(MessageText("start_download") + ControlAs<QLineEdit>("edSelectfile")->text(), kLogBlack, 9);
     Downloading = true;
-    while (Downloading && !Rx.cancelled() && PortHandle.IsOpen()) {
-        const FrameView frame = Rx.ExtractFrame();
-        if (!frame.valid()) {
-            PortHandle.WaitForBytes(kDownloadPollMs);
-            continue;
+    // The bar shows where the chunk being sent starts.
+    const DownloadResult result = terminal_.Download(image, [progress](const DownloadProgress& p) {
+        if (p.total > 0) {
+            progress->setValue(static_cast<int>(std::uint64_t{p.offset} * 100 / p.total));
         }
-        switch (frame.command()) {
-            case CMD_FW_DATA: {
-                const std::optional<FirmwareDataRequest> request = ParseFirmwareDataRequest(frame);
-                if (request && SendFirmwareChunk(*request) && imageLength > 0) {
-                    progress->setValue(static_cast<int>(std::uint64_t{request->offset} * 100 / imageLength));
-                }
-                break;
-            }
-            case CMD_FW_DONE:
-                progress->setValue(100);
-                QMessageBox::information(this, windowTitle(),
-                                         QStringLiteral("固件升级完成，重启后自动生效."));
-                Downloading = false;
-                break;
-            case CMD_FW_END:
-                Downloading = false;
-                break;
-            default:
-                break;  // not part of the download
-        }
-        // Requests may come back to back without the loop ever sleeping: let the window repaint
-        // and take input (a close above all, seen by the loop's test) between frames.
-        QCoreApplication::processEvents();
-    }
+    });
     Downloading = false;
+    switch (result.status) {
+        case TerminalStatus::Ok:
+            progress->setValue(100);
+            QMessageBox::information(this, windowTitle(), QStringLiteral("固件升级完成，重启后自动生效."));
+            break;
+        case TerminalStatus::Cancelled:
+            if (closing_) {
+                break;  // the window closes: the download simply ends
+            }
+            LogMessage(MessageText("download_interrupted"), kLogRed, 10);
+            return;
+        case TerminalStatus::PortLost:
+        case TerminalStatus::NotSent:
+        case TerminalStatus::Stalled:
+        case TerminalStatus::NotOpen:
+            ReportDownloadInterrupted();
+            return;
+        default:
+            break;  // CMD_FW_END: no box, the bar stays where it is
+    }
     LogMessage(MessageText("download_completed"), kLogGreen, 10);
 }
 
-// The announcement names the image as the page shows it.
-void TForm1::SendFirmwareStart() {
-    PortHandle.Write(BuildFirmwareStart(
-        ControlAs<QLineEdit>("edDlFilename")->text(), ControlAs<QLineEdit>("edDlversion")->text(),
-        ControlAs<QLineEdit>("edDllength")->text().toUInt(),
-        static_cast<std::uint16_t>(ControlAs<QLineEdit>("edDlchecksum")->text().toUInt())));
-}
-
-// The answer echoes the request's offset and carries the image bytes from there, no more than
-// the image holds. A request outside the image, or one whose answer would not fit a chunk frame,
-// gets no answer at all: nothing outside the image is ever sent.
-bool TForm1::SendFirmwareChunk(const FirmwareDataRequest& request) {
-    const std::uint32_t imageLength = ControlAs<QLineEdit>("edDllength")->text().toUInt();
-    const std::optional<QByteArray> answer =
-        BuildFirmwareChunk(FirmwareImage, imageLength, request.offset, request.size);
-    if (!answer) {
-        return false;
-    }
-    PortHandle.Write(*answer);
-    return true;
+// The bar stays where the download stopped, so the operator sees how far it came.
+void TForm1::ReportDownloadInterrupted() {
+    const QString text = MessageText("download_interrupted");
+    LogMessage(text, kLogRed, 10);
+    QMessageBox box(QMessageBox::Warning, windowTitle(),
+                    text.isEmpty() ? QStringLiteral("固件升级中断，请重新连接后再升级") : text,
+                    QMessageBox::Ok, this);
+    box.setObjectName("DownloadInterrupted");
+    box.exec();
 }
 
 }  // namespace dc

@@ -9,9 +9,8 @@
 
 #include "firmware/download_frames.h"
 #include "firmware/firmware_file.h"
-#include "link/rx_buffer.h"
-#include "link/serial_link.h"
 #include "params/parameter_record.h"
+#include "terminal/terminal_session.h"
 #include "ui/message_log.h"
 
 class QButtonGroup;
@@ -111,10 +110,9 @@ class TForm1 : public QMainWindow {
     // ---- Terminal link: the port, the receive buffer, one operation at a time -----------------
     // (bodies in terminal_actions.cpp; OperationGuard in operation_guard.h)
 
-    // The one serial port and the one receive buffer of the run, shared by every operation that
-    // talks to the terminal (connect, disconnect, read, write, firmware download).
-    SerialLink PortHandle;
-    RxBuffer Rx;
+    // The conversations with the terminal: the one serial port and the one receive buffer of the
+    // run, shared by every operation (connect, disconnect, read, write, firmware download).
+    TerminalSession& Terminal() { return terminal_; }
 
     // True while an operation holds the window (see OperationGuard).
     bool OperationRunning() const { return operationRunning_; }
@@ -143,10 +141,6 @@ class TForm1 : public QMainWindow {
     QFileDialog* OpenDialog2 = nullptr;
     // Copies a checked image into FirmwareImage.
     void LoadFirmwareImage(const QByteArray& image);
-    // Announces the image named by the page fields to the terminal.
-    void SendFirmwareStart();
-    // Answers one chunk request of the terminal; false when it gets no answer (out of range).
-    bool SendFirmwareChunk(const FirmwareDataRequest& request);
     // ---- end of firmware upgrade -----------------------------------------------------------
     // ---- Parameter editor: record <-> fields, field rules, parameter files ------------------
     // Fills the fields from n record bytes (706 for a file, the reply length from the terminal);
@@ -219,6 +213,9 @@ class TForm1 : public QMainWindow {
     void SetUpTerminalLink();
     void ReopenTerminalLink();
     void OnPortLost();
+    // After a download that did not end normally: the red line and the warning box.
+    void ReportDownloadInterrupted();
+    TerminalSession terminal_;
     void RestorePortBeforeSaving();
     bool operationRunning_ = false;
     bool closing_ = false;

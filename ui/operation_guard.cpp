@@ -57,7 +57,7 @@ OperationGuard::~OperationGuard() {
     // A lost port cancels the wait of the operation that ran; the next one may wait again. A
     // closing window keeps every later wait cancelled.
     if (!window_.closing_) {
-        window_.Rx.ClearCancel();
+        window_.terminal_.ClearCancel();
     }
     window_.ApplyConnectionButtons();
 }

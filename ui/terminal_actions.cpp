@@ -1,18 +1,15 @@
 // Operations with the connected terminal: connect, disconnect, read and write the parameters.
 //
-// Each operation runs to its end inside its button handler. While it waits for the terminal the
-// window keeps processing its events (the receive buffer's wait sleeps in the event loop), so an
-// OperationGuard keeps every other operation from starting meanwhile. A wait also ends when the
+// Each operation runs to its end inside its button handler: the terminal session does the talking
+// and waiting, the handler turns its results into log lines and fields. While the session waits
+// for the terminal the window keeps processing its events (the wait sleeps in the event loop), so
+// an OperationGuard keeps every other operation from starting meanwhile. A wait also ends when the
 // window closes (the close step cancels it and closes the port); the handler then takes no
 // further step.
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <algorithm>
 
-#include "link/ansi_text.h"
-#include "link/frame.h"
-#include "link/line_settings.h"
 #include "params/product_info.h"
 #include "ui/changed_fields.h"
 #include "ui/connection_dialog.h"
@@ -22,30 +19,15 @@
 
 namespace dc {
 
-namespace {
-
-// Seconds the terminal has to answer.
-constexpr int kConnectAnswerSeconds = 2;
-constexpr int kReplySeconds = 3;
-// Bytes of the version at the start of the connect answer.
-constexpr int kVersionSize = 8;
-// Status byte of a write reply when the terminal took the record.
-constexpr std::uint8_t kWriteAccepted = 1;
-
-}  // namespace
-
 void TForm1::SetUpTerminalLink() {
-    Rx.setSource(&PortHandle);
-    Rx.setMaxFrameLength(RxBuffer::kDefaultMaxFrameLength);
-    Rx.ResetRxBuffer();
-    connect(&PortHandle, &SerialLink::portLost, this, &TForm1::OnPortLost);
+    connect(&terminal_, &TerminalSession::portLost, this, &TForm1::OnPortLost);
 }
 
 // A window shown again after closing may talk to the terminal again.
 void TForm1::ReopenTerminalLink() {
     if (closing_ && !operationRunning_) {
         closing_ = false;
-        Rx.ClearCancel();
+        terminal_.ClearCancel();
     }
 }
 
@@ -64,12 +46,12 @@ void TForm1::Button4Click() {
     OperationGuard operation(*this);
     // Refused while another operation runs, and while a port is open: the one open port is
     // never replaced.
-    if (!operation.Acquired() || closing_ || PortHandle.IsOpen()) {
+    if (!operation.Acquired() || closing_ || terminal_.IsOpen()) {
         return;
     }
     const ConnectionSettings settings = form3_->settings();
     LogMessage(MessageText("open_serial") + ControlAs<QLabel>("StatusBar1Panel1")->text(), kLogBlack, 9);
-    const SerialLink::OpenOutcome opened = PortHandle.Open(settings);
+    const SerialLink::OpenOutcome opened = terminal_.Open(settings);
     switch (opened.status) {
         case SerialLink::OpenStatus::Opened:
             break;
@@ -84,23 +66,18 @@ void TForm1::Button4Click() {
     LogMessage(MessageText("serial_opened"), kLogGreen, 10);
 
     operation.ShowBusyCursor();
-    Rx.ResetRxBuffer();
-    PortHandle.Write(SwitchCommandBytes(settings.conf));
     LogMessage(MessageText("conneting"), kLogBlack, 9);
-    const FrameView answer = Rx.WaitForFrame(CMD_CONNECT, kConnectAnswerSeconds);
+    const ConnectResult answer = terminal_.Connect();
     if (closing_) {
         return;  // the closing window has closed the port
     }
-    if (!answer.valid()) {
-        PortHandle.Close();
+    if (answer.status != TerminalStatus::Ok) {
+        terminal_.Close();
         LogMessage(MessageText("connect_failed"), kLogRed, 10);
         return;
     }
-    // The version is the first 8 payload bytes up to a zero byte; a shorter payload gives what came.
-    const int versionLength = std::min(answer.payloadLength(), kVersionSize);
-    const QString version = FromAnsi(reinterpret_cast<const char*>(answer.payload()), versionLength);
     LogMessage(MessageText("connected"), kLogGreen, 10);
-    ControlAs<QLineEdit>("ed_ver")->setText(version);
+    ControlAs<QLineEdit>("ed_ver")->setText(answer.version);
     Connected = true;
     // The buttons follow Connected as soon as the guard ends.
 }
@@ -111,9 +88,8 @@ void TForm1::Button5Click() {
     if (!operation.Acquired() || closing_) {
         return;
     }
-    PortHandle.Write(BuildFrame(CMD_DISCONNECT));
+    terminal_.Disconnect();  // the frame leaves the line before the port closes
     Connected = false;
-    PortHandle.Close();  // the frame leaves the line before the port closes
     LogMessage(MessageText("serial_closed"), kLogBlack, 9);
 }
 
@@ -124,35 +100,31 @@ void TForm1::Button1Enter() {
         return;
     }
     operation.ShowBusyCursor();
-    Rx.ResetRxBuffer();
-    PortHandle.Write(BuildFrame(CMD_READ_PARAMS));
     LogMessage(MessageText("app_par_reading"), kLogBlack, 9);
-    FrameView reply = Rx.WaitForFrame(CMD_READ_PARAMS, kReplySeconds);
+    const ReadResult record = terminal_.ReadParameters();
     if (closing_) {
         return;
     }
-    if (!reply.valid()) {
+    if (record.status != TerminalStatus::Ok) {
         LogMessage(MessageText("app_par_read_failed"), kLogRed, 10);
         return;
     }
-    // The reply is a view into the receive buffer, which the next request reuses; the record
-    // goes to the fields with the length the frame carried.
-    const QByteArray record = reply.payloadBytes();
-    ShowParameters(reinterpret_cast<const std::uint8_t*>(record.constData()), int(record.size()));
+    // The record goes to the fields with the length the frame carried.
+    ShowParameters(reinterpret_cast<const std::uint8_t*>(record.payload.constData()),
+                   int(record.payload.size()));
     changedFields_->TakeReference();
 
-    // The product information follows on the same exchange; the buffer is not emptied again.
-    PortHandle.Write(BuildFrame(CMD_READ_INFO));
-    reply = Rx.WaitForFrame(CMD_READ_INFO, kReplySeconds);
+    // The product information follows on the same exchange.
+    const ProductInfoResult info = terminal_.ReadProductInfo();
     if (closing_) {
         return;
     }
-    if (!reply.valid()) {
+    if (info.status != TerminalStatus::Ok) {
         LogMessage(MessageText("app_par_read_failed"), kLogRed, 10);
         return;
     }
-    const QByteArray info = reply.payloadBytes();
-    ShowProductInfo(reinterpret_cast<const std::uint8_t*>(info.constData()), int(info.size()));
+    ShowProductInfo(reinterpret_cast<const std::uint8_t*>(info.payload.constData()),
+                    int(info.payload.size()));
     LogMessage(MessageText("app_par_read_completed"), kLogGreen, 10);
 }
 
@@ -172,21 +144,23 @@ void TForm1::Button2Enter() {
     // (the operator may edit on while the write waits).
     const ChangedFields::Snapshot written = changedFields_->Current();
     operation.ShowBusyCursor();
-    Rx.ResetRxBuffer();
-    PortHandle.Write(BuildFrame(CMD_WRITE_PARAMS, record->toByteArray()));
     LogMessage(MessageText("app_par_saving"), kLogBlack, 9);
-    const FrameView reply = Rx.WaitForFrame(CMD_WRITE_PARAMS, kReplySeconds);
+    const TerminalStatus status = terminal_.WriteParameters(*record);
     if (closing_) {
         return;
     }
-    if (!reply.valid()) {
-        LogMessage(MessageText("app_par_save_failed_with_timeout"), kLogRed, 10);
-    } else if (reply.payloadLength() >= 1 && reply.payload()[0] == kWriteAccepted) {
-        LogMessage(MessageText("app_par_save_completed"), kLogGreen, 10);
-        changedFields_->SetReference(written);
-    } else {
-        // Any other status, and a reply without a status byte, is a refusal.
-        LogMessage(MessageText("app_par_save_failed_with_checksum_error"), kLogRed, 10);
+    switch (status) {
+        case TerminalStatus::Ok:
+            LogMessage(MessageText("app_par_save_completed"), kLogGreen, 10);
+            changedFields_->SetReference(written);
+            break;
+        case TerminalStatus::Refused:
+            LogMessage(MessageText("app_par_save_failed_with_checksum_error"), kLogRed, 10);
+            break;
+        default:
+            // No answer, and a write the line did not take, show as a missing reply.
+            LogMessage(MessageText("app_par_save_failed_with_timeout"), kLogRed, 10);
+            break;
     }
 }
 
@@ -200,14 +174,13 @@ void TForm1::ShowProductInfo(const std::uint8_t* p, int n) {
     ControlAs<QLineEdit>("edCustomerNo")->setText(info.customer_number);
 }
 
-// The open port failed under the tool (adapter unplugged, other end gone); the link has closed
-// it already. A connection ends as after a disconnect, and a running wait ends at once.
+// The open port failed under the tool (adapter unplugged, other end gone); the session has closed
+// it already and ended a running wait. A connection ends as after a disconnect, said in red first
+// so that it is not taken for one.
 void TForm1::OnPortLost() {
-    if (operationRunning_) {
-        Rx.Cancel();
-    }
     if (Connected) {
         Connected = false;
+        LogMessage(MessageText("serial_lost"), kLogRed, 10);
         LogMessage(MessageText("serial_closed"), kLogBlack, 9);
         ApplyConnectionButtons();
     }
@@ -217,8 +190,8 @@ void TForm1::OnPortLost() {
 // This also covers a connect that is still waiting for the terminal's answer.
 void TForm1::CloseTerminalPort() {
     closing_ = true;
-    Rx.Cancel();
-    PortHandle.Close();
+    terminal_.Cancel();
+    terminal_.Close();
 }
 
 void TForm1::SetPortForThisRun(const QString& port) {

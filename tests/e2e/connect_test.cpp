@@ -161,6 +161,19 @@ TEST_F(ConnectTest, DisconnectWritesTheDisconnectFrameAndClosesThePort) {
     EXPECT_EQ(sim->Sent(), Hex("AA 02 06 00 B2 BB") + "++++++");
 }
 
+TEST_F(ConnectTest, DisconnectAfterAnUnaskedBurstStillReachesTheTerminal) {
+    // 5,000 bytes of debug output after the connect answer: more than the port's input queue.
+    Start({"--burst", "5000"});
+    Connect();
+    SimSession::Settle(300);
+    Click("SpeedButton11");
+    ASSERT_TRUE(sim->WaitForSent(6));
+    SimSession::Settle();
+    EXPECT_EQ(sim->Sent(), Hex("AA 02 06 00 B2 BB"));
+    EXPECT_EQ(NewLines(), (std::vector<Line>{{"serial_closed:", kBlack, 9}}));
+    ExpectIdle(false);
+}
+
 TEST_F(ConnectTest, ClosingWhileConnectedSendsNothingAndSavesTheSettings) {
     Start();
     Connect();
@@ -168,7 +181,7 @@ TEST_F(ConnectTest, ClosingWhileConnectedSendsNothingAndSavesTheSettings) {
     window->close();
     SimSession::Settle();
     EXPECT_TRUE(sim->Sent().isEmpty());
-    EXPECT_FALSE(window->PortHandle.IsOpen());
+    EXPECT_FALSE(window->Terminal().IsOpen());
     // The port named for this run is not stored; the other choices are.
     QSettings saved(work.file("dualset.ini"), QSettings::IniFormat);
     EXPECT_EQ(saved.value("serial/com").toString(), TForm3::DefaultPortName());
@@ -184,12 +197,13 @@ TEST_F(ConnectTest, APortTypedByTheOperatorIsStored) {
     EXPECT_EQ(saved.value("serial/com").toString(), "/dev/ttyUSB7");
 }
 
-TEST_F(ConnectTest, LosingThePortWhileConnectedEndsTheConnection) {
+TEST_F(ConnectTest, LosingThePortWhileConnectedEndsTheConnectionInRed) {
     Start();
     Connect();
     sim->KillSimulator();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Connected; }, 5000));
-    EXPECT_EQ(NewLines(), (std::vector<Line>{{"serial_closed:", kBlack, 9}}));
+    // Not to be taken for a disconnect: the loss is said first, in red.
+    EXPECT_EQ(NewLines(), (std::vector<Line>{{"serial_lost:", kRed, 10}, {"serial_closed:", kBlack, 9}}));
     ExpectIdle(false);
 }
 

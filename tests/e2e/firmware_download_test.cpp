@@ -87,6 +87,7 @@ class FirmwareDownloadTest : public TerminalTest {
         captions.write(
             "start_download=start_download:\n"
             "download_completed=download_completed:\n"
+            "download_interrupted=download_interrupted:\n"
             "select_bin=select_bin:\n"
             "firmware_not_connected=firmware_not_connected:\n");
     }
@@ -294,36 +295,62 @@ TEST_F(FirmwareDownloadTest, ClosingTheWindowEndsARunningDownload) {
     EXPECT_EQ(Text("edSelectfile"), path);
     EXPECT_EQ(NewLines(), DownloadLines(path));
     EXPECT_FALSE(window->Downloading);
-    EXPECT_FALSE(window->PortHandle.IsOpen());
+    EXPECT_FALSE(window->Terminal().IsOpen());
     EXPECT_FALSE(BusyCursorShown());
     EXPECT_FALSE(sim->SimLog().contains("received")) << sim->SimLog().toStdString();
 }
 
-TEST_F(FirmwareDownloadTest, LosingThePortEndsARunningDownload) {
+TEST_F(FirmwareDownloadTest, LosingThePortInterruptsARunningDownload) {
     Start({"--baud", "115200"});
     Connect();
     const QString path = Select("slow.bin", "V1", Pattern(102400, 2));
+    int progressAtLoss = 0;
     QTimer watch;
     watch.setInterval(20);
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (Progress() >= 3) {
             watch.stop();
+            progressAtLoss = Progress();
             sim->KillSimulator();  // the cable is pulled
         }
     });
     watch.start();
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(Download(), QString());
+    // The warning box says the upgrade was interrupted.
+    EXPECT_EQ(Download(), "download_interrupted:");
 
     EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_EQ(NewLines(), (std::vector<Line>{{"start_download:" + path, kBlack, 9},
+                                             {"serial_lost:", kRed, 10},
                                              {"serial_closed:", kBlack, 9},
-                                             {"download_completed:", kGreen, 10}}));
+                                             {"download_interrupted:", kRed, 10}}));
+    // The bar stays where the download stopped.
+    EXPECT_GE(Progress(), progressAtLoss);
+    EXPECT_LT(Progress(), 100);
     EXPECT_FALSE(window->Downloading);
     EXPECT_FALSE(window->Connected);
     ExpectIdle(false);
     EXPECT_TRUE(Button("Button2")->isEnabled());
+}
+
+TEST_F(FirmwareDownloadTest, ATerminalThatStopsAskingInterruptsTheDownload) {
+    // Three chunks of 1,024 bytes are asked for, then nothing more comes.
+    Start({"--stop-after", "3"});
+    Connect();
+    window->Terminal().setWatchdogMs(500);  // 15 s in use
+    Select("stall.bin", "V1", Pattern(10240, 3));
+    EXPECT_EQ(Download(), "download_interrupted:");
+
+    const std::vector<Line> lines = NewLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], (Line{"download_interrupted:", kRed, 10}));
+    EXPECT_EQ(Progress(), 20);  // the last request was for offset 2,048
+    EXPECT_FALSE(window->Downloading);
+    // The window is usable again, still connected.
+    ExpectIdle(true);
+    EXPECT_TRUE(Button("Button2")->isEnabled());
+    EXPECT_TRUE(Button("SpeedButton3")->isEnabled());
 }
 
 }  // namespace

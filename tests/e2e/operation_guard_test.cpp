@@ -34,7 +34,7 @@ TEST_F(OperationGuardTest, OtherOperationsWaitWhileTheWindowStaysUsable) {
         window->Button4Click();
         window->Button1Enter();
         window->Button2Enter();
-        EXPECT_TRUE(window->PortHandle.IsOpen());
+        EXPECT_TRUE(window->Terminal().IsOpen());
         // Now the terminal answers.
         sim->SendToTool(BuildFrame(CMD_CONNECT, "V9"));
     });
@@ -68,7 +68,7 @@ TEST_F(OperationGuardTest, ClosingTheWindowEndsTheWait) {
     EXPECT_EQ(lines.back(), (Line{"conneting:", kBlack, 9}));
     SimSession::Settle();
     EXPECT_EQ(sim->Sent(), QByteArray("++++++"));
-    EXPECT_FALSE(window->PortHandle.IsOpen());
+    EXPECT_FALSE(window->Terminal().IsOpen());
     EXPECT_FALSE(window->Connected);
     EXPECT_FALSE(BusyCursorShown());
     EXPECT_TRUE(QFile::exists(work.file("dualset.ini")));

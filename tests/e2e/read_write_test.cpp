@@ -137,8 +137,10 @@ TEST_F(ReadWriteTest, APortThatVanishesDuringTheReadEndsTheConnection) {
     StartWithRecord({"--drop", "3"});
     QTimer::singleShot(200, [&] { sim->KillSimulator(); });
     Click("SpeedButton14");
-    const std::vector<Line> expected = {
-        {"app_par_reading:", kBlack, 9}, {"serial_closed:", kBlack, 9}, {"app_par_read_failed:", kRed, 10}};
+    const std::vector<Line> expected = {{"app_par_reading:", kBlack, 9},
+                                        {"serial_lost:", kRed, 10},
+                                        {"serial_closed:", kBlack, 9},
+                                        {"app_par_read_failed:", kRed, 10}};
     EXPECT_EQ(NewLines(), expected);
     EXPECT_FALSE(window->Connected);
     ExpectIdle(false);

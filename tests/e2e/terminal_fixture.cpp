@@ -24,8 +24,8 @@ void TerminalTest::SetUp() {
     QByteArray ini = "[built_in]\n";
     for (const char* key :
          {"open_serial", "open_serial_error", "open_serial_error_code", "serial_opened", "conneting",
-          "connected", "connect_failed", "serial_closed", "app_par_reading", "app_par_read_failed",
-          "app_par_read_completed", "app_par_saving", "app_par_save_completed",
+          "connected", "connect_failed", "serial_closed", "serial_lost", "app_par_reading",
+          "app_par_read_failed", "app_par_read_completed", "app_par_saving", "app_par_save_completed",
           "app_par_save_failed_with_checksum_error", "app_par_save_failed_with_timeout", "changed_fields"}) {
         ini += QByteArray(key) + '=' + key + ":\n";
     }
@@ -101,7 +101,7 @@ void TerminalTest::ExpectIdle(bool connected) const {
         EXPECT_TRUE(Button(other)->isEnabled()) << other;
     }
     EXPECT_FALSE(BusyCursorShown());
-    EXPECT_EQ(window->PortHandle.IsOpen(), connected);
+    EXPECT_EQ(window->Terminal().IsOpen(), connected);
 }
 
 bool TerminalTest::BusyCursorShown() {

@@ -1,0 +1,332 @@
+#include "terminal/terminal_session.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <algorithm>
+
+#include "link/ansi_text.h"
+#include "link/frame.h"
+#include "link/line_settings.h"
+
+namespace dc {
+
+namespace {
+
+// How long the download sleeps at most between looks at its stop conditions when nothing
+// arrives; Cancel() and a lost port wake it at once anyway.
+constexpr int kDownloadPollMs = 50;
+
+}  // namespace
+
+QString TerminalStatusText(TerminalStatus status) {
+    switch (status) {
+        case TerminalStatus::Ok:
+            return QStringLiteral("ok");
+        case TerminalStatus::NoAnswer:
+            return QStringLiteral("no answer");
+        case TerminalStatus::Refused:
+            return QStringLiteral("refused");
+        case TerminalStatus::NotOpen:
+            return QStringLiteral("port not open");
+        case TerminalStatus::PortLost:
+            return QStringLiteral("port lost");
+        case TerminalStatus::NotSent:
+            return QStringLiteral("could not send");
+        case TerminalStatus::Cancelled:
+            return QStringLiteral("cancelled");
+        case TerminalStatus::Stalled:
+            return QStringLiteral("terminal stopped asking");
+        case TerminalStatus::EndedByTerminal:
+            return QStringLiteral("ended by the terminal");
+    }
+    return {};
+}
+
+TerminalSession::TerminalSession(QObject* parent) : QObject(parent) {
+    rx_.setSource(&link_);
+    rx_.setMaxFrameLength(RxBuffer::kDefaultMaxFrameLength);
+    rx_.ResetRxBuffer();
+    connect(&link_, &SerialLink::portLost, this, &TerminalSession::OnLinkLost);
+}
+
+TerminalSession::~TerminalSession() {
+    link_.Close();
+}
+
+SerialLink::OpenOutcome TerminalSession::Open(const ConnectionSettings& settings) {
+    const SerialLink::OpenOutcome outcome = link_.Open(settings);
+    if (outcome.status == SerialLink::OpenStatus::Opened) {
+        settings_ = settings;
+        lostDuringOperation_ = false;
+    }
+    return outcome;
+}
+
+void TerminalSession::Close() {
+    link_.Close();
+}
+
+void TerminalSession::BeginOperation() {
+    lostDuringOperation_ = false;
+    if (!cancelRequested_.load()) {
+        rx_.ClearCancel();
+    }
+}
+
+bool TerminalSession::Send(const QByteArray& bytes) {
+    return link_.Write(bytes);
+}
+
+TerminalStatus TerminalSession::FailureStatus() const {
+    if (lostDuringOperation_ || link_.Lost()) {
+        return TerminalStatus::PortLost;
+    }
+    if (rx_.cancelled() || cancelRequested_.load()) {
+        return TerminalStatus::Cancelled;
+    }
+    if (!link_.IsOpen()) {
+        return TerminalStatus::PortLost;  // closed under the operation
+    }
+    return TerminalStatus::NoAnswer;
+}
+
+FrameView TerminalSession::Await(std::uint8_t command, int seconds, TerminalStatus* status) {
+    const FrameView frame = rx_.WaitForFrame(command, seconds);
+    *status = frame.valid() ? TerminalStatus::Ok : FailureStatus();
+    return frame;
+}
+
+ConnectResult TerminalSession::Connect() {
+    ConnectResult result;
+    if (!link_.IsOpen()) {
+        result.status = TerminalStatus::NotOpen;
+        return result;
+    }
+    BeginOperation();
+    rx_.ResetRxBuffer();
+    if (!Send(SwitchCommandBytes(settings_.conf))) {
+        result.status = link_.Lost() ? TerminalStatus::PortLost : TerminalStatus::NotSent;
+        FinishLoss();
+        return result;
+    }
+    const FrameView answer = Await(CMD_CONNECT, kConnectAnswerSeconds, &result.status);
+    if (!answer.valid()) {
+        return result;
+    }
+    // The version is the first 8 payload bytes up to a zero byte; a shorter payload gives what came.
+    const int length = std::min(answer.payloadLength(), kVersionSize);
+    QByteArray version(reinterpret_cast<const char*>(answer.payload()), length);
+    const qsizetype zero = version.indexOf('\0');
+    if (zero >= 0) {
+        version.truncate(zero);
+    }
+    result.version = FromAnsi(version);
+    result.versionBytes = version;
+    return result;
+}
+
+ReadResult TerminalSession::ReadParameters() {
+    ReadResult result;
+    if (!link_.IsOpen()) {
+        result.status = TerminalStatus::NotOpen;
+        return result;
+    }
+    BeginOperation();
+    rx_.ResetRxBuffer();
+    if (!Send(BuildFrame(CMD_READ_PARAMS))) {
+        result.status = link_.Lost() ? TerminalStatus::PortLost : TerminalStatus::NotSent;
+        FinishLoss();
+        return result;
+    }
+    const FrameView reply = Await(CMD_READ_PARAMS, kReplySeconds, &result.status);
+    if (reply.valid()) {
+        // The reply is a view into the receive buffer, which the next request reuses.
+        result.payload = reply.payloadBytes();
+    }
+    return result;
+}
+
+ProductInfoResult TerminalSession::ReadProductInfo() {
+    ProductInfoResult result;
+    if (!link_.IsOpen()) {
+        result.status = TerminalStatus::NotOpen;
+        return result;
+    }
+    BeginOperation();
+    if (!Send(BuildFrame(CMD_READ_INFO))) {
+        result.status = link_.Lost() ? TerminalStatus::PortLost : TerminalStatus::NotSent;
+        FinishLoss();
+        return result;
+    }
+    const FrameView reply = Await(CMD_READ_INFO, kReplySeconds, &result.status);
+    if (reply.valid()) {
+        result.payload = reply.payloadBytes();
+        result.info = ProductInfo::Decode(reinterpret_cast<const std::uint8_t*>(result.payload.constData()),
+                                          static_cast<std::size_t>(result.payload.size()));
+    }
+    return result;
+}
+
+TerminalStatus TerminalSession::WriteParameters(const ParameterRecord& record) {
+    if (!link_.IsOpen()) {
+        return TerminalStatus::NotOpen;
+    }
+    BeginOperation();
+    rx_.ResetRxBuffer();
+    if (!Send(BuildFrame(CMD_WRITE_PARAMS, record.toByteArray()))) {
+        const TerminalStatus status = link_.Lost() ? TerminalStatus::PortLost : TerminalStatus::NotSent;
+        FinishLoss();
+        return status;
+    }
+    TerminalStatus status = TerminalStatus::NoAnswer;
+    const FrameView reply = Await(CMD_WRITE_PARAMS, kReplySeconds, &status);
+    if (!reply.valid()) {
+        return status;
+    }
+    // Any other status, and a reply without a status byte, is a refusal.
+    return reply.payloadLength() >= 1 && reply.payload()[0] == kWriteAccepted ? TerminalStatus::Ok
+                                                                              : TerminalStatus::Refused;
+}
+
+TerminalStatus TerminalSession::Disconnect() {
+    if (!link_.IsOpen()) {
+        return TerminalStatus::NotOpen;
+    }
+    // The receive buffer is left as it is; the next operation empties it.
+    const bool sent = Send(BuildFrame(CMD_DISCONNECT));
+    link_.Close();  // the frame leaves the line before the port closes
+    return sent ? TerminalStatus::Ok : TerminalStatus::NotSent;
+}
+
+DownloadResult TerminalSession::Download(const DownloadImage& image,
+                                         const std::function<void(const DownloadProgress&)>& onProgress) {
+    DownloadResult result;
+    if (!link_.IsOpen() || image.image == nullptr) {
+        result.status = TerminalStatus::NotOpen;
+        return result;
+    }
+    BeginOperation();
+    rx_.ResetRxBuffer();
+    const auto sendFailure = [&] {
+        result.status = link_.Lost() ? TerminalStatus::PortLost : TerminalStatus::NotSent;
+        FinishLoss();
+        return result;
+    };
+    const QByteArray start =
+        BuildFirmwareStart(image.fileName, image.version, image.imageLength, image.imageSum);
+    if (!Send(start)) {
+        return sendFailure();
+    }
+    // The watchdog runs from the last request; it allows for the answer's time on the line.
+    QElapsedTimer quiet;
+    quiet.start();
+    qint64 allowedMs = watchdogMs_ + link_.LineTimeMs(start.size());
+    for (;;) {
+        if (lostDuringOperation_ || link_.Lost() || !link_.IsOpen()) {
+            FinishLoss();
+            result.status = rx_.cancelled() && !lostDuringOperation_ && !link_.Lost()
+                                ? TerminalStatus::Cancelled
+                                : TerminalStatus::PortLost;
+            return result;
+        }
+        if (rx_.cancelled() || cancelRequested_.load()) {
+            result.status = TerminalStatus::Cancelled;
+            return result;
+        }
+        const FrameView frame = rx_.ExtractFrame();
+        if (!frame.valid()) {
+            const qint64 elapsed = quiet.elapsed();
+            if (elapsed >= allowedMs) {
+                result.status = TerminalStatus::Stalled;
+                return result;
+            }
+            link_.WaitForBytes(static_cast<int>(std::min<qint64>(kDownloadPollMs, allowedMs - elapsed)));
+            continue;
+        }
+        switch (frame.command()) {
+            case CMD_FW_DATA: {
+                const std::optional<FirmwareDataRequest> request = ParseFirmwareDataRequest(frame);
+                if (!request) {
+                    break;
+                }
+                quiet.restart();
+                allowedMs = watchdogMs_;
+                // A request outside the image, or one whose answer would not fit a chunk frame,
+                // gets no answer at all: nothing outside the image is ever sent.
+                const std::optional<QByteArray> answer =
+                    BuildFirmwareChunk(*image.image, image.imageLength, request->offset, request->size);
+                if (!answer) {
+                    break;
+                }
+                if (!Send(*answer)) {
+                    return sendFailure();
+                }
+                allowedMs += link_.LineTimeMs(answer->size());
+                DownloadProgress progress;
+                progress.offset = request->offset;
+                progress.size = static_cast<std::uint16_t>(answer->size() - kFirmwareChunkOverhead);
+                result.bytesAsked = std::max(result.bytesAsked, progress.offset + progress.size);
+                progress.bytesAsked = result.bytesAsked;
+                progress.total = image.imageLength;
+                ++result.requests;
+                if (onProgress) {
+                    onProgress(progress);
+                }
+                break;
+            }
+            case CMD_FW_DONE:
+                result.status = TerminalStatus::Ok;
+                return result;
+            case CMD_FW_END:
+                result.status = TerminalStatus::EndedByTerminal;
+                return result;
+            default:
+                break;  // not part of the download
+        }
+        // Requests may come back to back without the loop ever sleeping: let the thread's other
+        // work run (a window repaints and takes input) between frames.
+        if (QCoreApplication::instance() != nullptr) {
+            QCoreApplication::processEvents();
+        }
+    }
+}
+
+void TerminalSession::Cancel() {
+    cancelRequested_.store(true);
+    if (QThread::currentThread() == thread()) {
+        rx_.Cancel();
+        return;
+    }
+    // The buffer belongs to the session's thread: the wait there is ended from its own event loop,
+    // which the wait runs, so the request is never lost between two polls.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (cancelRequested_.load()) {
+                rx_.Cancel();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void TerminalSession::ClearCancel() {
+    cancelRequested_.store(false);
+    rx_.ClearCancel();
+}
+
+void TerminalSession::FinishLoss() {
+    // The link closes a port it found gone from its event loop; do it now, so that the loss has
+    // been told (portLost) before the operation reports its end.
+    if (link_.Lost()) {
+        QCoreApplication::sendPostedEvents(&link_, QEvent::MetaCall);
+    }
+}
+
+void TerminalSession::OnLinkLost() {
+    lostDuringOperation_ = true;
+    rx_.Cancel();  // a running wait ends now; the next operation starts afresh
+    emit portLost();
+}
+
+}  // namespace dc

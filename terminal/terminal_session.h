@@ -1,0 +1,194 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include "firmware/download_frames.h"
+#include "firmware/firmware_file.h"
+#include "link/connection_settings.h"
+#include "link/rx_buffer.h"
+#include "link/serial_link.h"
+#include "params/parameter_record.h"
+#include "params/product_info.h"
+
+namespace dc {
+
+// How an operation with the terminal ended. One set for every operation; each operation's
+// comment says which of them it gives.
+enum class TerminalStatus {
+    Ok,               // done as asked (a download: the terminal said CMD_FW_DONE)
+    NoAnswer,         // the terminal did not answer within the operation's time
+    Refused,          // the terminal answered the write with a status other than "accepted"
+    NotOpen,          // no port is open (never opened, closed, or lost before this operation)
+    PortLost,         // the port failed while the operation ran (adapter unplugged, other end gone)
+    NotSent,          // a frame could not be handed to the line in time; the port stays open
+    Cancelled,        // Cancel() ended the operation
+    Stalled,          // a download in which the terminal asked for nothing for the watchdog period
+    EndedByTerminal,  // a download the terminal ended with CMD_FW_END
+};
+
+// A short English name of a status ("no answer"), for logs and the command line.
+QString TerminalStatusText(TerminalStatus status);
+
+struct ConnectResult {
+    TerminalStatus status = TerminalStatus::NoAnswer;
+    // The connect answer's version field as it came (at most 8 bytes, cut at the first zero byte)
+    // and as text. Empty unless Ok.
+    QByteArray versionBytes;
+    QString version;
+};
+
+struct ReadResult {
+    TerminalStatus status = TerminalStatus::NoAnswer;
+    // The reply payload as received, whatever its length (normally 706 bytes for the parameter
+    // set, 49 or more for the product information). Empty unless Ok.
+    QByteArray payload;
+};
+
+struct ProductInfoResult {
+    TerminalStatus status = TerminalStatus::NoAnswer;
+    QByteArray payload;  // as received; empty unless Ok
+    ProductInfo info;    // decoded from the payload (fields outside a short payload stay empty)
+};
+
+// What the download announces and serves: the start frame's fields and the image the chunk
+// answers are cut from. The image must outlive the download.
+struct DownloadImage {
+    QString fileName;  // start frame FileName (GBK, cut to 13 bytes)
+    QString version;   // start frame ImageVersion (9 bytes)
+    std::uint32_t imageLength = 0;
+    std::uint16_t imageSum = 0;
+    const FirmwareImage* image = nullptr;
+};
+
+// One chunk request answered.
+struct DownloadProgress {
+    std::uint32_t offset = 0;      // where the answered request starts
+    std::uint16_t size = 0;        // image bytes in the answer (the request's size, clamped)
+    std::uint32_t bytesAsked = 0;  // the furthest image byte asked for so far (offset + size, max)
+    std::uint32_t total = 0;       // the image length announced
+};
+
+struct DownloadResult {
+    // Ok (CMD_FW_DONE), EndedByTerminal (CMD_FW_END), Cancelled, PortLost, NotSent, Stalled or
+    // NotOpen.
+    TerminalStatus status = TerminalStatus::NotOpen;
+    std::uint32_t bytesAsked = 0;  // as in the last progress report
+    int requests = 0;              // chunk requests answered
+};
+
+// The conversations with one terminal on one serial port.
+//
+// A session owns one SerialLink and one RxBuffer and lives in one thread: every call, and the
+// waits inside them, run in the thread the session was created in (or moved to). Waits sleep in a
+// local event loop of that thread (QCoreApplication is enough, no widgets), so several sessions in
+// several threads run side by side and share no state. The window uses one session on its own
+// thread; the command line runs one worker thread per port, each with its own session. Only
+// Cancel() may be called from another thread.
+//
+// Each operation first empties the receive buffer (bytes left from an earlier exchange are
+// dropped; the port's own input queue is left alone), writes its request and waits for the reply
+// of the same command; frames of other commands arriving meanwhile are dropped. Every frame
+// written is handed to the line completely, or the operation ends with NotSent.
+class TerminalSession : public QObject {
+    Q_OBJECT
+
+  public:
+    // Seconds the terminal has to answer the switch command, and a request.
+    static constexpr int kConnectAnswerSeconds = 2;
+    static constexpr int kReplySeconds = 3;
+    // Bytes of the version at the start of the connect answer.
+    static constexpr int kVersionSize = 8;
+    // Status byte of a write reply when the terminal took the record.
+    static constexpr std::uint8_t kWriteAccepted = 1;
+    // The download ends as Stalled when the terminal has asked for nothing for this long after
+    // the last answer has crossed the line. A terminal that gets no answer asks again after its
+    // chunk time-out (2 s) and gives up with CMD_FW_END after three more tries, so while it still
+    // works it is never silent for much more than 2 s, and it has ended the download by itself
+    // after about 8 s. 15 s is well beyond both: only a terminal that has stopped asking, or whose
+    // end frame was lost, stays silent that long. The answer's own time on the line (up to 1,101
+    // bytes, 37 s at 300 baud) is added, so the same figure holds at any baud rate.
+    static constexpr int kDownloadWatchdogMs = 15000;
+
+    explicit TerminalSession(QObject* parent = nullptr);
+    ~TerminalSession() override;
+
+    // Opens and configures the port named in the settings (the link's outcome, unchanged) and
+    // keeps the settings for Connect (switch command).
+    SerialLink::OpenOutcome Open(const ConnectionSettings& settings);
+    bool IsOpen() const { return link_.IsOpen(); }
+
+    // Writes the six switch-command bytes and waits 2 s for the CMD_CONNECT answer with the
+    // version. Ok, NoAnswer, NotOpen, PortLost, NotSent or Cancelled; the port stays open
+    // whatever the result (closing it after a failed connect is the caller's choice).
+    ConnectResult Connect();
+    // Requests the parameter set and waits 3 s for it: Ok (payload as received), NoAnswer,
+    // NotOpen, PortLost, NotSent or Cancelled. Changes nothing but the receive buffer, so it
+    // also serves a comparison or a check after a write.
+    ReadResult ReadParameters();
+    // Requests the product information and waits 3 s for it. Unlike the other requests it keeps
+    // what the receive buffer holds: it follows a parameter read on the same exchange.
+    ProductInfoResult ReadProductInfo();
+    // Writes the record and waits 3 s for the terminal's status: Ok (accepted), Refused (any other
+    // status, or none in the reply), NoAnswer, NotOpen, PortLost, NotSent or Cancelled.
+    TerminalStatus WriteParameters(const ParameterRecord& record);
+    // Writes the disconnect frame, lets it leave the line, then closes the port: Ok, NotSent (the
+    // port is closed all the same), or NotOpen.
+    TerminalStatus Disconnect();
+    // Closes the port without the disconnect frame (what was written before still leaves).
+    void Close();
+
+    // The terminal-driven firmware download: announces the image with CMD_FW_START, then answers
+    // every CMD_FW_DATA request with the image bytes it names (a request outside the image gets
+    // no answer) and reports each answer to onProgress. Ends on CMD_FW_DONE (Ok), CMD_FW_END
+    // (EndedByTerminal), Cancel() (Cancelled), a lost port (PortLost), an answer that could not be
+    // sent (NotSent), or no request for watchdogMs() (Stalled). Other frames are ignored.
+    DownloadResult Download(const DownloadImage& image,
+                            const std::function<void(const DownloadProgress&)>& onProgress = {});
+    // The no-progress period of the download (kDownloadWatchdogMs unless a test shortens it).
+    int watchdogMs() const { return watchdogMs_; }
+    void setWatchdogMs(int ms) { watchdogMs_ = ms; }
+
+    // Ends the running wait at once and makes every later wait of this session return at once
+    // (Cancelled) until ClearCancel(); writes still go out, so a Disconnect after a Cancel still
+    // sends its frame. Callable from any thread, including a signal handler's notifier.
+    void Cancel();
+    void ClearCancel();
+    bool Cancelled() const { return cancelRequested_.load(); }
+
+    // The link and buffer, for the owner's diagnostics and tests.
+    SerialLink& Link() { return link_; }
+    RxBuffer& Rx() { return rx_; }
+
+  signals:
+    // The open port failed while in use; the port is closed already. A running wait ends with
+    // PortLost. Emitted once per loss.
+    void portLost();
+
+  private:
+    // Empties the receive buffer and clears what the last operation left (a loss, a cancel that
+    // was withdrawn).
+    void BeginOperation();
+    // Hands a whole frame to the line; false when it could not.
+    bool Send(const QByteArray& bytes);
+    // Waits for a frame of this command; on none, *status says why.
+    FrameView Await(std::uint8_t command, int seconds, TerminalStatus* status);
+    // Why no frame came: the port was lost, the wait was cancelled, or nothing answered.
+    TerminalStatus FailureStatus() const;
+    // Lets a loss the link has found but not yet finished close the port and be told now.
+    void FinishLoss();
+    void OnLinkLost();
+
+    SerialLink link_;
+    RxBuffer rx_;
+    ConnectionSettings settings_;
+    bool lostDuringOperation_ = false;
+    std::atomic<bool> cancelRequested_{false};
+    int watchdogMs_ = kDownloadWatchdogMs;
+};
+
+}  // namespace dc

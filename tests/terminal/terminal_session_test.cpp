@@ -1,0 +1,374 @@
+// The terminal session against the simulator over a pseudo-terminal: results, and the exact bytes
+// the session writes.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <memory>
+
+#include "link/frame.h"
+#include "terminal/terminal_session.h"
+#include "tests/e2e/sim_session.h"
+#include "tests/params/crafted_record.h"
+#include "tests/support/test_util.h"
+
+namespace dc::test {
+namespace {
+
+const QByteArray kSwitch = "++++++";
+const QByteArray kReadRequest = Hex("AA 03 06 00 B3 BB");
+const QByteArray kInfoRequest = Hex("AA 07 06 00 B7 BB");
+const QByteArray kDisconnect = Hex("AA 02 06 00 B2 BB");
+
+ConnectionSettings SettingsFor(const QString& port) {
+    ConnectionSettings s;
+    s.com = port;
+    s.baudrate = 0;
+    s.baudrateText = "115200";
+    s.databit = 1;
+    s.databitText = "8";
+    s.stopbit = 1;
+    s.stopbitText = "1";
+    s.paritybit = 0;
+    return s;
+}
+
+QByteArray Pattern(int n, int seed) {
+    QByteArray b(n, '\0');
+    for (int i = 0; i < n; ++i) {
+        b[i] = static_cast<char>((i * 7 + seed + i / 300) & 0xFF);
+    }
+    return b;
+}
+
+std::uint16_t Sum16(const QByteArray& bytes) {
+    unsigned sum = 0;
+    for (char c : bytes) {
+        sum += static_cast<std::uint8_t>(c);
+    }
+    return static_cast<std::uint16_t>(sum);
+}
+
+// An image in the download buffer and the start-frame fields that name it.
+struct TestImage {
+    explicit TestImage(const QByteArray& bytes) : bytes(bytes) {
+        buffer.load(bytes);
+        fields.fileName = "fw";
+        fields.version = "V2.0";
+        fields.imageLength = static_cast<std::uint32_t>(bytes.size());
+        fields.imageSum = Sum16(bytes);
+        fields.image = &buffer;
+    }
+    QByteArray bytes;
+    FirmwareImage buffer;
+    DownloadImage fields;
+};
+
+class TerminalSessionTest : public ::testing::Test {
+  protected:
+    // Starts the simulator with these options and opens the session's port on it.
+    void Start(const QStringList& options = {}, const QString& baud = "115200") {
+        sim = std::make_unique<SimSession>(options);
+        ASSERT_TRUE(sim->Started()) << sim->Error().toStdString();
+        ConnectionSettings settings = SettingsFor(sim->ToolPort());
+        settings.baudrateText = baud;
+        ASSERT_EQ(session.Open(settings).status, SerialLink::OpenStatus::Opened);
+    }
+    void StartConnected(const QStringList& options = {}) {
+        Start(options);
+        ASSERT_EQ(session.Connect().status, TerminalStatus::Ok) << sim->SimLog().toStdString();
+        sim->ClearSent();
+    }
+    QString Log() { return sim->SimLog(); }
+
+    ScopedWorkDir work;
+    std::unique_ptr<SimSession> sim;
+    TerminalSession session;
+};
+
+TEST_F(TerminalSessionTest, ConnectReadInfoWriteAndDisconnectOnTheWire) {
+    const QString file = work.file("terminal.bin");
+    WriteFile(file, CraftedRecord().toByteArray());
+    Start({"--params", file, "--version-hex", "56332E3031004142", "--sn", "SN45678901234567"});
+
+    const ConnectResult connected = session.Connect();
+    EXPECT_EQ(connected.status, TerminalStatus::Ok);
+    EXPECT_EQ(connected.version, "V3.01");
+    EXPECT_EQ(connected.versionBytes, "V3.01");
+
+    const ReadResult read = session.ReadParameters();
+    EXPECT_EQ(read.status, TerminalStatus::Ok);
+    EXPECT_EQ(read.payload.toHex(' '), CraftedRecord().toByteArray().toHex(' '));
+    const ProductInfoResult info = session.ReadProductInfo();
+    EXPECT_EQ(info.status, TerminalStatus::Ok);
+    EXPECT_EQ(info.info.serial_no, "SN45678901234567");
+    EXPECT_EQ(info.info.model_name, "M30-DC");
+
+    ParameterRecord changed = CraftedRecord();
+    changed.set_uart1_packet_len(256);
+    EXPECT_EQ(session.WriteParameters(changed), TerminalStatus::Ok);
+    EXPECT_EQ(session.ReadParameters().payload, changed.toByteArray());
+
+    EXPECT_EQ(session.Disconnect(), TerminalStatus::Ok);
+    EXPECT_FALSE(session.IsOpen());
+    ASSERT_TRUE(sim->WaitForSent(6 + 6 + 6 + 712 + 6 + 6));
+    SimSession::Settle();
+    EXPECT_EQ(sim->Sent().toHex(' '),
+              (kSwitch + kReadRequest + kInfoRequest + BuildFrame(CMD_WRITE_PARAMS, changed.toByteArray()) +
+               kReadRequest + kDisconnect)
+                  .toHex(' '));
+    EXPECT_EQ(session.Disconnect(), TerminalStatus::NotOpen);
+    EXPECT_EQ(session.ReadParameters().status, TerminalStatus::NotOpen);
+}
+
+// How a terminal that misbehaves shows in each operation's status.
+struct FaultCase {
+    const char* name;
+    QStringList options;
+    TerminalStatus connect;
+    TerminalStatus read;
+    TerminalStatus info;
+    TerminalStatus write;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TerminalFaultTest : public TerminalSessionTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(TerminalFaultTest, EachOperationSaysHowItEnded) {
+    const FaultCase& c = GetParam();
+    Start(c.options);
+    EXPECT_EQ(session.Connect().status, c.connect);
+    const ReadResult read = session.ReadParameters();
+    EXPECT_EQ(read.status, c.read);
+    EXPECT_EQ(read.payload.isEmpty(), c.read != TerminalStatus::Ok);
+    EXPECT_EQ(session.ReadProductInfo().status, c.info);
+    EXPECT_EQ(session.WriteParameters(CraftedRecord()), c.write);
+    EXPECT_TRUE(session.IsOpen());
+}
+
+constexpr auto kOk = TerminalStatus::Ok;
+constexpr auto kNoAnswer = TerminalStatus::NoAnswer;
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, TerminalFaultTest,
+    ::testing::Values(
+        FaultCase{"refuses_writes", {"--refuse-write"}, kOk, kOk, kOk, TerminalStatus::Refused},
+        FaultCase{"status_missing", {"--empty-write-reply"}, kOk, kOk, kOk, TerminalStatus::Refused},
+        FaultCase{"silent_on_reads", {"--drop", "3", "--drop", "7"}, kOk, kNoAnswer, kNoAnswer, kOk},
+        FaultCase{"wrong_switch", {"--switch", "######"}, kNoAnswer, kNoAnswer, kNoAnswer, kNoAnswer},
+        // A short parameter reply comes as it is.
+        FaultCase{"short_record", {"--params-length", "100", "--drop", "4"}, kOk, kOk, kOk, kNoAnswer}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+
+// Input nobody asked for fills the port's 4,096-byte input queue; every frame written after it
+// must still reach the wire, the disconnect frame included although the port closes at once.
+class UnaskedBurstTest : public TerminalSessionTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(UnaskedBurstTest, RequestsAndTheDisconnectFrameStillLeave) {
+    const int burst = GetParam();
+    Start();
+    ASSERT_EQ(session.Connect().status, kOk);
+    sim->ClearSent();
+
+    sim->SendToTool(QByteArray(burst, 'x'));
+    SimSession::Settle(300);  // the port takes what its queue holds; the rest waits in the system
+    // The request leaves; the reply is found behind the unasked bytes.
+    EXPECT_EQ(session.ReadParameters().status, kOk);
+    sim->SendToTool(QByteArray(burst, 'y'));
+    SimSession::Settle(300);
+    EXPECT_EQ(session.Disconnect(), kOk);
+    ASSERT_TRUE(sim->WaitForSent(kReadRequest.size() + kDisconnect.size()));
+    EXPECT_EQ(sim->Sent().toHex(' '), (kReadRequest + kDisconnect).toHex(' '));
+    EXPECT_FALSE(session.IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, UnaskedBurstTest, ::testing::Values(3000, 5000, 8000));
+
+TEST_F(TerminalSessionTest, AFloodFromTheTerminalDoesNotKeepTheDisconnectFrameBack) {
+    // The simulator itself sends 20,000 bytes of debug text right after its connect answer.
+    Start({"--burst", "20000"});
+    ASSERT_EQ(session.Connect().status, kOk);
+    sim->ClearSent();
+    SimSession::Settle(300);
+    EXPECT_EQ(session.Disconnect(), kOk);
+    ASSERT_TRUE(sim->WaitForSent(kDisconnect.size()));
+    SimSession::Settle();
+    EXPECT_EQ(sim->Sent(), kDisconnect);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Log().contains("rx: AA 02 06 00 B2 BB"); }, 5000))
+        << Log().toStdString();
+}
+
+TEST_F(TerminalSessionTest, DownloadServesTheImageAndReportsProgressInBytes) {
+    const QString out = work.file("received.bin");
+    StartConnected({"--firmware-out", out, "--chunk", "1000"});
+    const TestImage image(Pattern(4500, 3));
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> reports;  // offset, bytes asked
+    const DownloadResult result = session.Download(image.fields, [&](const DownloadProgress& p) {
+        EXPECT_EQ(p.total, 4500u);
+        reports.emplace_back(p.offset, p.bytesAsked);
+    });
+    EXPECT_EQ(result.status, kOk);
+    EXPECT_EQ(result.requests, 5);
+    EXPECT_EQ(result.bytesAsked, 4500u);
+    EXPECT_EQ(reports, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{
+                           {0, 1000}, {1000, 2000}, {2000, 3000}, {3000, 4000}, {4000, 4500}}));
+    EXPECT_EQ(ReadFile(out), image.bytes);
+    EXPECT_TRUE(session.IsOpen());
+}
+
+// How a download ends when it does not end with CMD_FW_DONE.
+struct DownloadEndCase {
+    const char* name;
+    QStringList options;
+    TerminalStatus status;
+    int requests;
+};
+
+void PrintTo(const DownloadEndCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DownloadEndTest : public TerminalSessionTest, public ::testing::WithParamInterface<DownloadEndCase> {};
+
+TEST_P(DownloadEndTest, EndsWithTheRightStatus) {
+    const DownloadEndCase& c = GetParam();
+    StartConnected(c.options);
+    session.setWatchdogMs(400);  // instead of 15 s
+    const TestImage image(Pattern(5000, 9));
+    const DownloadResult result = session.Download(image.fields);
+    EXPECT_EQ(result.status, c.status) << TerminalStatusText(result.status).toStdString();
+    EXPECT_EQ(result.requests, c.requests);
+    EXPECT_TRUE(session.IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, DownloadEndTest,
+    ::testing::Values(DownloadEndCase{"end_frame", {"--end-with-end"}, TerminalStatus::EndedByTerminal, 5},
+                      // The terminal stops asking half-way, or its end frame is lost.
+                      DownloadEndCase{"stops_asking", {"--stop-after", "2"}, TerminalStatus::Stalled, 2},
+                      DownloadEndCase{"end_frame_lost", {"--stop-after", "5"}, TerminalStatus::Stalled, 5}),
+    [](const ::testing::TestParamInfo<DownloadEndCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TerminalSessionTest, TheWatchdogWaitsForTheAnswerToCrossASlowLine) {
+    // At 9,600 baud a 1,000-byte answer needs over a second on the line; the terminal's next
+    // request comes only after it. A watchdog of 300 ms alone would stop this download.
+    Start({"--baud", "9600", "--chunk", "1000"}, "9600");
+    ASSERT_EQ(session.Connect().status, kOk);
+    session.setWatchdogMs(300);
+    const TestImage image(Pattern(2000, 4));
+    EXPECT_EQ(session.Download(image.fields).status, kOk) << Log().toStdString();
+}
+
+TEST_F(TerminalSessionTest, LosingThePortEndsAWaitAndADownload) {
+    StartConnected({"--drop", "3"});
+    int lost = 0;
+    QObject::connect(&session, &TerminalSession::portLost, [&] { ++lost; });
+    QTimer::singleShot(200, [&] { sim->KillSimulator(); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(session.ReadParameters().status, TerminalStatus::PortLost);
+    EXPECT_LT(clock.elapsed(), 2500);  // not the 3 s of a missing answer
+    EXPECT_EQ(lost, 1);
+    EXPECT_FALSE(session.IsOpen());
+    const TestImage image(Pattern(100, 1));
+    EXPECT_EQ(session.Download(image.fields).status, TerminalStatus::NotOpen);
+}
+
+TEST_F(TerminalSessionTest, CancelFromAnotherThreadEndsTheWaitAndLaterWaits) {
+    StartConnected({"--drop", "3", "--stop-after", "1"});
+    // Another thread cancels while the session waits for a reply that never comes.
+    QThread canceller;
+    QObject trigger;
+    trigger.moveToThread(&canceller);
+    canceller.start();
+    QMetaObject::invokeMethod(&trigger, [&] {
+        QThread::msleep(200);
+        session.Cancel();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(session.ReadParameters().status, TerminalStatus::Cancelled);
+    EXPECT_LT(clock.elapsed(), 2500);
+    canceller.quit();
+    canceller.wait();
+    trigger.moveToThread(QThread::currentThread());
+
+    // Until cleared, every wait returns at once; writes still go out.
+    EXPECT_EQ(session.ReadProductInfo().status, TerminalStatus::Cancelled);
+    const TestImage image(Pattern(3000, 2));
+    EXPECT_EQ(session.Download(image.fields).status, TerminalStatus::Cancelled);
+    session.ClearCancel();
+    EXPECT_EQ(session.ReadProductInfo().status, kOk);
+    EXPECT_EQ(session.Disconnect(), kOk);
+}
+
+// One session per thread, each on its own simulated terminal, at the same time.
+TEST(TerminalSessionThreads, TwoSessionsInTwoThreadsRunSideBySide) {
+    ScopedWorkDir work;
+    struct Port {
+        std::unique_ptr<SimSession> sim;
+        QString out;
+        QString version;
+        TerminalStatus read = TerminalStatus::NoAnswer;
+        TerminalStatus download = TerminalStatus::NoAnswer;
+        qint64 startMs = 0;
+        qint64 endMs = 0;
+    };
+    Port ports[2];
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < 2; ++i) {
+        ports[i].out = work.file(QString("received%1.bin").arg(i));
+        // Paced at 115,200 baud, each download takes about a second on its line.
+        ports[i].sim = std::make_unique<SimSession>(QStringList{
+            "--baud", "115200", "--version", QString("V%1").arg(i), "--firmware-out", ports[i].out});
+        ASSERT_TRUE(ports[i].sim->Started());
+    }
+    const TestImage images[2] = {TestImage(Pattern(12000, 5)), TestImage(Pattern(11000, 6))};
+
+    std::vector<std::unique_ptr<QThread>> workers;
+    int finished = 0;
+    for (int i = 0; i < 2; ++i) {
+        Port& port = ports[i];
+        const QString device = port.sim->ToolPort();
+        const DownloadImage* image = &images[i].fields;
+        workers.push_back(std::unique_ptr<QThread>(QThread::create([&port, device, image, &clock] {
+            port.startMs = clock.elapsed();
+            TerminalSession session;  // created in, and living in, this thread
+            if (session.Open(SettingsFor(device)).status != SerialLink::OpenStatus::Opened) {
+                return;
+            }
+            port.version = session.Connect().version;
+            port.read = session.ReadParameters().status;
+            port.download = session.Download(*image).status;
+            session.Disconnect();
+            port.endMs = clock.elapsed();
+        })));
+        QObject::connect(workers.back().get(), &QThread::finished, [&finished] { ++finished; });
+        workers.back()->start();
+    }
+    // The taps relay in this thread's event loop while the workers talk.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 2; }, 30000));
+    for (auto& w : workers) {
+        w->wait();
+    }
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(ports[i].version, QString("V%1").arg(i));
+        EXPECT_EQ(ports[i].read, kOk);
+        EXPECT_EQ(ports[i].download, kOk);
+        EXPECT_EQ(ReadFile(ports[i].out), images[i].bytes);
+    }
+    // Both ran at the same time: each started before the other ended.
+    EXPECT_LT(ports[0].startMs, ports[1].endMs);
+    EXPECT_LT(ports[1].startMs, ports[0].endMs);
+}
+
+}  // namespace
+}  // namespace dc::test

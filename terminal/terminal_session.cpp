@@ -234,13 +234,14 @@ DownloadResult TerminalSession::Download(const DownloadImage& image,
             result.status = TerminalStatus::Cancelled;
             return result;
         }
+        // Frames that are not requests do not count as progress either.
+        const qint64 elapsed = quiet.elapsed();
+        if (elapsed >= allowedMs) {
+            result.status = TerminalStatus::Stalled;
+            return result;
+        }
         const FrameView frame = rx_.ExtractFrame();
         if (!frame.valid()) {
-            const qint64 elapsed = quiet.elapsed();
-            if (elapsed >= allowedMs) {
-                result.status = TerminalStatus::Stalled;
-                return result;
-            }
             link_.WaitForBytes(static_cast<int>(std::min<qint64>(kDownloadPollMs, allowedMs - elapsed)));
             continue;
         }

@@ -155,7 +155,8 @@ class TerminalSession : public QObject {
 
     // Ends the running wait at once and makes every later wait of this session return at once
     // (Cancelled) until ClearCancel(); writes still go out, so a Disconnect after a Cancel still
-    // sends its frame. Callable from any thread, including a signal handler's notifier.
+    // sends its frame. Callable from any thread, including a signal handler's notifier. A download
+    // that is cancelled stops answering at once and ends with Cancelled.
     void Cancel();
     void ClearCancel();
     bool Cancelled() const { return cancelRequested_.load(); }

@@ -308,6 +308,21 @@ TEST_F(TerminalSessionTest, CancelFromAnotherThreadEndsTheWaitAndLaterWaits) {
     EXPECT_EQ(session.Disconnect(), kOk);
 }
 
+TEST_F(TerminalSessionTest, CancelDuringADownloadStopsAnsweringAtOnce) {
+    StartConnected({"--chunk", "1000"});
+    const TestImage image(Pattern(8000, 8));
+    const DownloadResult result = session.Download(image.fields, [&](const DownloadProgress& p) {
+        if (p.bytesAsked >= 2000) {
+            session.Cancel();
+        }
+    });
+    EXPECT_EQ(result.status, TerminalStatus::Cancelled);
+    EXPECT_EQ(result.requests, 2);
+    EXPECT_EQ(result.bytesAsked, 2000u);
+    SimSession::Settle(300);  // the terminal asks for the third piece; nothing answers it
+    EXPECT_EQ(sim->Sent().size(), 34 + 2 * (1000 + 12));
+}
+
 // One session per thread, each on its own simulated terminal, at the same time.
 TEST(TerminalSessionThreads, TwoSessionsInTwoThreadsRunSideBySide) {
     ScopedWorkDir work;

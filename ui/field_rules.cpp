@@ -2,6 +2,7 @@
 // or tick other controls.
 #include "ui/field_rules.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -18,6 +19,9 @@
 namespace dc {
 
 namespace {
+
+// Background of a field whose value was refused.
+const QColor kRefusedBackground(255, 210, 210);
 
 void SetOn(TForm1* w, const QString& name, bool visible, void (QWidget::*set)(bool)) {
     if (!name.isEmpty()) {
@@ -141,8 +145,53 @@ FieldRules::FieldRules(TForm1* window) : QObject(window), window_(window) {
         if (QWidget* field = window->Control(row.name)) {
             rows_.insert(field, &row);
             field->installEventFilter(this);
+            // The secondary DNS check reads the primary too, so every edit rechecks every mark.
+            if (auto* edit = qobject_cast<QLineEdit*>(field)) {
+                connect(edit, &QLineEdit::textChanged, this, &FieldRules::Recheck);
+            } else if (auto* memo = qobject_cast<QPlainTextEdit*>(field)) {
+                connect(memo, &QPlainTextEdit::textChanged, this, &FieldRules::Recheck);
+            }
         }
     }
+}
+
+void FieldRules::MarkRefused(QWidget* field) {
+    if (field != nullptr) {
+        SetMark(field, true);
+    }
+}
+
+void FieldRules::Recheck() {
+    if (refused_.isEmpty()) {
+        return;
+    }
+    const QString primary = FieldText(window_->Control(QStringLiteral("edprimaryDNS")));
+    const QSet<QWidget*> marked = refused_;
+    for (QWidget* field : marked) {
+        const EditorField* row = rows_.value(field, nullptr);
+        const bool passes = row != nullptr && row->leaveCheck != LeaveCheck::None
+                                ? CheckLeave(row->leaveCheck, FieldText(field), primary) == LeaveVerdict::Pass
+                                : true;
+        if (passes) {
+            SetMark(field, false);
+        }
+    }
+}
+
+void FieldRules::SetMark(QWidget* field, bool refused) {
+    if (refused == refused_.contains(field)) {
+        return;
+    }
+    if (refused) {
+        refused_.insert(field);
+    } else {
+        refused_.remove(field);
+    }
+    field->setProperty("refused", refused);
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Base,
+                     refused ? kRefusedBackground : QApplication::palette(field).color(QPalette::Base));
+    field->setPalette(palette);
 }
 
 bool FieldRules::eventFilter(QObject* watched, QEvent* e) {
@@ -214,11 +263,13 @@ void FieldRules::Left(QPointer<QWidget> field, const EditorField* row) {
         case LeaveVerdict::Pass:
             return;
         case LeaveVerdict::NotANumber:
+            SetMark(field, true);
             window_->ShowConversionError(text);
             return;
         case LeaveVerdict::Refused:
             break;
     }
+    SetMark(field, true);
     window_->LogMessage(MessageText(QStringLiteral("par_error")), QColor(255, 0, 0), 9);
     // The operator may have gone on to another page: the field comes back into view with its
     // page, so the keystrokes that follow never go into a field nobody can see.

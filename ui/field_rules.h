@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 class QEvent;
 class QWidget;
@@ -24,19 +25,30 @@ struct EditorField;
 // the focus back into the field and selects its text; a text that is not a number shows the
 // conversion error box instead. Putting the focus back is not a move of the operator: the field
 // it leaves is not checked then, so two refused fields never pass the focus back and forth.
+//
+// A refused field (out of range, or not a number) is drawn with a red background until its text
+// passes its check; it carries the property "refused" meanwhile.
 class FieldRules : public QObject {
   public:
     explicit FieldRules(TForm1* window);
+
+    // Draws a field as refused until its text passes its check (a field without a check until
+    // its text changes).
+    void MarkRefused(QWidget* field);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
     void Left(QPointer<QWidget> field, const EditorField* row);
+    // Clears the mark of every refused field whose text now passes.
+    void Recheck();
+    void SetMark(QWidget* field, bool refused);
 
     TForm1* window_;
     QHash<QObject*, const EditorField*> rows_;
     bool refocusing_ = false;
+    QSet<QWidget*> refused_;
 };
 
 }  // namespace dc

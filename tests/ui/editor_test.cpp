@@ -572,6 +572,52 @@ TEST_F(EditorWindowTest, FieldsChangedSinceTheLastImportOrFactoryResetAreMarkedA
     EXPECT_FALSE(Bold(*window, "lbl_ed_apn"));
 }
 
+TEST_F(EditorWindowTest, ARefusedFieldStaysMarkedUntilItsValueIsValid) {
+    auto refused = [](QWidget* w) {
+        return w->property("refused").toBool() && w->palette().color(QPalette::Base) == QColor(255, 210, 210);
+    };
+    ShowPageOf("ed_port1");
+    auto* port = Get<QLineEdit>("ed_port1");
+    const QColor normal = port->palette().color(QPalette::Base);
+    FocusInto(port);
+    port->setText("70000");
+    QTest::keyClick(port, Qt::Key_Tab);
+    Settle();
+    EXPECT_TRUE(refused(port));
+    QTest::keyClick(port, Qt::Key_End);
+    QTest::keyClick(port, Qt::Key_Backspace);  // 7000 passes
+    EXPECT_FALSE(port->property("refused").toBool());
+    EXPECT_EQ(port->palette().color(QPalette::Base), normal);
+
+    // The secondary DNS server passes once there is a primary one.
+    ShowPageOf("edSecondaryDNS");
+    auto* secondary = Get<QLineEdit>("edSecondaryDNS");
+    FocusInto(secondary);
+    secondary->setText("8.8.4.4");
+    QTest::keyClick(secondary, Qt::Key_Tab);
+    Settle();
+    EXPECT_TRUE(refused(secondary));
+    Get<QLineEdit>("edprimaryDNS")->setText("8.8.8.8");
+    EXPECT_FALSE(refused(secondary));
+
+    // A number field left empty is marked along with its box.
+    ShowPageOf("ed_delay");
+    auto* delay = Get<QLineEdit>("ed_delay");
+    FocusInto(delay);
+    delay->clear();
+    BoxSeen seen;
+    AnsweringModals(
+        [&] {
+            QTest::keyClick(delay, Qt::Key_Tab);
+            Settle();
+        },
+        {Box(&seen)});
+    EXPECT_EQ(seen.count, 1);
+    EXPECT_TRUE(refused(delay));
+    delay->setText("300");
+    EXPECT_FALSE(refused(delay));
+}
+
 TEST_F(EditorWindowTest, ListRulesRunWhenTheOperatorPicksAnItem) {
     ShowPageOf("cb_workmode");
     // A selection set by the program runs nothing.

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "link/ansi_text.h"
+#include "config/ansi_text.h"
 
 namespace dc {
 
@@ -17,30 +17,26 @@ bool HasLength(const FrameView& frame, std::uint8_t command, int minLength) {
     return declared >= minLength && declared <= frame.length;
 }
 
-void Seal(QByteArray& frame) {
-    auto* p = reinterpret_cast<std::uint8_t*>(frame.data());
-    const auto n = static_cast<std::size_t>(frame.size());
-    p[n - 2] = FrameChecksum(p, n - 2);
-    p[n - 1] = kFrameTail;
+// A zero-filled payload of n bytes, to be filled at the offsets of its fields.
+QByteArray Payload(int n, std::uint8_t** fields) {
+    QByteArray payload(n, '\0');
+    *fields = reinterpret_cast<std::uint8_t*>(payload.data());
+    return payload;
 }
 
 }  // namespace
 
 QByteArray BuildFirmwareStart(const QString& fileName, const QString& version, std::uint32_t imageLength,
                               std::uint16_t imageSum) {
-    QByteArray frame(kFirmwareStartLength, '\0');
-    auto* p = reinterpret_cast<std::uint8_t*>(frame.data());
-    p[0] = kFrameHead;
-    p[1] = CMD_FW_START;
-    WriteU16LE(p + 2, kFirmwareStartLength);
+    std::uint8_t* p = nullptr;
+    QByteArray payload = Payload(kFirmwareStartLength - kFrameOverhead, &p);
     const QByteArray name = ToAnsiFitted(fileName, kFirmwareNameBytes);
-    std::memcpy(p + 4, name.constData(), static_cast<std::size_t>(name.size()));
+    std::memcpy(p, name.constData(), static_cast<std::size_t>(name.size()));
     const QByteArray ver = ToAnsiFitted(version, kFirmwareVersionBytes);
-    std::memcpy(p + 17, ver.constData(), static_cast<std::size_t>(ver.size()));
-    WriteU32LE(p + 26, imageLength);
-    WriteU16LE(p + 30, imageSum);
-    Seal(frame);
-    return frame;
+    std::memcpy(p + 13, ver.constData(), static_cast<std::size_t>(ver.size()));
+    WriteU32LE(p + 22, imageLength);
+    WriteU16LE(p + 26, imageSum);
+    return BuildFrame(CMD_FW_START, payload);
 }
 
 std::optional<FirmwareStart> ParseFirmwareStart(const FrameView& frame) {
@@ -57,15 +53,11 @@ std::optional<FirmwareStart> ParseFirmwareStart(const FrameView& frame) {
 }
 
 QByteArray BuildFirmwareDataRequest(std::uint32_t offset, std::uint16_t size) {
-    QByteArray frame(kFirmwareRequestLength, '\0');
-    auto* p = reinterpret_cast<std::uint8_t*>(frame.data());
-    p[0] = kFrameHead;
-    p[1] = CMD_FW_DATA;
-    WriteU16LE(p + 2, kFirmwareRequestLength);
-    WriteU32LE(p + 4, offset);
-    WriteU16LE(p + 8, size);
-    Seal(frame);
-    return frame;
+    std::uint8_t* p = nullptr;
+    QByteArray payload = Payload(kFirmwareRequestLength - kFrameOverhead, &p);
+    WriteU32LE(p, offset);
+    WriteU16LE(p + 4, size);
+    return BuildFrame(CMD_FW_DATA, payload);
 }
 
 std::optional<FirmwareDataRequest> ParseFirmwareDataRequest(const FrameView& frame) {
@@ -85,19 +77,14 @@ std::optional<QByteArray> BuildFirmwareChunk(const FirmwareImage& image, std::ui
     if (count > kFirmwareChunkMaxData) {
         return std::nullopt;
     }
-    const auto length = static_cast<int>(count) + kFirmwareChunkOverhead;
-    QByteArray frame(length, '\0');
-    auto* p = reinterpret_cast<std::uint8_t*>(frame.data());
-    p[0] = kFrameHead;
-    p[1] = CMD_FW_DATA;
-    WriteU16LE(p + 2, static_cast<std::uint16_t>(length));
-    WriteU32LE(p + 4, offset);
-    WriteU16LE(p + 8, static_cast<std::uint16_t>(count));
+    std::uint8_t* p = nullptr;
+    QByteArray payload = Payload(static_cast<int>(count) + kFirmwareChunkOverhead - kFrameOverhead, &p);
+    WriteU32LE(p, offset);
+    WriteU16LE(p + 4, static_cast<std::uint16_t>(count));
     if (count > 0) {
-        std::memcpy(p + 10, image.data() + offset, static_cast<std::size_t>(count));
+        std::memcpy(p + 6, image.data() + offset, static_cast<std::size_t>(count));
     }
-    Seal(frame);
-    return frame;
+    return BuildFrame(CMD_FW_DATA, payload);
 }
 
 std::optional<FirmwareChunk> ParseFirmwareChunk(const FrameView& frame) {

@@ -126,6 +126,25 @@ TEST_F(FirmwareChunkTest, RequestsOutsideTheImageOrTooLargeGetNoAnswer) {
     EXPECT_EQ(last->size(), 28);
 }
 
+TEST_F(FirmwareChunkTest, WholeFramesByteForByte) {
+    // Every byte of each kind of frame, checksum and tail included, as the terminal expects it.
+    const struct {
+        const char* what;
+        QByteArray frame;
+        QByteArray expected;
+    } cases[] = {
+        {"start", BuildFirmwareStart(QStringLiteral("app01"), QStringLiteral("V1.2.3.4"), 1000, 0x1234),
+         Hex("AA E1 22 00 61 70 70 30 31 00 00 00 00 00 00 00 00 56 31 2E 32 2E 33 2E 34 00 "
+             "E8 03 00 00 34 12 2A BB")},
+        {"request", BuildFirmwareDataRequest(0x01020304, 512), Hex("AA E2 0C 00 04 03 02 01 00 02 A4 BB")},
+        {"answer", BuildFirmwareChunk(image_, 1000, 998, 64).value_or(QByteArray()),
+         Hex("AA E2 0E 00 E6 03 00 00 02 00 4D 54 26 BB")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.frame, c.expected) << c.what;
+    }
+}
+
 TEST(FirmwareChunkParse, SizeMustAgreeWithLength) {
     FirmwareImage image;
     QByteArray answer = *BuildFirmwareChunk(image, 100, 0, 10);

@@ -13,9 +13,7 @@
 //
 // Prints "name: value unit" lines; exits non-zero when a round trip goes missing.
 
-#include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -27,6 +25,7 @@
 #include <vector>
 
 #include "link/frame.h"
+#include "link/pseudo_terminal.h"
 #include "link/rx_buffer.h"
 #include "link/serial_link.h"
 #include "params/factory_values.h"
@@ -56,7 +55,8 @@ class Peer {
     }
     // Stamp of the n-th reply (0-based); valid once Replies() has passed n.
     Clock::time_point Stamp(int n) const { return stamps_[size_t(n)]; }
-    int Replies() const { return replies_.load(); }
+    // Replies begun so far; a reply counts from just before its first byte is written.
+    int Replies() const { return replies_.load(std::memory_order_acquire); }
 
   private:
     void Run() {
@@ -76,10 +76,13 @@ class Peer {
             qsizetype at = 0;
             while ((at = held.indexOf(request)) >= 0) {
                 held.remove(0, at + request.size());
-                const int k = replies_.load();
+                // The reply is stamped and counted before its first byte is written: the tool may
+                // hold the whole frame, and check the count, before write() has even returned here.
+                const int k = replies_.load(std::memory_order_relaxed);
                 if (k < kRoundTrips) {
                     stamps_[size_t(k)] = Clock::now();
                 }
+                replies_.store(k + 1, std::memory_order_release);  // publishes the stamp
                 qsizetype written = 0;
                 while (written < reply_.size()) {
                     const ssize_t w =
@@ -88,7 +91,6 @@ class Peer {
                         written += w;
                     }
                 }
-                replies_.store(k + 1);  // publishes the stamp
             }
         }
     }
@@ -112,18 +114,17 @@ double Percentile(std::vector<double> values, double p) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
 
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
-        std::fprintf(stderr, "bench_link: no pseudo-terminal\n");
+    // The peer thread blocks in poll() and write(); the master stays blocking.
+    dc::PseudoTerminal pty;
+    QString error;
+    if (!pty.Open({.nonBlocking = false}, &error)) {
+        std::fprintf(stderr, "bench_link: no pseudo-terminal: %s\n", qPrintable(error));
         return 1;
     }
-    termios raw{};
-    ::tcgetattr(master, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(master, TCSANOW, &raw);
+    const int master = pty.master();
 
     dc::ConnectionSettings settings;
-    settings.com = QString::fromLocal8Bit(::ptsname(master));
+    settings.com = pty.path();
     settings.baudrateText = "115200";
     settings.databitText = "8";
     settings.stopbitText = "1";
@@ -154,7 +155,7 @@ int main(int argc, char** argv) {
         }
     }
     link.Close();
-    ::close(master);
+    pty.Close();
 
     std::printf("link_round_trips: %d\n", kRoundTrips);
     std::printf("link_reply_latency_median: %.0f us\n", Percentile(latencyUs, 0.5));

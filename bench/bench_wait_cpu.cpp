@@ -3,10 +3,7 @@
 // as a fraction of the wall time of the wait. The wait must sleep, not poll: the goal is well
 // under 1 % of one core. Prints "name: value unit" lines.
 
-#include <fcntl.h>
 #include <sys/resource.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,6 +12,7 @@
 
 #include "link/frame.h"
 #include "link/line_settings.h"
+#include "link/pseudo_terminal.h"
 #include "link/rx_buffer.h"
 #include "link/serial_link.h"
 
@@ -32,18 +30,16 @@ double CpuSeconds() {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
 
-    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-        std::fprintf(stderr, "bench_wait_cpu: no pseudo-terminal\n");
+    // The master stays silent: the terminal never answers.
+    dc::PseudoTerminal pty;
+    QString error;
+    if (!pty.Open(&error)) {
+        std::fprintf(stderr, "bench_wait_cpu: no pseudo-terminal: %s\n", qPrintable(error));
         return 1;
     }
-    termios raw{};
-    tcgetattr(master, &raw);
-    cfmakeraw(&raw);
-    tcsetattr(master, TCSANOW, &raw);
 
     dc::ConnectionSettings settings;
-    settings.com = QString::fromLocal8Bit(ptsname(master));
+    settings.com = pty.path();
     settings.baudrateText = "115200";
     settings.databitText = "8";
     dc::SerialLink link;
@@ -65,7 +61,7 @@ int main(int argc, char** argv) {
     const double cpu = CpuSeconds() - cpuBefore;
 
     link.Close();
-    close(master);
+    pty.Close();
     if (frame.valid() || wallMs < kWaitSeconds * 1000) {
         std::fprintf(stderr, "bench_wait_cpu: the wait did not run its full time (%lld ms)\n",
                      static_cast<long long>(wallMs));

@@ -1,12 +1,8 @@
 #include "sim/channel.h"
 
-#include <fcntl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 
 namespace dc::sim {
 
@@ -18,48 +14,13 @@ PtyChannel::PtyChannel(QObject* parent) : Channel(parent) {
 PtyChannel::~PtyChannel() {
     readNotifier_.reset();
     writeNotifier_.reset();
-    if (slave_ >= 0) {
-        ::close(slave_);
-    }
-    if (master_ >= 0) {
-        ::close(master_);
-    }
 }
 
 bool PtyChannel::open(QString* error) {
-    auto fail = [&](const char* what) {
-        *error = QStringLiteral("%1: %2").arg(QString::fromLatin1(what),
-                                              QString::fromLocal8Bit(std::strerror(errno)));
+    if (!pty_.Open({.nonBlocking = true, .holdSlave = true}, error)) {
         return false;
-    };
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master_ < 0) {
-        return fail("posix_openpt");
     }
-    if (::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
-        return fail("grantpt/unlockpt");
-    }
-    const char* name = ::ptsname(master_);
-    if (name == nullptr) {
-        return fail("ptsname");
-    }
-    path_ = QString::fromLocal8Bit(name);
-    slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave_ < 0) {
-        return fail("open slave");
-    }
-    termios t{};
-    if (::tcgetattr(slave_, &t) != 0) {
-        return fail("tcgetattr");
-    }
-    ::cfmakeraw(&t);
-    if (::tcsetattr(slave_, TCSANOW, &t) != 0) {
-        return fail("tcsetattr");
-    }
-    const int flags = ::fcntl(master_, F_GETFL);
-    if (flags < 0 || ::fcntl(master_, F_SETFL, flags | O_NONBLOCK) != 0) {
-        return fail("fcntl");
-    }
+    master_ = pty_.master();
     readNotifier_ = std::make_unique<QSocketNotifier>(master_, QSocketNotifier::Read);
     connect(readNotifier_.get(), &QSocketNotifier::activated, this, &PtyChannel::readReady);
     writeNotifier_ = std::make_unique<QSocketNotifier>(master_, QSocketNotifier::Write);

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <memory>
 
+#include "link/pseudo_terminal.h"
+
 namespace dc::sim {
 
 // The terminal's end of the line: bytes in, bytes out. Event driven.
@@ -34,16 +36,15 @@ class PtyChannel final : public Channel {
     ~PtyChannel() override;
 
     bool open(QString* error);
-    QString path() const override { return path_; }
+    QString path() const override { return pty_.path(); }
     void write(const QByteArray& bytes) override;
 
   private:
     void readReady();
     void flush();
 
-    int master_ = -1;
-    int slave_ = -1;
-    QString path_;
+    PseudoTerminal pty_;
+    int master_ = -1;     // pty_'s master
     QByteArray pending_;  // bytes the master could not take yet
     std::unique_ptr<QSocketNotifier> readNotifier_;
     std::unique_ptr<QSocketNotifier> writeNotifier_;

@@ -92,19 +92,14 @@ SimSession::SimSession(const QStringList& simOptions) {
     }
 
     simFd_ = ::open(simPath.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    toolMaster_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (simFd_ < 0 || toolMaster_ < 0 || ::grantpt(toolMaster_) != 0 || ::unlockpt(toolMaster_) != 0) {
-        error_ = "no pseudo-terminal for the tap";
+    QString ptyError;
+    if (simFd_ < 0 || !toolPty_.Open({.nonBlocking = true, .holdSlave = true}, &ptyError)) {
+        error_ = "no pseudo-terminal for the tap: " + ptyError;
         return;
     }
-    toolPath_ = QString::fromLocal8Bit(::ptsname(toolMaster_));
-    toolHold_ = ::open(toolPath_.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (toolHold_ < 0) {
-        error_ = "cannot open " + toolPath_;
-        return;
-    }
+    toolMaster_ = toolPty_.master();
+    toolPath_ = toolPty_.path();
     MakeRaw(simFd_);
-    MakeRaw(toolHold_);
 
     toTool_ = std::make_unique<Pipe>(toolMaster_);
     toSim_ = std::make_unique<Pipe>(simFd_);
@@ -169,8 +164,8 @@ void SimSession::HangUp() {
     toTool_.reset();
     toSim_.reset();
     CloseFd(simFd_);
-    CloseFd(toolHold_);
-    CloseFd(toolMaster_);
+    toolPty_.Close();
+    toolMaster_ = -1;
 }
 
 bool SimSession::WaitForSent(qsizetype n, int timeoutMs) {

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <memory>
 
+#include "link/pseudo_terminal.h"
+
 namespace dc::test {
 
 // The terminal simulator behind a wire tap.
@@ -59,8 +61,9 @@ class SimSession {
     QString error_;
     QString simLog_;
     QString toolPath_;
-    int toolMaster_ = -1;
-    int toolHold_ = -1;  // keeps the tool's side open while the tool has it closed
+    // The tool's line; it holds the tool's side open while the tool has it closed.
+    PseudoTerminal toolPty_;
+    int toolMaster_ = -1;  // toolPty_'s master while the tap runs
     int simFd_ = -1;
     std::unique_ptr<QSocketNotifier> toolRead_;
     std::unique_ptr<QSocketNotifier> simRead_;

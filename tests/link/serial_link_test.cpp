@@ -1,9 +1,7 @@
 #include "link/serial_link.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <QDeadlineTimer>
@@ -11,12 +9,12 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <cerrno>
 #include <cstdlib>
 #include <thread>
 
 #include "link/frame.h"
 #include "link/line_settings.h"
+#include "link/pseudo_terminal.h"
 #include "link/rx_buffer.h"
 #include "tests/support/test_util.h"
 
@@ -29,20 +27,14 @@ using test::Hex;
 class Pty {
   public:
     Pty() {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
-            ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+        QString error;
+        if (!pty_.Open(&error)) {
+            ADD_FAILURE() << "no pseudo-terminal: " << error.toStdString();
             return;
         }
-        path_ = QString::fromLocal8Bit(::ptsname(master_));
-        termios t{};
-        ::tcgetattr(master_, &t);
-        ::cfmakeraw(&t);
-        ::tcsetattr(master_, TCSANOW, &t);
+        master_ = pty_.master();
+        path_ = pty_.path();
     }
-    ~Pty() { CloseMaster(); }
-    Pty(const Pty&) = delete;
-    Pty& operator=(const Pty&) = delete;
 
     QString path() const { return path_; }
     int master() const { return master_; }
@@ -78,13 +70,12 @@ class Pty {
     }
 
     void CloseMaster() {
-        if (master_ >= 0) {
-            ::close(master_);
-            master_ = -1;
-        }
+        pty_.Close();
+        master_ = -1;
     }
 
   private:
+    PseudoTerminal pty_;
     int master_ = -1;
     QString path_;
 };

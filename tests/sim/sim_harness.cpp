@@ -82,17 +82,10 @@ PtyPeer::PtyPeer(const QString& device) {
 
 std::unique_ptr<PtyPeer> PtyPeer::OpenMaster(QString* slavePath) {
     std::unique_ptr<PtyPeer> peer(new PtyPeer());
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0 || ::ptsname(master) == nullptr) {
-        if (master >= 0) {
-            ::close(master);
-        }
-        return peer;
+    if (peer->pty_.Open({.nonBlocking = true, .holdSlave = true})) {
+        *slavePath = peer->pty_.path();
+        peer->setUp(peer->pty_.master());
     }
-    *slavePath = QString::fromLocal8Bit(::ptsname(master));
-    peer->slave_ = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    peer->setUp(master);
     return peer;
 }
 
@@ -107,8 +100,7 @@ void PtyPeer::setUp(int fd) {
     ::cfsetspeed(&t, B115200);
     t.c_cflag = (t.c_cflag & ~(CSIZE | PARENB | CSTOPB)) | CS8 | CLOCAL | CREAD;
     if (::tcsetattr(fd_, TCSANOW, &t) != 0) {
-        ::close(fd_);
-        fd_ = -1;
+        CloseFd();
         return;
     }
     readable_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
@@ -120,12 +112,16 @@ void PtyPeer::setUp(int fd) {
 PtyPeer::~PtyPeer() {
     readable_.reset();
     writable_.reset();
-    if (fd_ >= 0) {
+    CloseFd();
+}
+
+void PtyPeer::CloseFd() {
+    if (fd_ >= 0 && fd_ == pty_.master()) {
+        pty_.Close();  // with the slave it holds
+    } else if (fd_ >= 0) {
         ::close(fd_);
     }
-    if (slave_ >= 0) {
-        ::close(slave_);
-    }
+    fd_ = -1;
 }
 
 void PtyPeer::drain() {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "link/byte_source.h"
+#include "link/pseudo_terminal.h"
 
 namespace dc::test {
 
@@ -54,11 +55,12 @@ class PtyPeer final : public ByteSource {
   private:
     PtyPeer() = default;
     void setUp(int fd);
+    void CloseFd();
     void drain();
     bool waitForNotifier(QSocketNotifier* notifier, int timeoutMs);
 
-    int fd_ = -1;
-    int slave_ = -1;
+    PseudoTerminal pty_;  // open when the peer is the master side
+    int fd_ = -1;         // the device, or pty_'s master
     QByteArray held_;
     std::unique_ptr<QSocketNotifier> readable_;
     std::unique_ptr<QSocketNotifier> writable_;

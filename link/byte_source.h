@@ -6,7 +6,7 @@ namespace dc {
 
 // Where received bytes come from: the serial port, or a fake in tests. Reception polls.
 class ByteSource {
-public:
+  public:
     virtual ~ByteSource() = default;
     // Bytes waiting in the input queue, 0 when none or when the port cannot be queried.
     virtual std::uint16_t RxBytesAvailable() = 0;

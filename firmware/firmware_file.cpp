@@ -4,7 +4,7 @@
 #include <QFileInfo>
 #include <cstring>
 
-#include "link/ansi_text.h"
+#include "config/ansi_text.h"
 
 namespace dc {
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <optional>
 
-#include "link/connection_settings.h"
+#include "config/connection_settings.h"
 
 namespace dc {
 

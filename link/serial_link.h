@@ -5,8 +5,8 @@
 #include <QSerialPort>
 #include <cstdint>
 
+#include "config/connection_settings.h"
 #include "link/byte_source.h"
-#include "link/connection_settings.h"
 #include "link/line_settings.h"
 
 namespace dc {

@@ -2,7 +2,7 @@
 
 #include <QDir>
 
-#include "link/ini_file.h"
+#include "config/ini_file.h"
 #include "params/editor_model.h"
 
 namespace dc {

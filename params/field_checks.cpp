@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "link/ansi_text.h"
+#include "config/ansi_text.h"
 #include "params/hex_text.h"
 #include "params/ipv4.h"
 

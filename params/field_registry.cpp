@@ -737,12 +737,6 @@ std::span<const EditorStep> FactorySteps() {
     return steps;
 }
 
-const QStringList& BaudRateTexts() {
-    static const QStringList texts = {"115200", "57600", "38400", "19200", "9600",
-                                      "4800",   "2400",  "1200",  "600",   "300"};
-    return texts;
-}
-
 const std::vector<EditorPage>& EditorPages() {
     static const std::vector<EditorPage> pages = {
         {"sbDial", PageKind::Scroll, "SpeedButton4", "dial", "拨号网络"},

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "config/connection_settings.h"  // BaudRateTexts(): the serial port lists use the dialog's rates
 #include "params/parameter_record.h"
 
 namespace dc {
@@ -203,9 +204,6 @@ std::span<const EditorStep> ShowSteps();
 // heartbeats, work mode, remote management, IO and the network lists; every field with a factory
 // value, each list's rule right after it.
 std::span<const EditorStep> FactorySteps();
-
-// The baud rates of the serial port lists and of the connection dialog, fastest first.
-const QStringList& BaudRateTexts();
 
 // The nine pages in menu order.
 const std::vector<EditorPage>& EditorPages();

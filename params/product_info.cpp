@@ -1,6 +1,6 @@
 #include "params/product_info.h"
 
-#include "link/ansi_text.h"
+#include "config/ansi_text.h"
 
 namespace dc {
 

@@ -2,7 +2,7 @@
 
 #include <QCommandLineParser>
 
-#include "link/ansi_text.h"
+#include "config/ansi_text.h"
 
 namespace dc::sim {
 

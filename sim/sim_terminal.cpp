@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "config/ansi_text.h"
 #include "firmware/download_frames.h"
 #include "firmware/firmware_file.h"
-#include "link/ansi_text.h"
 #include "link/frame.h"
 #include "params/parameter_file.h"
 #include "params/parameter_record.h"

@@ -5,7 +5,7 @@
 #include <QThread>
 #include <algorithm>
 
-#include "link/ansi_text.h"
+#include "config/ansi_text.h"
 #include "link/frame.h"
 #include "link/line_settings.h"
 

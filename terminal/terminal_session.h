@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <functional>
 
+#include "config/connection_settings.h"
 #include "firmware/download_frames.h"
 #include "firmware/firmware_file.h"
-#include "link/connection_settings.h"
 #include "link/rx_buffer.h"
 #include "link/serial_link.h"
 #include "params/parameter_record.h"

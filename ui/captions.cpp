@@ -9,7 +9,7 @@
 #include <QTextDocument>
 #include <QWidget>
 
-#include "link/ini_file.h"
+#include "config/ini_file.h"
 
 namespace dc {
 

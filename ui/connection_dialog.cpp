@@ -1,7 +1,6 @@
 #include "ui/connection_dialog.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -12,19 +11,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "link/ini_file.h"
-#include "params/field_registry.h"
+#include "config/connection_settings.h"
 
 namespace dc {
 
 namespace {
-
-const QString kSection = QStringLiteral("serial");
-
-QString SettingsPath() {
-    // The settings file lies in the current working directory, not beside the program.
-    return QDir::current().absoluteFilePath(QStringLiteral("dualset.ini"));
-}
 
 QComboBox* MakeList(QWidget* parent, const char* name, const QStringList& items, int designIndex,
                     int designWidth) {
@@ -54,27 +45,19 @@ const QStringList& TForm3::BaudRateTexts() {
 }
 
 const QStringList& TForm3::DataBitTexts() {
-    static const QStringList texts = {"7", "8"};
-    return texts;
+    return dc::DataBitTexts();
 }
 
 const QStringList& TForm3::StopBitTexts() {
-    static const QStringList texts = {"2", "1"};
-    return texts;
+    return dc::StopBitTexts();
 }
 
 const QStringList& TForm3::ParityTexts() {
-    static const QStringList texts = {QString::fromUtf8("无"), QString::fromUtf8("奇"),
-                                      QString::fromUtf8("偶")};
-    return texts;
+    return dc::ParityTexts();
 }
 
 QString TForm3::DefaultPortName() {
-#ifdef Q_OS_WIN
-    return QStringLiteral("COM1");
-#else
-    return QStringLiteral("ttyS0");
-#endif
+    return dc::DefaultPortName();
 }
 
 TForm3::TForm3(QWidget* owner) : QDialog(owner) {
@@ -181,24 +164,17 @@ void TForm3::SetSwitchCommand(const QString& text) {
 }
 
 void TForm3::LoadConnectionSettings() {
-    const IniFile ini(SettingsPath());
-    cb_com->setEditText(ini.ReadString(kSection, QStringLiteral("com"), DefaultPortName()));
-    SelectIndex(cbbaudrate, ini.ReadInteger(kSection, QStringLiteral("baudrate"), 0));
-    SelectIndex(cbDatabit, ini.ReadInteger(kSection, QStringLiteral("databit"), 1));
-    SelectIndex(cgStopbit, ini.ReadInteger(kSection, QStringLiteral("stopbit"), 1));
-    SelectIndex(cbParitybit, ini.ReadInteger(kSection, QStringLiteral("paritybit"), 0));
-    SetSwitchCommand(ini.ReadString(kSection, QStringLiteral("conf"), QStringLiteral("++++++")));
+    const ConnectionSettings saved = ReadConnectionSettings(SettingsFilePath());
+    cb_com->setEditText(saved.com);
+    SelectIndex(cbbaudrate, saved.baudrate);
+    SelectIndex(cbDatabit, saved.databit);
+    SelectIndex(cgStopbit, saved.stopbit);
+    SelectIndex(cbParitybit, saved.paritybit);
+    SetSwitchCommand(saved.conf);
 }
 
 bool TForm3::SaveConnectionSettings(QString* error) {
-    IniFile ini(SettingsPath());
-    ini.WriteString(kSection, QStringLiteral("com"), cb_com->currentText());
-    ini.WriteInteger(kSection, QStringLiteral("baudrate"), cbbaudrate->currentIndex());
-    ini.WriteInteger(kSection, QStringLiteral("databit"), cbDatabit->currentIndex());
-    ini.WriteInteger(kSection, QStringLiteral("stopbit"), cgStopbit->currentIndex());
-    ini.WriteInteger(kSection, QStringLiteral("paritybit"), cbParitybit->currentIndex());
-    ini.WriteString(kSection, QStringLiteral("conf"), edSwitchChr->text());
-    return ini.Save(error);
+    return WriteConnectionSettings(SettingsFilePath(), settings(), error);
 }
 
 QString TForm3::ConnectionSummary() const {

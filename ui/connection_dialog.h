@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "link/connection_settings.h"
+#include "config/connection_settings.h"
 
 class QComboBox;
 class QFrame;

@@ -1,6 +1,6 @@
 #include "ui/message_text.h"
 
-#include "link/ini_file.h"
+#include "config/ini_file.h"
 
 namespace dc {
 

@@ -12,7 +12,7 @@
 #include <functional>
 #include <ostream>
 
-#include "link/ansi_text.h"
+#include "config/ansi_text.h"
 #include "tests/e2e/terminal_fixture.h"
 #include "tests/support/modal_answers.h"
 #include "tests/support/test_util.h"

@@ -9,8 +9,8 @@
 #include <QLabel>
 #include <QSignalSpy>
 
-#include "link/ansi_text.h"
-#include "link/ini_file.h"
+#include "config/ansi_text.h"
+#include "config/ini_file.h"
 #include "tests/support/test_util.h"
 #include "ui/connection_dialog.h"
 #include "ui/main_window.h"

@@ -13,7 +13,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "link/ini_file.h"
+#include "config/ini_file.h"
 #include "tests/support/test_util.h"
 #include "ui/main_window.h"
 

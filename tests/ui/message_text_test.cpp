@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "link/ansi_text.h"
+#include "config/ansi_text.h"
 #include "tests/support/test_util.h"
 
 namespace dc {

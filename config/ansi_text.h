@@ -16,6 +16,8 @@ QByteArray ToAnsiFitted(const QString& text, int maxBytes);
 
 // The text of at most n bytes, ending early at the first zero byte.
 QString FromAnsi(const char* bytes, qsizetype n);
-inline QString FromAnsi(const QByteArray& bytes) { return FromAnsi(bytes.constData(), bytes.size()); }
+inline QString FromAnsi(const QByteArray& bytes) {
+    return FromAnsi(bytes.constData(), bytes.size());
+}
 
 }  // namespace dc

@@ -1,11 +1,11 @@
-#include "link/ini_file.h"
+#include "config/ini_file.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 
-#include "link/ansi_text.h"
+#include "config/ansi_text.h"
 #include "tests/support/test_util.h"
 
 namespace dc {

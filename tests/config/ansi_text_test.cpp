@@ -1,4 +1,4 @@
-#include "link/ansi_text.h"
+#include "config/ansi_text.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "cli/exit_status.h"
-#include "link/connection_settings.h"
+#include "config/connection_settings.h"
 
 namespace dc::cli {
 

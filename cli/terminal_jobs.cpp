@@ -11,16 +11,12 @@
 #include "cli/port_runner.h"
 #include "cli/record_compare.h"
 #include "cli/report.h"
-#include "link/ansi_text.h"
+#include "config/ansi_text.h"
 #include "link/line_settings.h"
 
 namespace dc::cli {
 
 namespace {
-
-// The connection dialog's lists, in their order.
-const QStringList kBaudRates = {"115200", "57600", "38400", "19200", "9600",
-                                "4800",   "2400",  "1200",  "600",   "300"};
 
 // The connection of one port: the window's defaults, the settings file over them, the options
 // given over both.
@@ -36,12 +32,13 @@ std::optional<ConnectionSettings> ConnectionFor(const Invocation& inv, QString* 
             *problem = QStringLiteral("%1: no such settings file").arg(inv.settingsFile);
             return std::nullopt;
         }
+        s = ReadConnectionSettings(inv.settingsFile);
     }
     if (inv.baud) {
-        s.baudrate = int(kBaudRates.indexOf(QString::number(*inv.baud)));
+        s.baudrate = int(BaudRateTexts().indexOf(QString::number(*inv.baud)));
         if (s.baudrate < 0) {
             *problem =
-                QStringLiteral("--baud: %1 is not one of %2").arg(*inv.baud).arg(kBaudRates.join(u' '));
+                QStringLiteral("--baud: %1 is not one of %2").arg(*inv.baud).arg(BaudRateTexts().join(u' '));
             return std::nullopt;
         }
     }
@@ -62,9 +59,10 @@ std::optional<ConnectionSettings> ConnectionFor(const Invocation& inv, QString* 
             QStringLiteral("--switch: '%1' is not 1 to %2 characters").arg(s.conf).arg(kSwitchCommandSize);
         return std::nullopt;
     }
-    s.baudrateText = s.baudrate >= 0 && s.baudrate < kBaudRates.size() ? kBaudRates[s.baudrate] : QString();
-    s.databitText = s.databit == 0 ? QStringLiteral("7") : s.databit == 1 ? QStringLiteral("8") : QString();
-    s.stopbitText = s.stopbit == 0 ? QStringLiteral("2") : s.stopbit == 1 ? QStringLiteral("1") : QString();
+    s.baudrateText = BaudRateTexts().value(s.baudrate);
+    s.databitText = DataBitTexts().value(s.databit);
+    s.stopbitText = StopBitTexts().value(s.stopbit);
+    s.paritybitText = ParityTexts().value(s.paritybit);
     if (!DeriveLineSettings(s)) {
         *problem = QStringLiteral("%1: no usable baud rate or data bits").arg(inv.settingsFile);
         return std::nullopt;

@@ -8,8 +8,8 @@
 
 #include "cli/command_line.h"
 #include "cli/port_result.h"
+#include "config/connection_settings.h"
 #include "firmware/firmware_file.h"
-#include "link/connection_settings.h"
 #include "params/parameter_record.h"
 
 namespace dc::cli {

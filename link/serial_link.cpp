@@ -1,13 +1,18 @@
 #include "link/serial_link.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
 #include <cerrno>
 
+#include "link/port_list.h"
+
 #ifdef Q_OS_UNIX
+#include <grp.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
@@ -53,9 +58,13 @@ SerialLink::OpenOutcome SerialLink::Open(const ConnectionSettings& settings) {
     errno = 0;
     lastSystemError_ = 0;
     if (!port_.open(QIODevice::ReadWrite)) {
+        const int systemError = lastSystemError_;
         int code = 0;
         Apply(false, &code);
-        return {OpenStatus::OpenFailed, code};
+        OpenOutcome outcome =
+            ClassifyOpenFailure(PortLocation(settings.com), port_.error(), systemError, port_.errorString());
+        outcome.code = code;
+        return outcome;
     }
 
     const std::optional<LineSettings> line = DeriveLineSettings(settings);
@@ -81,6 +90,8 @@ SerialLink::OpenOutcome SerialLink::Open(const ConnectionSettings& settings) {
     lineRate_ = line->baudRate;
     bitsPerByte_ = 1 + static_cast<int>(line->dataBits) + (port_.parity() == QSerialPort::NoParity ? 0 : 1) +
                    (line->stopBits == QSerialPort::OneStop ? 1 : 2);
+    location_ = PortLocation(settings.com);
+    NotePortOpenHere(location_, true);
     return {OpenStatus::Opened, 0};
 }
 
@@ -107,6 +118,14 @@ void SerialLink::Close() {
     port_.close();
     lost_ = false;
     lineRate_ = 0;
+    NoteClosed();
+}
+
+void SerialLink::NoteClosed() {
+    if (!location_.isEmpty()) {
+        NotePortOpenHere(location_, false);
+        location_.clear();
+    }
 }
 
 qint64 SerialLink::LineTimeMs(qint64 bytes) const {
@@ -256,7 +275,94 @@ void SerialLink::FinishLoss(quint64 generation) {
     port_.close();
     lost_ = false;
     lineRate_ = 0;
+    NoteClosed();
     emit portLost();
+}
+
+SerialLink::OpenOutcome SerialLink::ClassifyOpenFailure(const QString& location,
+                                                        QSerialPort::SerialPortError error, int systemError,
+                                                        const QString& errorText) {
+    OpenOutcome outcome;
+    outcome.status = OpenStatus::OpenFailed;
+    outcome.reason = OpenFailure::Other;
+    outcome.detail = errorText;
+#ifdef Q_OS_UNIX
+    struct stat device {};
+    const bool exists = ::stat(location.toLocal8Bit().constData(), &device) == 0;
+    // A name that leads nowhere, or to a folder ("/dev/" for an empty name), is no device.
+    if ((!exists && (errno == ENOENT || errno == ENOTDIR)) || (exists && S_ISDIR(device.st_mode))) {
+        outcome.reason = OpenFailure::NoSuchDevice;
+        outcome.detail.clear();
+        return outcome;
+    }
+#else
+    const bool exists = true;
+#endif
+    // A holder found by its lock file is told first: Qt reports the port's own lock as a
+    // permission error, with whatever error number the lock attempt left.
+    if (const std::optional<PortHolder> holder = FindPortHolder(location)) {
+        outcome.reason = OpenFailure::InUse;
+        outcome.detail.clear();
+        if (holder->pid == 0) {
+            outcome.detail = QCoreApplication::applicationName();
+        } else if (!holder->program.isEmpty()) {
+            outcome.detail = QStringLiteral("%1, pid %2").arg(holder->program).arg(holder->pid);
+        } else {
+            outcome.detail = QStringLiteral("pid %1").arg(holder->pid);
+        }
+        return outcome;
+    }
+    if (error == QSerialPort::DeviceNotFoundError || systemError == ENOENT || systemError == ENODEV ||
+        systemError == ENXIO) {
+        outcome.reason = OpenFailure::NoSuchDevice;
+        outcome.detail.clear();
+        return outcome;
+    }
+    if (systemError == EBUSY) {
+        outcome.reason = OpenFailure::InUse;
+        outcome.detail.clear();
+        return outcome;
+    }
+    if (systemError == EACCES || systemError == EPERM || error == QSerialPort::PermissionError) {
+        outcome.reason = OpenFailure::PermissionDenied;
+        outcome.detail.clear();
+#ifdef Q_OS_UNIX
+        if (exists) {
+            const group* owner = ::getgrgid(device.st_gid);
+            outcome.detail =
+                owner != nullptr ? QString::fromLocal8Bit(owner->gr_name) : QString::number(device.st_gid);
+        }
+#else
+        Q_UNUSED(exists);
+#endif
+        return outcome;
+    }
+    return outcome;
+}
+
+QString SerialLink::OpenFailureText(const OpenOutcome& outcome) {
+    switch (outcome.reason) {
+        case OpenFailure::None:
+            return {};
+        case OpenFailure::NoSuchDevice:
+            return QStringLiteral("No such device.");
+        case OpenFailure::PermissionDenied:
+            if (outcome.detail.isEmpty()) {
+                return QStringLiteral("Permission denied.");
+            }
+            return QStringLiteral(
+                       "Permission denied: the user is not in the port's group %1. Fix: sudo usermod "
+                       "-aG %1 $USER, then log in again.")
+                .arg(outcome.detail);
+        case OpenFailure::InUse:
+            return QStringLiteral(
+                       "The port is in use by another program%1. A modem manager service (such as "
+                       "ModemManager) may hold USB modems.")
+                .arg(outcome.detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(outcome.detail));
+        case OpenFailure::Other:
+            return outcome.detail;
+    }
+    return {};
 }
 
 }  // namespace dc

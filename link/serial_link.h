@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QObject>
 #include <QSerialPort>
+#include <QString>
 #include <cstdint>
+#include <utility>
 
 #include "config/connection_settings.h"
 #include "link/byte_source.h"
@@ -27,14 +29,38 @@ class SerialLink : public QObject, public ByteSource {
         SettingsRefused,  // opened, but the line settings were refused; closed again
         AlreadyOpen,      // a port is open already; it stays open and untouched
     };
+    // Why a device could not be opened, as far as the system tells.
+    enum class OpenFailure {
+        None,              // opened, or not an open failure
+        NoSuchDevice,      // no device of that name
+        PermissionDenied,  // the user may not open it (on Linux: not in the device's group)
+        InUse,             // another program (or this one) holds it
+        Other,             // anything else; detail has the system's text
+    };
     struct OpenOutcome {
+        OpenOutcome(OpenStatus s = OpenStatus::OpenFailed, int c = 0, OpenFailure r = OpenFailure::None,
+                    QString d = {})
+            : status(s), code(c), reason(r), detail(std::move(d)) {}
+
         OpenStatus status = OpenStatus::OpenFailed;
         // SettingsRefused: kLineSelectionMissingCode when a list has no usable selection,
         // otherwise the system's error number (errno) of the refused change, or, when the
         // system gave none, the QSerialPort::SerialPortError value. OpenFailed: the same
         // kind of code for diagnostics. 0 otherwise.
         int code = 0;
+        // OpenFailed: why. PermissionDenied: detail is the group owning the device ("dialout");
+        // InUse: the holder when known ("minicom, pid 1234"), else empty; Other: the system's
+        // text of the failure.
+        OpenFailure reason = OpenFailure::None;
+        QString detail;
     };
+    // Sorts a failed open of the device at `location` by the port's error, the system's error
+    // number and the device itself (does it exist, who holds it, which group owns it).
+    static OpenOutcome ClassifyOpenFailure(const QString& location, QSerialPort::SerialPortError error,
+                                           int systemError, const QString& errorText);
+    // The reason of a failed open in English, one sentence or two, for the command line; empty
+    // when there is none. The window takes its texts from the caption file instead.
+    static QString OpenFailureText(const OpenOutcome& outcome);
 
     static constexpr qint64 kInputQueueSize = 4096;
     // What the system's own output queue may hold ahead of a write, for the write's time limit.
@@ -86,12 +112,14 @@ class SerialLink : public QObject, public ByteSource {
     bool DeviceGone(QSerialPort::SerialPortError error, int systemError) const;
     void FinishLoss(quint64 generation);
     bool Apply(bool accepted, int* code) const;
+    void NoteClosed();
 
     QSerialPort port_;
     qint32 lineRate_ = 0;   // baud rate applied at open, 0 when closed
     int bitsPerByte_ = 10;  // start, data, parity and stop bits at open
     int lastSystemError_ = 0;
     bool lost_ = false;
+    QString location_;        // device path of the open port, empty when closed
     quint64 generation_ = 0;  // counts opens, so a late loss report cannot touch a newer open
 };
 

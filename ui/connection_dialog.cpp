@@ -4,14 +4,18 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSerialPortInfo>
+#include <QSignalBlocker>
+#include <QStandardItemModel>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "config/connection_settings.h"
+#include "ui/message_text.h"
 
 namespace dc {
 
@@ -32,6 +36,20 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text) {
     label->setObjectName(QLatin1String(name));
     return label;
 }
+
+// The port list: opening it first lists the ports present now.
+class PortComboBox : public QComboBox {
+  public:
+    PortComboBox(QWidget* parent, std::function<void()> beforePopup)
+        : QComboBox(parent), beforePopup_(std::move(beforePopup)) {}
+    void showPopup() override {
+        beforePopup_();
+        QComboBox::showPopup();
+    }
+
+  private:
+    std::function<void()> beforePopup_;
+};
 
 // Selects `index`, or nothing (and an empty text) when it lies outside the list.
 void SelectIndex(QComboBox* box, int index) {
@@ -67,15 +85,27 @@ TForm3::TForm3(QWidget* owner) : QDialog(owner) {
     setModal(true);
 
     Label1 = MakeLabel(this, "Label1", QString::fromUtf8("串口"));
-    cb_com = new QComboBox(this);
+    cb_com = new PortComboBox(this, [this] { RefreshPortList(); });
     cb_com->setObjectName("cb_com");
     cb_com->setEditable(true);
     cb_com->setInsertPolicy(QComboBox::NoInsert);  // a typed name is used, not added to the list
     cb_com->setMinimumWidth(110);
-    // The ports present when the dialog is made; a port added later can still be typed.
-    for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts()) {
-        cb_com->addItem(port.portName());
-    }
+    // Two columns: the name (what the field takes) and what the system tells about the port.
+    portModel_ = new QStandardItemModel(0, 2, cb_com);
+    cb_com->setModel(portModel_);
+    auto* portView = new QTreeView(cb_com);
+    portView->setHeaderHidden(true);
+    portView->setRootIsDecorated(false);
+    portView->setItemsExpandable(false);
+    portView->setAllColumnsShowFocus(true);
+    portView->setUniformRowHeights(true);
+    portView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    cb_com->setView(portView);
+    // The ports are listed when the dialog shows (not while the window starts), and again while
+    // it is shown as they come and go; a port that is not listed can still be typed.
+    lister_ = ListSerialPorts;
+    portPoll_.setInterval(kPortPollMs);
+    connect(&portPoll_, &QTimer::timeout, this, &TForm3::RefreshPortList);
 
     Label12 = MakeLabel(this, "Label12", QString::fromUtf8("波特率"));
     cbbaudrate = MakeList(this, "cbbaudrate", BaudRateTexts(), 1, 110);
@@ -156,6 +186,61 @@ TForm3::TForm3(QWidget* owner) : QDialog(owner) {
     cbbaudrate->setFocus();
 
     resize(std::max(353, minimumSizeHint().width()), std::max(278, minimumSizeHint().height()));
+}
+
+void TForm3::SetPortLister(PortLister lister) {
+    lister_ = std::move(lister);
+    portsListed_ = false;
+}
+
+void TForm3::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    RefreshPortList();
+    portPoll_.start();
+}
+
+void TForm3::hideEvent(QHideEvent* e) {
+    portPoll_.stop();
+    QDialog::hideEvent(e);
+}
+
+void TForm3::RefreshPortList() {
+    std::vector<PortDescription> ports = lister_ ? lister_() : std::vector<PortDescription>{};
+    if (portsListed_ && ports == ports_) {
+        return;
+    }
+    portsListed_ = true;
+    ports_ = std::move(ports);
+
+    // The field keeps what it shows (typed or chosen), and the operator's cursor in it.
+    QLineEdit* edit = cb_com->lineEdit();
+    const QString text = edit->text();
+    const int cursor = edit->cursorPosition();
+    const QSignalBlocker quiet(cb_com);
+    const QString inUse = MessageTextOr(QStringLiteral("port_in_use"), QString::fromUtf8("使用中"));
+    portModel_->setRowCount(0);
+    for (const PortDescription& port : ports_) {
+        auto* name = new QStandardItem(port.name);
+        auto* details = new QStandardItem(PortDetailsText(port, inUse));
+        QStringList tip{port.location};
+        tip << PortDetailsText(port, inUse);
+        for (QStandardItem* item : {name, details}) {
+            item->setToolTip(tip.join(QLatin1Char('\n')).trimmed());
+            item->setEditable(false);
+            if (port.inUse) {
+                item->setForeground(palette().brush(QPalette::Disabled, QPalette::Text));
+            }
+        }
+        portModel_->appendRow({name, details});
+    }
+    cb_com->setCurrentIndex(-1);
+    edit->setText(text);
+    edit->setCursorPosition(cursor);
+
+    auto* view = static_cast<QTreeView*>(cb_com->view());
+    view->resizeColumnToContents(0);
+    view->resizeColumnToContents(1);
+    view->setMinimumWidth(view->columnWidth(0) + view->columnWidth(1) + 2 * view->frameWidth() + 4);
 }
 
 void TForm3::SetSwitchCommand(const QString& text) {

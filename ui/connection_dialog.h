@@ -3,10 +3,15 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <functional>
+#include <vector>
 
 #include "config/connection_settings.h"
+#include "link/port_list.h"
 
 class QComboBox;
+class QStandardItemModel;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -21,6 +26,9 @@ class TForm3 : public QDialog {
   public:
     // Typing into the switch-command field stops at this many characters.
     static constexpr int kSwitchCommandTypedLimit = 6;
+    // While the dialog is shown its port list follows ports that come and go, looking this often.
+    static constexpr int kPortPollMs = 1000;
+    using PortLister = std::function<std::vector<PortDescription>()>;
 
     explicit TForm3(QWidget* owner);
 
@@ -42,8 +50,28 @@ class TForm3 : public QDialog {
     // The six choices as the controls hold them now.
     ConnectionSettings settings() const;
 
+    // Where the port list comes from (ListSerialPorts unless a test says otherwise).
+    void SetPortLister(PortLister lister);
+    // Lists the ports present now in cb_com: the name as the item, its description, maker,
+    // USB id, serial number and an in-use mark beside it and in its tooltip. The text in the
+    // field (typed or chosen) stays as it is. Runs when the dialog shows, when the list opens
+    // and every kPortPollMs while the dialog is shown.
+    void RefreshPortList();
+    // The ports the list shows now.
+    const std::vector<PortDescription>& ListedPorts() const { return ports_; }
+
+  protected:
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+
   private:
     void SetSwitchCommand(const QString& text);
+
+    PortLister lister_;
+    std::vector<PortDescription> ports_;
+    bool portsListed_ = false;
+    QTimer portPoll_;
+    QStandardItemModel* portModel_ = nullptr;
 
     QLabel* Label1;
     QComboBox* cb_com;

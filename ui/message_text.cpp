@@ -25,4 +25,9 @@ QString MessageText(const QString& key) {
     return texts.ReadString(QStringLiteral("built_in"), key, QString());
 }
 
+QString MessageTextOr(const QString& key, const QString& fallback) {
+    const IniFile texts(ExeDir() + QStringLiteral("caption.ini"));
+    return texts.ReadString(QStringLiteral("built_in"), key, fallback);
+}
+
 }  // namespace dc

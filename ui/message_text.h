@@ -11,5 +11,8 @@ QString ExeDir();
 // The text of a message key in section [built_in] of ExeDir + "caption.ini", read afresh for
 // every message; empty when the file, the section or the key is missing.
 QString MessageText(const QString& key);
+// The same, with a text of the tool's own when the key is missing (a key with an empty value
+// still gives the empty text). For texts that had no key before.
+QString MessageTextOr(const QString& key, const QString& fallback);
 
 }  // namespace dc

@@ -15,6 +15,7 @@
 #include "ui/connection_dialog.h"
 #include "ui/main_window.h"
 #include "ui/message_text.h"
+#include "ui/open_failure_text.h"
 #include "ui/operation_guard.h"
 
 namespace dc {
@@ -60,7 +61,7 @@ void TForm1::Button4Click() {
             return;
         case SerialLink::OpenStatus::OpenFailed:
         case SerialLink::OpenStatus::AlreadyOpen:
-            LogMessage(MessageText("open_serial_error"), kLogRed, 9);
+            LogMessage(MessageText("open_serial_error") + OpenFailureReasonText(opened), kLogRed, 9);
             return;
     }
     LogMessage(MessageText("serial_opened"), kLogGreen, 10);

@@ -1,12 +1,18 @@
 // Connecting, disconnecting and closing the window, against the simulator.
+#include <grp.h>
+#include <sys/stat.h>
+
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cstdio>
 
 #include "link/frame.h"
 #include "tests/e2e/terminal_fixture.h"
@@ -120,20 +126,52 @@ TEST_F(ConnectTest, NoAnswerClosesThePortAndKeepsTheButtons) {
 
 TEST_F(ConnectTest, PortsThatCannotBeUsedReportWhy) {
     Start();
+    test::WriteFile(exeDir.filePath("caption.ini"),
+                    test::ReadFile(exeDir.filePath("caption.ini")) +
+                        "open_serial_no_device=no_device:\nopen_serial_permission=permission:%1\n"
+                        "open_serial_in_use=in_use:%1\n");
+    QTemporaryDir scratch;
+    QString noPermissionWhy;
+    const QString noPermission = test::UnopenableFile(scratch, &noPermissionWhy);
+    QString group;
+    struct stat device {};
+    if (!noPermission.isEmpty() && ::stat(noPermission.toLocal8Bit().constData(), &device) == 0) {
+        group = QString::fromLocal8Bit(::getgrgid(device.st_gid)->gr_name);
+    }
+    // Another program holds the simulator's port.
+    SerialLink other;
+    ConnectionSettings held;
+    held.com = sim->ToolPort();
+    held.baudrateText = "115200";
+    held.databitText = "8";
+    held.stopbitText = "1";
+
     struct Case {
         QString port;
         int baudIndex;
         Line expected;
     } cases[] = {
-        {work.file("no-such-port"), 0, {"open_serial_error:", kRed, 9}},
+        {work.file("no-such-port"), 0, {"open_serial_error: no_device:", kRed, 9}},
+        {noPermission, 0, {"open_serial_error: permission:" + group, kRed, 9}},
+        // The holder is named when its lock file tells (here this very process).
+        {"held", 0, {"open_serial_error: in_use: (" + QCoreApplication::applicationName() + ")", kRed, 9}},
         // A list without a selection (an index from the settings file outside the list).
         {"", -1, {"open_serial_error_code:87", kRed, 9}},
     };
     auto* baud = window->ConnectionDialog()->findChild<QComboBox*>("cbbaudrate");
     for (const Case& c : cases) {
-        window->SetPortForThisRun(c.port.isEmpty() ? sim->ToolPort() : c.port);
+        if (c.expected.text.contains("permission:") && noPermission.isEmpty()) {
+            std::printf("skipped the permission case: %s\n", qPrintable(noPermissionWhy));
+            continue;
+        }
+        const bool holdIt = c.port == "held";
+        if (holdIt) {
+            ASSERT_EQ(other.Open(held).status, SerialLink::OpenStatus::Opened);
+        }
+        window->SetPortForThisRun(c.port.isEmpty() || holdIt ? sim->ToolPort() : c.port);
         baud->setCurrentIndex(c.baudIndex);
         Click("SpeedButton10");
+        other.Close();
         const std::vector<Line> lines = NewLines();
         ASSERT_EQ(lines.size(), 2u) << c.port.toStdString();
         EXPECT_TRUE(lines[0].text.startsWith("open_serial:"));

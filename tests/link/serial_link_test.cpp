@@ -1,19 +1,25 @@
 #include "link/serial_link.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cerrno>
 #include <cstdlib>
 #include <thread>
 
 #include "link/frame.h"
 #include "link/line_settings.h"
+#include "link/port_list.h"
 #include "link/pseudo_terminal.h"
 #include "link/rx_buffer.h"
 #include "tests/support/test_util.h"
@@ -217,11 +223,76 @@ TEST(SerialLink, WaitForBytesSleepsToItsDeadlineWhenNothingComes) {
 }
 
 TEST(SerialLink, OpenOfMissingDeviceFails) {
-    for (const char* name : {"/dev/dc-no-such-port", "COM99", ""}) {
+    for (const char* name : {"/dev/dc-no-such-port", "COM99", "", "/dev/dc-no-such-dir/ttyUSB0"}) {
         SerialLink link;
-        EXPECT_EQ(link.Open(SettingsFor(name)).status, Status::OpenFailed) << name;
+        const SerialLink::OpenOutcome outcome = link.Open(SettingsFor(name));
+        EXPECT_EQ(outcome.status, Status::OpenFailed) << name;
+        EXPECT_EQ(outcome.reason, SerialLink::OpenFailure::NoSuchDevice) << name;
+        EXPECT_EQ(SerialLink::OpenFailureText(outcome), "No such device.") << name;
         EXPECT_FALSE(link.IsOpen()) << name;
     }
+}
+
+TEST(SerialLink, OpenWithoutPermissionNamesTheDevicesGroup) {
+    QTemporaryDir dir;
+    QString why;
+    const QString path = test::UnopenableFile(dir, &why);
+    if (path.isEmpty()) {
+        GTEST_SKIP() << why.toStdString();
+    }
+    struct stat device {};
+    ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &device), 0);
+    const group* owner = ::getgrgid(device.st_gid);
+    ASSERT_NE(owner, nullptr);
+    const QString groupName = QString::fromLocal8Bit(owner->gr_name);
+
+    SerialLink link;
+    const SerialLink::OpenOutcome outcome = link.Open(SettingsFor(path));
+    EXPECT_EQ(outcome.status, Status::OpenFailed);
+    EXPECT_EQ(outcome.reason, SerialLink::OpenFailure::PermissionDenied);
+    EXPECT_EQ(outcome.detail, groupName);
+    EXPECT_EQ(SerialLink::OpenFailureText(outcome),
+              QString("Permission denied: the user is not in the port's group %1. Fix: sudo usermod -aG %1 "
+                      "$USER, then log in again.")
+                  .arg(groupName));
+}
+
+TEST(SerialLink, OpenOfAPortHeldElsewhereSaysItIsInUse) {
+    Pty pty;
+    SerialLink holder;
+    ASSERT_EQ(holder.Open(SettingsFor(pty.path())).status, Status::Opened);
+    SerialLink second;
+    const SerialLink::OpenOutcome outcome = second.Open(SettingsFor(pty.path()));
+    EXPECT_EQ(outcome.status, Status::OpenFailed);
+    EXPECT_EQ(outcome.reason, SerialLink::OpenFailure::InUse);
+    EXPECT_TRUE(SerialLink::OpenFailureText(outcome).startsWith("The port is in use by another program"))
+        << SerialLink::OpenFailureText(outcome).toStdString();
+    holder.Close();
+    EXPECT_FALSE(FindPortHolder(pty.path()).has_value());
+}
+
+TEST(SerialLink, FailureReasonsFromTheSystemsError) {
+    struct Case {
+        QSerialPort::SerialPortError error;
+        int systemError;
+        SerialLink::OpenFailure reason;
+    };
+    // The device exists (/dev/null); only the error decides.
+    const Case cases[] = {
+        {QSerialPort::DeviceNotFoundError, ENOENT, SerialLink::OpenFailure::NoSuchDevice},
+        {QSerialPort::OpenError, ENXIO, SerialLink::OpenFailure::NoSuchDevice},
+        {QSerialPort::PermissionError, EBUSY, SerialLink::OpenFailure::InUse},
+        {QSerialPort::PermissionError, EACCES, SerialLink::OpenFailure::PermissionDenied},
+        {QSerialPort::UnknownError, EIO, SerialLink::OpenFailure::Other},
+    };
+    for (const Case& c : cases) {
+        const SerialLink::OpenOutcome outcome =
+            SerialLink::ClassifyOpenFailure("/dev/null", c.error, c.systemError, "system text");
+        EXPECT_EQ(outcome.reason, c.reason) << c.systemError;
+    }
+    const SerialLink::OpenOutcome other =
+        SerialLink::ClassifyOpenFailure("/dev/null", QSerialPort::UnknownError, EIO, "system text");
+    EXPECT_EQ(SerialLink::OpenFailureText(other), "system text");
 }
 
 TEST(SerialLink, SecondOpenIsRefusedAndTheFirstPortStaysInUse) {
@@ -245,6 +316,7 @@ TEST(SerialLink, DeviceIsHeldExclusively) {
     SerialLink a;
     SerialLink b;
     ASSERT_EQ(a.Open(SettingsFor(pty.path())).status, Status::Opened);
+    EXPECT_EQ(FindPortHolder(pty.path()).value_or(PortHolder{-1, {}}).pid, 0);  // this process
     EXPECT_EQ(b.Open(SettingsFor(pty.path())).status, Status::OpenFailed);
     EXPECT_FALSE(b.IsOpen());
     a.Close();

@@ -1,6 +1,9 @@
 #include "tests/support/test_util.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAbstractItemView>
 #include <QDeadlineTimer>
@@ -9,6 +12,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTest>
+#include <cerrno>
 
 namespace dc::test {
 
@@ -25,6 +29,27 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
 QByteArray ReadFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString UnopenableFile(const QTemporaryDir& dir, QString* why) {
+    if (::geteuid() != 0) {
+        const QString path = dir.filePath("no-access");
+        WriteFile(path, "x");
+        ::chmod(path.toLocal8Bit().constData(), 0);
+        return path;
+    }
+    for (const char* candidate : {"/sys/kernel/notes", "/sys/kernel/vmcoreinfo"}) {
+        const int fd = ::open(candidate, O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (fd >= 0) {
+            ::close(fd);
+        } else if (errno == EACCES) {
+            return candidate;
+        }
+    }
+    *why =
+        "running as root and no kernel file here refuses root (/sys/kernel/notes is missing or "
+        "opens): the permission case needs a normal user";
+    return {};
 }
 
 ScopedWorkDir::ScopedWorkDir() : old_(QDir::currentPath()) {

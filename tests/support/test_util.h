@@ -16,6 +16,11 @@ void WriteFile(const QString& path, const QByteArray& bytes);
 // The bytes of a file, or empty when it cannot be read.
 QByteArray ReadFile(const QString& path);
 
+// A file the current user may not open for reading and writing: for a normal user a file of mode
+// 000 made in dir; for root (who opens files of any mode) a read-only kernel file that refuses root
+// too. Empty, with the reason in *why, when there is none.
+QString UnopenableFile(const QTemporaryDir& dir, QString* why);
+
 // Runs a test body in a fresh temporary working directory and returns to the old one after.
 class ScopedWorkDir {
   public:

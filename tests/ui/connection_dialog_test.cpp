@@ -253,5 +253,56 @@ TEST(ConnectionDialog, TabOrder) {
     }
 }
 
+// The port list follows the ports the system lists while the dialog is shown, without disturbing
+// the name in the field; each port shows what the system tells about it.
+TEST(ConnectionDialog, PortListFollowsPortsThatComeAndGo) {
+    test::ScopedWorkDir dir;
+    std::vector<PortDescription> present = {
+        {"ttyS0", "/dev/ttyS0", {}, {}, {}, {}, false},
+    };
+    int listings = 0;
+    TForm3 dialog(nullptr);
+    dialog.SetPortLister([&] {
+        ++listings;
+        return present;
+    });
+    dialog.LoadConnectionSettings();
+    auto* com = Find<QComboBox>(&dialog, "cb_com");
+    EXPECT_EQ(listings, 0);  // nothing is listed before the dialog is shown
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ASSERT_EQ(com->count(), 1);
+    EXPECT_EQ(com->itemText(0), "ttyS0");
+    com->setEditText("/dev/pts/7");  // typed by the operator
+
+    // A USB adapter is plugged in; the list shows it within a few polls.
+    present.push_back(
+        {"ttyUSB0", "/dev/ttyUSB0", "USB-Serial Controller", "Prolific", "A12", "067b:2303", true});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return com->count() == 2; }, 5 * TForm3::kPortPollMs));
+    EXPECT_EQ(com->itemText(1), "ttyUSB0");
+    const QString details = com->model()->index(1, 1).data().toString();
+    EXPECT_EQ(details, QString::fromUtf8("USB-Serial Controller, Prolific, 067b:2303, SN A12, 使用中"));
+    EXPECT_EQ(com->itemData(1, Qt::ToolTipRole).toString(), "/dev/ttyUSB0\n" + details);
+    EXPECT_EQ(com->currentText(), "/dev/pts/7");
+
+    // It is pulled out again.
+    present.erase(present.begin() + 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return com->count() == 1; }, 5 * TForm3::kPortPollMs));
+    EXPECT_EQ(com->currentText(), "/dev/pts/7");
+
+    // Opening the list lists the ports at once, without waiting for the next poll.
+    present.push_back({"ttyACM0", "/dev/ttyACM0", "Modem", {}, {}, "1bc7:1201", false});
+    com->showPopup();
+    EXPECT_EQ(com->count(), 2);
+    EXPECT_EQ(com->itemText(1), "ttyACM0");
+    com->hidePopup();
+
+    // Hidden, the dialog stops looking.
+    dialog.hide();
+    const int before = listings;
+    QTest::qWait(TForm3::kPortPollMs + 300);
+    EXPECT_EQ(listings, before);
+}
+
 }  // namespace
 }  // namespace dc

@@ -1,0 +1,152 @@
+#include "link/port_list.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSerialPortInfo>
+#include <QSet>
+#include <QStringList>
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <signal.h>
+#include <unistd.h>
+#endif
+
+namespace dc {
+
+namespace {
+
+QSet<QString>& PortsOpenHere() {
+    static QSet<QString> ports;
+    return ports;
+}
+
+QString HexId(quint16 id) {
+    return QStringLiteral("%1").arg(id, 4, 16, QLatin1Char('0'));
+}
+
+#ifdef Q_OS_UNIX
+// The folders where serial programs leave their lock files; Qt's serial port uses the first
+// writable one of the same list.
+const char* const kLockFolders[] = {"/var/lock", "/etc/locks", "/var/spool/locks",  "/var/spool/uucp",
+                                    "/tmp",      "/var/tmp",   "/var/lock/lockdev", "/run/lock"};
+
+// "/dev/ttyUSB0" -> "LCK..ttyUSB0", "/dev/pts/3" -> "LCK..pts_3".
+QString LockFileName(const QString& location) {
+    QString name = location;
+    if (name.startsWith(QLatin1String("/dev/"))) {
+        name.remove(0, 5);
+    }
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return QStringLiteral("LCK..") + name;
+}
+
+bool ProcessAlive(qint64 pid) {
+    if (pid <= 0) {
+        return false;
+    }
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+// A lock file holds the owner's pid, as text (first line) or, in old programs, as a binary int.
+std::optional<PortHolder> ReadLockFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return std::nullopt;
+    }
+    const QByteArray content = file.read(256);
+    const QList<QByteArray> lines = content.split('\n');
+    bool ok = false;
+    qint64 pid = lines.value(0).trimmed().toLongLong(&ok);
+    if (!ok && content.size() == int(sizeof(int))) {
+        int binary = 0;
+        std::memcpy(&binary, content.constData(), sizeof binary);
+        pid = binary;
+        ok = true;
+    }
+    if (!ok || !ProcessAlive(pid)) {
+        return std::nullopt;
+    }
+    PortHolder holder;
+    holder.pid = pid;
+    holder.program = QString::fromUtf8(lines.value(1).trimmed());
+    return holder;
+}
+#endif
+
+}  // namespace
+
+QString PortLocation(const QString& name) {
+#ifdef Q_OS_UNIX
+    if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1String("./")) ||
+        name.startsWith(QLatin1String("../"))) {
+        return name;
+    }
+    return QStringLiteral("/dev/") + name;
+#else
+    return name;
+#endif
+}
+
+void NotePortOpenHere(const QString& location, bool open) {
+    if (open) {
+        PortsOpenHere().insert(location);
+    } else {
+        PortsOpenHere().remove(location);
+    }
+}
+
+std::optional<PortHolder> FindPortHolder(const QString& location) {
+    if (PortsOpenHere().contains(location)) {
+        return PortHolder{};
+    }
+#ifdef Q_OS_UNIX
+    const QString file = LockFileName(location);
+    for (const char* folder : kLockFolders) {
+        if (auto holder = ReadLockFile(QLatin1String(folder) + QLatin1Char('/') + file)) {
+            if (holder->pid == QCoreApplication::applicationPid()) {
+                holder->pid = 0;
+            }
+            return holder;
+        }
+    }
+#endif
+    return std::nullopt;
+}
+
+std::vector<PortDescription> ListSerialPorts() {
+    std::vector<PortDescription> ports;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        PortDescription port;
+        port.name = info.portName();
+        port.location = info.systemLocation();
+        port.description = info.description();
+        port.manufacturer = info.manufacturer();
+        port.serialNumber = info.serialNumber();
+        if (info.hasVendorIdentifier() && info.hasProductIdentifier()) {
+            port.usbId = HexId(info.vendorIdentifier()) + QLatin1Char(':') + HexId(info.productIdentifier());
+        }
+        port.inUse = FindPortHolder(port.location).has_value();
+        ports.push_back(std::move(port));
+    }
+    return ports;
+}
+
+QString PortDetailsText(const PortDescription& port, const QString& inUseMark) {
+    QStringList parts;
+    for (const QString& part : {port.description, port.manufacturer, port.usbId}) {
+        if (!part.isEmpty() && !parts.contains(part)) {
+            parts << part;
+        }
+    }
+    if (!port.serialNumber.isEmpty()) {
+        parts << QStringLiteral("SN ") + port.serialNumber;
+    }
+    if (port.inUse && !inUseMark.isEmpty()) {
+        parts << inUseMark;
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+}  // namespace dc

@@ -522,7 +522,29 @@ void TForm1::BuildStatusBar() {
     changed->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
     changed->hide();
     bar->insertWidget(2, changed);
+    // Connected or not, to which port, the firmware version: at the right end of the bar.
+    auto* connection = new QLabel(bar);
+    connection->setObjectName("StatusBar1Connection");
+    connection->setFrameShape(QFrame::Panel);
+    connection->setFrameShadow(QFrame::Sunken);
+    connection->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    bar->addPermanentWidget(connection);
     setStatusBar(bar);
+}
+
+void TForm1::ShowConnectionState() {
+    auto* panel = ControlAs<QLabel>("StatusBar1Connection");
+    if (!Connected) {
+        panel->setText(MessageTextOr("status_disconnected", QString::fromUtf8("未连接")));
+        return;
+    }
+    const QString version = ControlAs<QLineEdit>("ed_ver")->text();
+    QString text =
+        MessageTextOr("status_connected", QString::fromUtf8("已连接 %1")).replace("%1", connectedPort_);
+    if (!version.isEmpty()) {
+        text += MessageTextOr("status_firmware", QString::fromUtf8("，固件 %1")).replace("%1", version);
+    }
+    panel->setText(text);
 }
 
 void TForm1::IndexControls() {
@@ -627,6 +649,7 @@ void TForm1::FormShow() {
     ApplyCaptions(this, form3_);
     AlignLabelColumns();
     ControlAs<QLabel>("StatusBar1Panel1")->setText(form3_->ConnectionSummary());
+    ShowConnectionState();
     cbdtuserialptclChange();
     cbdtuserialptcl2Change();
     cbPtcl_selectChange();

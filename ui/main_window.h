@@ -221,6 +221,11 @@ class TForm1 : public QMainWindow {
     bool closing_ = false;
     QString portForThisRun_;    // the name given for this run, empty when none
     QString portFromSettings_;  // the name the settings file held
+    QString connectedPort_;     // the port of the connected terminal
+
+    // The status bar's connection panel (StatusBar1Connection): connected or not, the port and
+    // the terminal's firmware version.
+    void ShowConnectionState();
 };
 
 }  // namespace dc

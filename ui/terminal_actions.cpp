@@ -33,6 +33,7 @@ void TForm1::ReopenTerminalLink() {
 }
 
 void TForm1::ApplyConnectionButtons() {
+    ShowConnectionState();
     if (operationRunning_) {
         return;
     }
@@ -79,6 +80,7 @@ void TForm1::Button4Click() {
     }
     LogMessage(MessageText("connected"), kLogGreen, 10);
     ControlAs<QLineEdit>("ed_ver")->setText(answer.version);
+    connectedPort_ = settings.com;
     Connected = true;
     // The buttons follow Connected as soon as the guard ends.
 }

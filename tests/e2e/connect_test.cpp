@@ -181,6 +181,26 @@ TEST_F(ConnectTest, PortsThatCannotBeUsedReportWhy) {
     EXPECT_TRUE(sim->Sent().isEmpty());
 }
 
+TEST_F(ConnectTest, StatusBarShowsTheConnection) {
+    Start();
+    auto* state = window->findChild<QLabel*>("StatusBar1Connection");
+    ASSERT_NE(state, nullptr);
+    const QString summary = window->findChild<QLabel*>("StatusBar1Panel1")->text();
+    EXPECT_EQ(state->text(), QString::fromUtf8("未连接"));
+    Connect();
+    EXPECT_EQ(state->text(),
+              QString::fromUtf8("已连接 ") + sim->ToolPort() + QString::fromUtf8("，固件 V1.0.0"));
+    Click("SpeedButton11");
+    EXPECT_EQ(state->text(), QString::fromUtf8("未连接"));
+    // The texts come from the caption file when it has them; the settings panel keeps its text.
+    test::WriteFile(exeDir.filePath("caption.ini"),
+                    "[built_in]\nstatus_connected=Connected to %1\n"
+                    "status_firmware=\", firmware %1\"\n");
+    Connect();
+    EXPECT_EQ(state->text(), "Connected to " + sim->ToolPort() + ", firmware V1.0.0");
+    EXPECT_EQ(window->findChild<QLabel*>("StatusBar1Panel1")->text(), summary);
+}
+
 TEST_F(ConnectTest, DisconnectWritesTheDisconnectFrameAndClosesThePort) {
     Start();
     Connect();

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include "params/text_form.h"
+
 namespace dc {
 
 ParameterFileResult ParseParameterFile(QByteArrayView content) {
@@ -45,9 +47,10 @@ ParameterFileResult ReadParameterFile(const QString& path) {
     return result;
 }
 
-bool WriteParameterFile(const QString& path, const ParameterRecord& record, QString* error) {
+namespace {
+
+bool SaveBytes(const QString& path, const QByteArray& bytes, QString* error) {
     QSaveFile file(path);
-    const QByteArray bytes = record.toByteArray();
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         if (error != nullptr) {
             *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
@@ -55,6 +58,75 @@ bool WriteParameterFile(const QString& path, const ParameterRecord& record, QStr
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool WriteParameterFile(const QString& path, const ParameterRecord& record, QString* error) {
+    return SaveBytes(path, record.toByteArray(), error);
+}
+
+bool IsTextFormPath(const QString& path) {
+    return QFileInfo(path).suffix().compare(QStringLiteral("ini"), Qt::CaseInsensitive) == 0;
+}
+
+LoadedParameterFile LoadParameterFile(const QString& path, const ParameterRecord& base) {
+    LoadedParameterFile loaded;
+    loaded.record = base;
+    if (!IsTextFormPath(path)) {
+        const ParameterFileResult file = ReadParameterFile(path);
+        loaded.error = file.error;
+        if (!file.ok()) {
+            loaded.errors.append(file.errorText);
+            return loaded;
+        }
+        loaded.record = file.record;
+        for (const FieldLayout& l : kRecordLayout) {
+            loaded.named.push_back(l.id);
+        }
+        return loaded;
+    }
+    QFile file(path);
+    if (!QFileInfo::exists(path)) {
+        loaded.error = ParameterFileError::NotFound;
+        loaded.errors.append(QStringLiteral("The file %1 does not exist.").arg(path));
+        return loaded;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        loaded.error = ParameterFileError::CannotOpen;
+        loaded.errors.append(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
+        return loaded;
+    }
+    // A text form is small; a file far larger than any is not one.
+    constexpr qint64 kLargestTextForm = 1 << 20;
+    const QByteArray content = file.read(kLargestTextForm + 1);
+    if (file.error() != QFileDevice::NoError) {
+        loaded.error = ParameterFileError::CannotRead;
+        loaded.errors.append(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+        return loaded;
+    }
+    if (content.size() > kLargestTextForm) {
+        loaded.error = ParameterFileError::Invalid;
+        loaded.errors.append(
+            QStringLiteral("%1: the file is larger than 1 MiB; it is not a parameter text").arg(path));
+        return loaded;
+    }
+    const TextFormResult text = ParseTextForm(content, path, base);
+    for (const TextFormError& e : text.errors) {
+        loaded.errors.append(e.Message());
+    }
+    if (!text.Ok()) {
+        loaded.error = ParameterFileError::Invalid;
+        return loaded;
+    }
+    loaded.record = text.record;
+    loaded.named = text.named;
+    loaded.partial = text.Partial();
+    return loaded;
+}
+
+bool SaveParameterFile(const QString& path, const ParameterRecord& record, QString* error) {
+    return SaveBytes(path, IsTextFormPath(path) ? FormatTextForm(record) : record.toByteArray(), error);
 }
 
 }  // namespace dc

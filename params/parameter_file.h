@@ -2,6 +2,8 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
+#include <vector>
 
 #include "params/parameter_record.h"
 
@@ -17,6 +19,7 @@ enum class ParameterFileError {
     CannotOpen,  // exists, but cannot be opened for reading
     CannotRead,
     TooShort,  // fewer than 706 bytes
+    Invalid,   // a text form with refused lines
 };
 
 struct ParameterFileResult {
@@ -35,5 +38,26 @@ ParameterFileResult ReadParameterFile(const QString& path);
 // Replaces the file at path atomically with exactly the 706 record bytes (an older, longer file
 // is not left behind). On failure the old file is untouched and *error says why.
 bool WriteParameterFile(const QString& path, const ParameterRecord& record, QString* error);
+
+// Parameter files of either form, chosen by the name: ".ini" (any case) is the readable text
+// form, any other name the 706-byte binary record exactly as above.
+bool IsTextFormPath(const QString& path);
+
+struct LoadedParameterFile {
+    ParameterFileError error = ParameterFileError::None;  // binary files; Invalid for a refused text
+    ParameterRecord record;                               // base with the file applied
+    std::vector<RecordField> named;                       // fields the file names (binary: all)
+    bool partial = false;                                 // a text naming only some fields
+    QStringList errors;                                   // "file:line: key: reason", or one reason
+    bool ok() const { return errors.isEmpty(); }
+};
+
+// Reads a parameter file of either form; a text form is applied on top of `base` (a binary file
+// replaces it). On any error the record is base and errors says why.
+LoadedParameterFile LoadParameterFile(const QString& path, const ParameterRecord& base);
+
+// Replaces the file atomically with the record in the form its name asks for. On failure the
+// old file is untouched and *error says why.
+bool SaveParameterFile(const QString& path, const ParameterRecord& record, QString* error);
 
 }  // namespace dc

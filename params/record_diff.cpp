@@ -1,0 +1,35 @@
+#include "params/record_diff.h"
+
+#include <algorithm>
+
+#include "params/field_registry.h"
+#include "params/text_form.h"
+
+namespace dc {
+
+namespace {
+
+QString Shown(const ParameterRecord& r, RecordField field) {
+    const QString value = FormatFieldValue(r, field);
+    const QString comment = FieldValueComment(r, field);
+    return comment.isEmpty() ? value : QStringLiteral("%1 (%2)").arg(value, comment);
+}
+
+}  // namespace
+
+std::vector<FieldDifference> DiffRecords(const ParameterRecord& before, const ParameterRecord& after) {
+    std::vector<FieldDifference> differences;
+    for (const FieldLayout& l : kRecordLayout) {
+        const auto a = before.data().begin() + l.offset;
+        const auto b = after.data().begin() + l.offset;
+        if (std::equal(a, a + l.width, b)) {
+            continue;
+        }
+        const EditorField* row = FindEditorFieldFor(l.id);
+        differences.push_back({l.id, QString::fromLatin1(l.name), TextFormSection(l.id), Shown(before, l.id),
+                               Shown(after, l.id), row != nullptr && row->masked});
+    }
+    return differences;
+}
+
+}  // namespace dc

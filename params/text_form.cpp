@@ -1,0 +1,775 @@
+#include "params/text_form.h"
+
+#include <QHash>
+#include <QSet>
+#include <QStringDecoder>
+#include <algorithm>
+#include <optional>
+
+#include "config/ansi_text.h"
+#include "config/ini_file.h"
+#include "params/field_registry.h"
+#include "params/ipv4.h"
+
+// The caption files are linked into this library as resources; this makes sure they are.
+static void InitCaptionResources() {
+    Q_INIT_RESOURCE(caption_texts);
+}
+
+namespace dc {
+
+namespace {
+
+constexpr const char* kRawPrefix = "raw:";
+constexpr int kGlxpProtocol = 1;
+constexpr int kGlxpLargestPacket = 992;
+constexpr int kUdp = 1;
+constexpr int kSwitchCommandBytes = 6;
+
+// ---------------------------------------------------------------------------------------------
+// What the registry says about each record field, as the text form needs it.
+
+enum class ValueKind {
+    Number,    // decimal, within the field's width
+    List,      // a list position, or an item's name
+    ListText,  // a list whose item texts are the numbers (baud rates, data and stop bits)
+    Flag,      // 0 or 1
+    Address,   // dotted IPv4
+    Text,      // GBK text
+    Bytes,     // hex pairs
+};
+
+struct ListNames {
+    QStringList shown;  // the names written as comments (the Chinese caption file's, or the design's)
+    QHash<QString, int> byName;
+};
+
+struct FieldFacts {
+    const EditorField* row = nullptr;
+    ValueKind kind = ValueKind::Number;
+    QString section;
+    ListNames names;
+};
+
+QStringList CaptionItems(const QString& file, const EditorField& row) {
+    QStringList items;
+    if (row.itemKeys.isEmpty()) {
+        return items;
+    }
+    const IniFile ini(file);
+    for (const QString& key : row.itemKeys) {
+        const QString text = ini.ReadString(row.captionSection, key, QString());
+        if (text.isEmpty()) {
+            return {};  // a file without the items names none
+        }
+        items.append(text);
+    }
+    return items;
+}
+
+std::vector<FieldFacts> BuildFacts() {
+    InitCaptionResources();
+    std::vector<FieldFacts> facts(static_cast<size_t>(kRecordFieldCount));
+    for (const FieldLayout& l : kRecordLayout) {
+        FieldFacts& f = facts[static_cast<size_t>(l.id)];
+        f.row = FindEditorFieldFor(l.id);
+        if (const EditorPage* page = PageOf(l.id)) {
+            f.section = page->section;
+        }
+        switch (l.type) {
+            case FieldType::Ipv4:
+                f.kind = ValueKind::Address;
+                break;
+            case FieldType::Text:
+                f.kind = ValueKind::Text;
+                break;
+            case FieldType::Bytes:
+                f.kind = ValueKind::Bytes;
+                break;
+            default:
+                f.kind = ValueKind::Number;
+                break;
+        }
+        if (f.row == nullptr) {
+            continue;
+        }
+        switch (f.row->conversion) {
+            case Conversion::ListPosition: {
+                f.kind = ValueKind::List;
+                const QStringList chinese = CaptionItems(QStringLiteral(":/params/caption.ini"), *f.row);
+                const QStringList english = CaptionItems(QStringLiteral(":/params/caption.en.ini"), *f.row);
+                f.names.shown = chinese.isEmpty() ? f.row->items : chinese;
+                for (const QStringList* list :
+                     std::initializer_list<const QStringList*>{&f.names.shown, &f.row->items, &english}) {
+                    for (int i = 0; i < list->size(); ++i) {
+                        if (i < f.names.shown.size() && !f.names.byName.contains((*list)[i].toCaseFolded())) {
+                            f.names.byName.insert((*list)[i].toCaseFolded(), i);
+                        }
+                    }
+                }
+                break;
+            }
+            case Conversion::ListNumber:
+                f.kind = ValueKind::ListText;
+                f.names.shown = f.row->items;
+                break;
+            case Conversion::CheckFlag:
+            case Conversion::CheckNonZero:
+                f.kind = ValueKind::Flag;
+                break;
+            default:
+                break;
+        }
+    }
+    return facts;
+}
+
+const FieldFacts& Facts(RecordField field) {
+    static const std::vector<FieldFacts> facts = BuildFacts();
+    return facts[static_cast<size_t>(field)];
+}
+
+std::uint64_t LargestOf(RecordField field) {
+    const int width = LayoutOf(field).width;
+    return width >= 4 ? 0xFFFFFFFFull : (std::uint64_t{1} << (8 * width)) - 1;
+}
+
+// The field's bytes with trailing zero bytes dropped.
+QByteArray TrimmedBytes(const ParameterRecord& r, RecordField field) {
+    const FieldLayout& l = LayoutOf(field);
+    int n = l.width;
+    while (n > 0 && r.data()[static_cast<size_t>(l.offset + n - 1)] == 0) {
+        --n;
+    }
+    return QByteArray(reinterpret_cast<const char*>(r.data().data() + l.offset), n);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The checks a value passes as the window applies them (plain values; "raw:" skips them).
+
+bool IsHeartbeatLength(RecordField field) {
+    return field == RecordField::heartbeat_len || field == RecordField::heartbeat_ack_len;
+}
+
+// Why the window would refuse a number, or empty.
+QString NumberRefusal(RecordField field, std::uint32_t v) {
+    const FieldFacts& f = Facts(field);
+    switch (f.kind) {
+        case ValueKind::List:
+            if (v >= static_cast<std::uint32_t>(f.names.shown.size())) {
+                return QStringLiteral("%1 is not an item of the list (0~%2)")
+                    .arg(v)
+                    .arg(f.names.shown.size() - 1);
+            }
+            return {};
+        case ValueKind::ListText:
+            if (!f.names.shown.contains(QString::number(v))) {
+                return QStringLiteral("%1 is not one of %2")
+                    .arg(v)
+                    .arg(f.names.shown.join(QStringLiteral(", ")));
+            }
+            return {};
+        case ValueKind::Flag:
+            return v > 1 ? QStringLiteral("%1 is not 0 or 1").arg(v) : QString();
+        default:
+            break;
+    }
+    if (IsHeartbeatLength(field)) {
+        return v > static_cast<std::uint32_t>(kHeartbeatCapacity)
+                   ? QStringLiteral("%1 is out of range 0~%2").arg(v).arg(kHeartbeatCapacity)
+                   : QString();
+    }
+    if (f.row != nullptr) {
+        if (const std::optional<NumberRange> range = f.row->range()) {
+            if (!range->Contains(v)) {
+                return QStringLiteral("%1 is out of range %2").arg(v).arg(range->Text());
+            }
+        }
+    }
+    return {};
+}
+
+QString TextRefusal(RecordField field, const QByteArray& bytes) {
+    if (field == RecordField::switch_command &&
+        (bytes.size() != kSwitchCommandBytes || bytes.contains('\0'))) {
+        return QStringLiteral("the switch command is %1 GBK bytes; it has to be exactly %2")
+            .arg(bytes.size())
+            .arg(kSwitchCommandBytes);
+    }
+    return {};
+}
+
+// Whether the GLXP rule would change this field of the record.
+bool GlxpWouldChange(const ParameterRecord& r, RecordField field) {
+    if (r.net_protocol() != kGlxpProtocol) {
+        return false;
+    }
+    switch (field) {
+        case RecordField::center1_type:
+        case RecordField::center2_type:
+            return r.number(field) != kUdp;
+        case RecordField::uart1_packet_len:
+        case RecordField::uart2_packet_len:
+            return r.number(field) > kGlxpLargestPacket;
+        default:
+            return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+QString HexByte(std::uint8_t b) {
+    return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+// A text's bytes as a quoted string: characters that read back to the same GBK bytes as they
+// are, everything else escaped.
+QString QuotedText(const QByteArray& bytes) {
+    QString out = QStringLiteral("\"");
+    const auto* b = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const std::uint8_t c = b[i];
+        if (c == '"' || c == '\\') {
+            out += QLatin1Char('\\');
+            out += QLatin1Char(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        if (c >= 0x20 && c < 0x7F) {
+            out += QLatin1Char(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        if (c >= 0x81 && c <= 0xFE && i + 1 < n) {
+            const QByteArray pair = bytes.mid(i, 2);
+            const QString ch = FromAnsi(pair);
+            if (!ch.isEmpty() && !ch.contains(QChar::ReplacementCharacter) && ch.size() <= 2 &&
+                ch.at(0).isPrint() && ToAnsi(ch) == pair) {
+                out += ch;
+                i += 2;
+                continue;
+            }
+        }
+        out += QStringLiteral("\\x") + HexByte(c);
+        ++i;
+    }
+    out += QLatin1Char('"');
+    return out;
+}
+
+QString FormatValue(const ParameterRecord& r, RecordField field, bool* raw) {
+    const FieldFacts& f = Facts(field);
+    *raw = false;
+    switch (f.kind) {
+        case ValueKind::Address:
+            return Ipv4TextFromField(r.number(field));
+        case ValueKind::Text: {
+            const QByteArray bytes = TrimmedBytes(r, field);
+            *raw = !TextRefusal(field, bytes).isEmpty();
+            return QuotedText(bytes);
+        }
+        case ValueKind::Bytes: {
+            // The valid bytes and any non-zero byte after them.
+            const RecordField length = field == RecordField::heartbeat_bytes ? RecordField::heartbeat_len
+                                                                             : RecordField::heartbeat_ack_len;
+            const QByteArray all = r.rawBytes(field);
+            const qsizetype valid = std::min<qsizetype>(r.number(length), all.size());
+            const qsizetype n = std::max(valid, TrimmedBytes(r, field).size());
+            QStringList pairs;
+            for (qsizetype i = 0; i < n; ++i) {
+                pairs.append(HexByte(static_cast<std::uint8_t>(all[i])));
+            }
+            return pairs.join(QLatin1Char(' '));
+        }
+        default: {
+            const std::uint32_t v = r.number(field);
+            *raw = !NumberRefusal(field, v).isEmpty() || GlxpWouldChange(r, field);
+            return QString::number(v);
+        }
+    }
+}
+
+}  // namespace
+
+QString FormatFieldValue(const ParameterRecord& record, RecordField field) {
+    bool raw = false;
+    const QString value = FormatValue(record, field, &raw);
+    return raw ? QLatin1String(kRawPrefix) + value : value;
+}
+
+QString FieldValueComment(const ParameterRecord& record, RecordField field) {
+    const FieldFacts& f = Facts(field);
+    if (f.kind != ValueKind::List) {
+        return {};
+    }
+    const std::uint32_t v = record.number(field);
+    return v < static_cast<std::uint32_t>(f.names.shown.size()) ? f.names.shown[static_cast<qsizetype>(v)]
+                                                                : QString();
+}
+
+QString TextFormSection(RecordField field) {
+    return Facts(field).section;
+}
+
+QByteArray FormatTextForm(const ParameterRecord& record) {
+    QString out;
+    out += QStringLiteral(
+        "; dualcom-conf parameter set. Values as the window shows them; a list item by its\n"
+        "; number (its name follows as a comment); \"raw:\" keeps a value the window would\n"
+        "; refuse exactly as the terminal holds it.\n");
+    out += QStringLiteral("[format]\nname = %1\nversion = %2\n")
+               .arg(QLatin1String(kTextFormName))
+               .arg(kTextFormVersion);
+    for (const EditorPage& page : EditorPages()) {
+        if (page.section.isEmpty()) {
+            continue;
+        }
+        out += QStringLiteral("\n[%1]\n").arg(page.section);
+        for (const FieldLayout& l : kRecordLayout) {
+            if (Facts(l.id).section != page.section) {
+                continue;
+            }
+            out += QStringLiteral("%1 = %2").arg(QLatin1String(l.name), FormatFieldValue(record, l.id));
+            const QString comment = FieldValueComment(record, l.id);
+            if (!comment.isEmpty()) {
+                out += QStringLiteral(" ; ") + comment;
+            }
+            out += QLatin1Char('\n');
+        }
+    }
+    return out.toUtf8();
+}
+
+QString TextFormError::Message() const {
+    return key.isEmpty() ? QStringLiteral("%1:%2: %3").arg(file).arg(line).arg(reason)
+                         : QStringLiteral("%1:%2: %3: %4").arg(file).arg(line).arg(key, reason);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+namespace {
+
+struct Value {
+    QString text;         // the value without its comment and "raw:", trimmed
+    bool quoted = false;  // text is the content between double quotes (escapes not yet resolved)
+    bool raw = false;     // given with "raw:": taken without the window's checks
+};
+
+// Splits "value ; comment" into the value; a quoted value ends at its closing quote. Empty
+// optional with *error for an unterminated quote or text after the closing quote.
+std::optional<Value> SplitValue(QStringView rest, QString* error) {
+    rest = rest.trimmed();
+    Value v;
+    if (rest.startsWith(QLatin1String(kRawPrefix))) {
+        v.raw = true;
+        rest = rest.mid(qsizetype(qstrlen(kRawPrefix))).trimmed();
+    }
+    if (rest.startsWith(u'"')) {
+        qsizetype i = 1;
+        for (; i < rest.size(); ++i) {
+            if (rest[i] == u'\\') {
+                ++i;
+            } else if (rest[i] == u'"') {
+                break;
+            }
+        }
+        if (i >= rest.size()) {
+            *error = QStringLiteral("the text has no closing quote");
+            return std::nullopt;
+        }
+        const QStringView after = rest.mid(i + 1).trimmed();
+        if (!after.isEmpty() && !after.startsWith(u';') && !after.startsWith(u'#')) {
+            *error = QStringLiteral("text after the closing quote");
+            return std::nullopt;
+        }
+        v.text = rest.mid(1, i - 1).toString();
+        v.quoted = true;
+        return v;
+    }
+    // Unquoted: a ';' or '#' at the start or after a blank begins a comment.
+    qsizetype end = rest.size();
+    for (qsizetype i = 0; i < rest.size(); ++i) {
+        if ((rest[i] == u';' || rest[i] == u'#') && (i == 0 || rest[i - 1].isSpace())) {
+            end = i;
+            break;
+        }
+    }
+    v.text = rest.first(end).trimmed().toString();
+    return v;
+}
+
+bool IsHexDigit(QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+// The byte of two hex digits at t[i], t[i + 1], or nullopt.
+std::optional<char> HexPair(QStringView t, qsizetype i) {
+    if (i + 1 >= t.size() || !IsHexDigit(t[i]) || !IsHexDigit(t[i + 1])) {
+        return std::nullopt;
+    }
+    return static_cast<char>(t.mid(i, 2).toInt(nullptr, 16));
+}
+
+// Replaces a field's bytes (at most its width, zeros after).
+void SetFieldBytes(ParameterRecord& r, RecordField field, const QByteArray& bytes) {
+    const FieldLayout& l = LayoutOf(field);
+    QByteArray all = r.toByteArray();
+    QByteArray value = bytes.left(l.width);
+    value.resize(l.width, '\0');
+    all.replace(l.offset, l.width, value);
+    r = ParameterRecord::FromBytes(all);
+}
+
+// The GBK bytes of a text value, escapes resolved; empty optional with *error.
+std::optional<QByteArray> TextBytes(const Value& v, QString* error) {
+    QByteArray bytes;
+    QString plain;
+    auto flush = [&]() -> bool {
+        if (plain.isEmpty()) {
+            return true;
+        }
+        const QByteArray gbk = ToAnsi(plain);
+        if (FromAnsi(gbk) != plain || gbk.contains('\0')) {
+            for (const char32_t c : plain.toUcs4()) {
+                const QString one = QString::fromUcs4(&c, 1);
+                if (FromAnsi(ToAnsi(one)) != one) {
+                    *error = QStringLiteral("the character '%1' has no GBK code").arg(one);
+                    return false;
+                }
+            }
+            *error = QStringLiteral("the text has no GBK code");
+            return false;
+        }
+        bytes += gbk;
+        plain.clear();
+        return true;
+    };
+    const QString& t = v.text;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const QChar c = t[i];
+        if (!v.quoted || c != u'\\') {
+            plain += c;
+            continue;
+        }
+        if (!flush()) {
+            return std::nullopt;
+        }
+        if (i + 1 >= t.size()) {
+            *error = QStringLiteral("a lone '\\' at the end of the text");
+            return std::nullopt;
+        }
+        const QChar e = t[++i];
+        if (e == u'"' || e == u'\\') {
+            bytes += static_cast<char>(e.unicode());
+        } else if (e == u'x') {
+            const std::optional<char> b = HexPair(t, i + 1);
+            if (!b) {
+                *error = QStringLiteral("'\\x' needs two hex digits");
+                return std::nullopt;
+            }
+            bytes += *b;
+            i += 2;
+        } else {
+            *error = QStringLiteral("unknown escape '\\%1' (use \\\" \\\\ or \\xHH)").arg(e);
+            return std::nullopt;
+        }
+    }
+    if (!flush()) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::optional<std::uint32_t> Decimal(const QString& text) {
+    if (text.isEmpty() || text.size() > 10) {
+        return std::nullopt;
+    }
+    std::uint64_t v = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9') {
+            return std::nullopt;
+        }
+        v = v * 10 + static_cast<std::uint64_t>(c.unicode() - u'0');
+    }
+    if (v > 0xFFFFFFFFull) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(v);
+}
+
+// Applies one value to r; empty on success, else the reason.
+QString ApplyValue(ParameterRecord& r, RecordField field, const Value& value) {
+    const bool raw = value.raw;
+    const FieldFacts& f = Facts(field);
+    const FieldLayout& l = LayoutOf(field);
+    if (value.quoted && f.kind != ValueKind::Text) {
+        return QStringLiteral("only texts are quoted");
+    }
+    switch (f.kind) {
+        case ValueKind::Address: {
+            const std::optional<std::uint32_t> a = ParseIpv4(value.text);
+            if (!a) {
+                return QStringLiteral("'%1' is not an IPv4 address").arg(value.text);
+            }
+            r.setNumber(field, *a);
+            return {};
+        }
+        case ValueKind::Text: {
+            QString error;
+            const std::optional<QByteArray> bytes = TextBytes(value, &error);
+            if (!bytes) {
+                return error;
+            }
+            if (bytes->size() > l.width) {
+                return QStringLiteral("the text is %1 GBK bytes; the field holds %2")
+                    .arg(bytes->size())
+                    .arg(l.width);
+            }
+            if (!raw) {
+                const QString refusal = TextRefusal(field, *bytes);
+                if (!refusal.isEmpty()) {
+                    return refusal;
+                }
+            }
+            SetFieldBytes(r, field, *bytes);
+            return {};
+        }
+        case ValueKind::Bytes: {
+            QByteArray bytes;
+            for (const QString& pair : value.text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                const std::optional<char> b = HexPair(pair, 0);
+                if (pair.size() != 2 || !b) {
+                    return QStringLiteral("'%1' is not a hex pair").arg(pair);
+                }
+                bytes += *b;
+            }
+            if (bytes.size() > l.width) {
+                return QStringLiteral("%1 bytes; the packet holds %2").arg(bytes.size()).arg(l.width);
+            }
+            r.setRawBytes(field, bytes);
+            return {};
+        }
+        default:
+            break;
+    }
+    std::optional<std::uint32_t> v = Decimal(value.text);
+    if (!v && f.kind == ValueKind::List) {
+        const auto it = f.names.byName.constFind(value.text.toCaseFolded());
+        if (it != f.names.byName.constEnd()) {
+            v = static_cast<std::uint32_t>(*it);
+        } else {
+            return QStringLiteral("'%1' is neither a number nor an item of the list (%2)")
+                .arg(value.text, f.names.shown.join(QStringLiteral(", ")));
+        }
+    }
+    if (!v) {
+        return QStringLiteral("'%1' is not a decimal number").arg(value.text);
+    }
+    if (!raw) {
+        const QString refusal = NumberRefusal(field, *v);
+        if (!refusal.isEmpty()) {
+            return refusal;
+        }
+    }
+    if (*v > LargestOf(field)) {
+        return QStringLiteral("%1 does not fit in %2 byte%3")
+            .arg(*v)
+            .arg(l.width)
+            .arg(l.width > 1 ? "s" : "");
+    }
+    r.setNumber(field, *v);
+    return {};
+}
+
+std::optional<RecordField> FieldNamed(const QString& key) {
+    for (const FieldLayout& l : kRecordLayout) {
+        if (key == QLatin1String(l.name)) {
+            return l.id;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+TextFormResult ParseTextForm(QByteArrayView text, const QString& fileName, const ParameterRecord& base) {
+    TextFormResult result;
+    result.record = base;
+    auto fail = [&](int line, const QString& key, const QString& reason) {
+        result.errors.push_back({fileName, line, key, reason});
+    };
+
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString all = utf8.decode(text);
+    if (utf8.hasError()) {
+        fail(1, {}, QStringLiteral("the file is not UTF-8 text"));
+        return result;
+    }
+
+    ParameterRecord r = base;
+    QHash<QString, int> seen;  // key -> line
+    QSet<RecordField> rawFields;
+    QHash<RecordField, int> bytesGiven;  // heartbeat packets: the number of bytes named
+    QString section;
+    bool haveFormat = false;
+    int formatLine = 0;
+    QString formatName;
+    QString formatVersion;
+
+    const QStringList lines = all.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const int lineNo = static_cast<int>(i + 1);
+        QString line = lines[i];
+        if (line.endsWith(QLatin1Char('\r'))) {
+            line.chop(1);
+        }
+        if (i == 0 && line.startsWith(QChar(0xFEFF))) {
+            line.remove(0, 1);
+        }
+        const QString trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith(u';') || trimmed.startsWith(u'#')) {
+            continue;
+        }
+        if (trimmed.startsWith(u'[')) {
+            const qsizetype close = trimmed.indexOf(u']');
+            const QString after = close < 0 ? QString() : trimmed.mid(close + 1).trimmed();
+            if (close < 0 || (!after.isEmpty() && !after.startsWith(u';') && !after.startsWith(u'#'))) {
+                fail(lineNo, {}, QStringLiteral("a section line is [name]"));
+                section = QStringLiteral("?");
+                continue;
+            }
+            section = trimmed.mid(1, close - 1).trimmed();
+            bool known = section == QLatin1String("format");
+            for (const EditorPage& p : EditorPages()) {
+                known = known || (!p.section.isEmpty() && p.section == section);
+            }
+            if (section == QLatin1String("format")) {
+                if (haveFormat) {
+                    fail(lineNo, {}, QStringLiteral("a second [format] section"));
+                }
+                haveFormat = true;
+                formatLine = lineNo;
+            } else if (!known) {
+                fail(lineNo, {}, QStringLiteral("unknown section [%1]").arg(section));
+                section = QStringLiteral("?");
+            }
+            continue;
+        }
+        const qsizetype eq = trimmed.indexOf(u'=');
+        if (eq <= 0) {
+            fail(lineNo, {}, QStringLiteral("a line is key = value, [section], a comment or blank"));
+            continue;
+        }
+        const QString key = trimmed.first(eq).trimmed();
+        QString error;
+        const std::optional<Value> value = SplitValue(QStringView(trimmed).mid(eq + 1), &error);
+        if (section == QLatin1String("?")) {
+            continue;  // the section line was refused already
+        }
+        if (section.isEmpty()) {
+            fail(lineNo, key, QStringLiteral("comes before the [format] section"));
+            continue;
+        }
+        const QString seenKey = section == QLatin1String("format") ? QStringLiteral("format.") + key : key;
+        if (seen.contains(seenKey)) {
+            fail(lineNo, key, QStringLiteral("named twice (first on line %1)").arg(seen.value(seenKey)));
+            continue;
+        }
+        seen.insert(seenKey, lineNo);
+        if (!value) {
+            fail(lineNo, key, error);
+            continue;
+        }
+        if (section == QLatin1String("format")) {
+            if (key == QLatin1String("name")) {
+                formatName = value->text;
+            } else if (key == QLatin1String("version")) {
+                formatVersion = value->text;
+            } else {
+                fail(lineNo, key, QStringLiteral("unknown key in [format] (name, version)"));
+            }
+            continue;
+        }
+        const std::optional<RecordField> field = FieldNamed(key);
+        if (!field) {
+            fail(lineNo, key, QStringLiteral("unknown key"));
+            continue;
+        }
+        if (TextFormSection(*field) != section) {
+            fail(lineNo, key, QStringLiteral("belongs in section [%1]").arg(TextFormSection(*field)));
+            continue;
+        }
+        if (value->raw) {
+            rawFields.insert(*field);
+        }
+        const QString reason = ApplyValue(r, *field, *value);
+        if (!reason.isEmpty()) {
+            fail(lineNo, key, reason);
+            continue;
+        }
+        if (Facts(*field).kind == ValueKind::Bytes) {
+            bytesGiven.insert(
+                *field, static_cast<int>(value->text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size()));
+        }
+        result.named.push_back(*field);
+    }
+
+    if (!haveFormat) {
+        fail(1, QStringLiteral("format"),
+             QStringLiteral("no [format] section (name = %1, version = %2)")
+                 .arg(QLatin1String(kTextFormName))
+                 .arg(kTextFormVersion));
+    } else {
+        if (formatName != QLatin1String(kTextFormName)) {
+            fail(formatLine, QStringLiteral("name"),
+                 QStringLiteral("'%1' is not %2").arg(formatName, QLatin1String(kTextFormName)));
+        }
+        if (formatVersion != QString::number(kTextFormVersion)) {
+            fail(formatLine, QStringLiteral("version"),
+                 QStringLiteral("version '%1' is not supported (this program reads version %2)")
+                     .arg(formatVersion)
+                     .arg(kTextFormVersion));
+        }
+    }
+    std::sort(result.errors.begin(), result.errors.end(),
+              [](const TextFormError& a, const TextFormError& b) { return a.line < b.line; });
+    if (!result.Ok()) {
+        result.named.clear();
+        return result;
+    }
+
+    auto named = [&](RecordField f) {
+        return std::find(result.named.begin(), result.named.end(), f) != result.named.end();
+    };
+    // A heartbeat packet named without its length: the length is the number of bytes given.
+    for (const auto& [bytes, length] :
+         {std::pair{RecordField::heartbeat_bytes, RecordField::heartbeat_len},
+          std::pair{RecordField::heartbeat_ack_bytes, RecordField::heartbeat_ack_len}}) {
+        if (named(bytes) && !named(length)) {
+            r.setNumber(length, static_cast<std::uint32_t>(bytesGiven.value(bytes)));
+        }
+    }
+    // GLXP runs over UDP with packets of at most 992 bytes.
+    if (r.net_protocol() == kGlxpProtocol) {
+        const bool protocolNamed =
+            named(RecordField::net_protocol) && !rawFields.contains(RecordField::net_protocol);
+        for (RecordField f : {RecordField::center1_type, RecordField::center2_type,
+                              RecordField::uart1_packet_len, RecordField::uart2_packet_len}) {
+            if (rawFields.contains(f) || !(protocolNamed || named(f))) {
+                continue;
+            }
+            if (f == RecordField::center1_type || f == RecordField::center2_type) {
+                r.setNumber(f, kUdp);
+            } else {
+                r.setNumber(f, std::min<std::uint32_t>(r.number(f), kGlxpLargestPacket));
+            }
+        }
+    }
+    result.record = r;
+    return result;
+}
+
+}  // namespace dc

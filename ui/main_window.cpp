@@ -13,10 +13,13 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "config/connection_settings.h"
+#include "config/ini_file.h"
 #include "params/field_registry.h"
 #include "ui/captions.h"
 #include "ui/changed_fields.h"
@@ -77,6 +80,12 @@ const ActionEntry kActions[] = {
 };
 // Left edges of the two separators at the design size.
 const int kSeparators[] = {309, 632};
+
+// Design heights of the action bar and of the log inside it; the splitter makes both taller only.
+constexpr int kActionBarHeight = 147;
+constexpr int kLogHeight = 106;
+// dualset.ini's section of the window's own layout (the serial section is the dialog's).
+const QString kWindowSection = QStringLiteral("window");
 
 const QColor kStripRed(219, 0, 0);
 const QColor kMenuGrey(105, 105, 105);
@@ -194,8 +203,18 @@ void TForm1::BuildWindow() {
     auto* workColumn = new QVBoxLayout(work);
     workColumn->setContentsMargins(0, 0, 0, 0);
     workColumn->setSpacing(0);
-    workColumn->addWidget(BuildPages(), 1);
-    workColumn->addWidget(BuildActionBar());
+    // The log can be made taller: a splitter between the pages and the action bar with the log.
+    // Its handle takes no room of its own (its grab area overlaps the panes' edges), so the
+    // design sizes stay; the pages take any change of the window's height.
+    auto* splitter = new QSplitter(Qt::Vertical, work);
+    splitter->setObjectName("LogSplitter");
+    splitter->setChildrenCollapsible(false);
+    splitter->setHandleWidth(0);
+    splitter->addWidget(BuildPages());
+    splitter->addWidget(BuildActionBar());
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    workColumn->addWidget(splitter, 1);
     bodyRow->addWidget(work, 1);
     column->addWidget(body, 1);
 
@@ -204,6 +223,7 @@ void TForm1::BuildWindow() {
     IndexControls();
     ConnectHandlers();
     InitParameterEditor();
+    SetUpLogActions();
 
     // Client area 986 x 690 at 207,70.
     resize(986, 690);
@@ -250,7 +270,7 @@ QWidget* TForm1::BuildActionBar() {
     bar->setObjectName("Panel14");
     bar->setFrameShape(QFrame::Panel);
     bar->setFrameShadow(QFrame::Sunken);
-    bar->setFixedHeight(147);
+    bar->setMinimumHeight(kActionBarHeight);
     const int frame = bar->frameWidth();
 
     auto* column = new QVBoxLayout(bar);
@@ -294,12 +314,13 @@ QWidget* TForm1::BuildActionBar() {
     }
     row->addStretch(1);
     column->addLayout(row);
-    column->addStretch(1);
+    // What the design leaves between the buttons and the log; the log takes any extra height.
+    column->addSpacing(6 - frame);
 
     RichEdit1 = new MessageLog(bar);
     RichEdit1->setObjectName("RichEdit1");
-    RichEdit1->setFixedHeight(106);
-    column->addWidget(RichEdit1);
+    RichEdit1->setMinimumHeight(kLogHeight);
+    column->addWidget(RichEdit1, 1);
     return bar;
 }
 
@@ -629,6 +650,7 @@ void TForm1::FormCreate() {
     SetExeDir(QDir(QCoreApplication::applicationDirPath()).absolutePath() + "/");
     form3_ = new TForm3(this);
     form3_->LoadConnectionSettings();
+    RestoreWindowLayout();
     Connected = false;
     Downloading = false;
     FirmwareSelected = false;
@@ -645,8 +667,39 @@ void TForm1::showEvent(QShowEvent* e) {
     }
 }
 
+void TForm1::RestoreWindowLayout() {
+    const IniFile ini(SettingsFilePath());
+    const int width = ini.ReadInteger(kWindowSection, QStringLiteral("width"), 0);
+    const int height = ini.ReadInteger(kWindowSection, QStringLiteral("height"), 0);
+    if (width > 0 && height > 0) {
+        resize(width, height);
+    }
+    savedBarHeight_ = ini.ReadInteger(kWindowSection, QStringLiteral("log"), 0);
+}
+
+void TForm1::ApplySavedSplitter() {
+    // The action bar keeps its design height unless the operator made the log taller before.
+    auto* splitter = findChild<QSplitter*>("LogSplitter");
+    const QList<int> sizes = splitter->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    const int bar = std::max(
+        kActionBarHeight, std::min(savedBarHeight_, total - splitter->widget(0)->minimumSizeHint().height()));
+    splitter->setSizes({total - bar, bar});
+}
+
+bool TForm1::SaveWindowLayout(QString* error) const {
+    IniFile ini(SettingsFilePath());
+    ini.WriteInteger(kWindowSection, QStringLiteral("width"), width());
+    ini.WriteInteger(kWindowSection, QStringLiteral("height"), height());
+    const auto* splitter = findChild<QSplitter*>("LogSplitter");
+    ini.WriteInteger(kWindowSection, QStringLiteral("log"), splitter->sizes().value(1));
+    return ini.Save(error);
+}
+
 void TForm1::FormShow() {
     ApplyCaptions(this, form3_);
+    ApplyLogActionTexts();
+    ApplySavedSplitter();
     AlignLabelColumns();
     ControlAs<QLabel>("StatusBar1Panel1")->setText(form3_->ConnectionSummary());
     ShowConnectionState();
@@ -693,6 +746,10 @@ void TForm1::FormClose() {
     QString error;
     if (!form3_->SaveConnectionSettings(&error)) {
         QMessageBox::warning(this, windowTitle(), QString("连接设置无法保存 (dualset.ini)。\n%1").arg(error));
+    } else {
+        // The window's size and the log's height go to a section of their own; a file that took the
+        // connection settings takes these too.
+        SaveWindowLayout();
     }
 }
 

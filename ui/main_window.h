@@ -130,6 +130,11 @@ class TForm1 : public QMainWindow {
     // it, the settings file keeps the port it named before.
     void SetPortForThisRun(const QString& port);
 
+    // The log's actions (acSaveLog, acClearLog): save the log with a time stamp per line to a
+    // UTF-8 text file the operator chooses; empty the log.
+    void acSaveLogExecute();
+    void acClearLogExecute();
+
     // Appends one line to the message log in its own colour, point size and style.
     void LogMessage(const QString& text, QColor colour, int pointSize, LogStyle style = {});
 
@@ -222,6 +227,16 @@ class TForm1 : public QMainWindow {
     QString portForThisRun_;    // the name given for this run, empty when none
     QString portFromSettings_;  // the name the settings file held
     QString connectedPort_;     // the port of the connected terminal
+
+    // The window's size and the log's height from section [window] of dualset.ini, and back.
+    void RestoreWindowLayout();
+    void ApplySavedSplitter();
+    bool SaveWindowLayout(QString* error = nullptr) const;
+    int savedBarHeight_ = 0;
+    // The log's actions (log_actions.cpp).
+    void SetUpLogActions();
+    void ApplyLogActionTexts();
+    QFileDialog* saveLogDialog_ = nullptr;
 
     // The status bar's connection panel (StatusBar1Connection): connected or not, the port and
     // the terminal's firmware version.

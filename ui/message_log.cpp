@@ -1,8 +1,12 @@
 #include "ui/message_log.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QSaveFile>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <memory>
 
 #include "ui/fonts.h"
 
@@ -15,6 +19,13 @@ QTextCharFormat LineFormat(const QTextBlock& block) {
     const QTextBlock::iterator it = block.begin();
     return it.atEnd() ? block.charFormat() : it.fragment().charFormat();
 }
+
+// When a line was logged; the block owns it, so it goes with the line.
+class LineTimeData : public QTextBlockUserData {
+  public:
+    explicit LineTimeData(QDateTime time) : time(std::move(time)) {}
+    QDateTime time;
+};
 
 }  // namespace
 
@@ -54,6 +65,7 @@ void MessageLog::Append(const QString& text, const QColor& colour, int pointSize
     // The block's own character format gives an empty line its size and colour too.
     cursor.setBlockCharFormat(format);
     cursor.insertText(line, format);
+    cursor.block().setUserData(new LineTimeData(QDateTime::currentDateTime()));
     cursor.endEditBlock();
     empty_ = false;
 
@@ -86,6 +98,51 @@ LogStyle MessageLog::LineStyle(int i) const {
     s.setFlag(LogStyleFlag::Underline, f.fontUnderline());
     s.setFlag(LogStyleFlag::StrikeOut, f.fontStrikeOut());
     return s;
+}
+
+QDateTime MessageLog::LineTime(int i) const {
+    const auto* data = static_cast<const LineTimeData*>(document()->findBlockByNumber(i).userData());
+    return data != nullptr ? data->time : QDateTime();
+}
+
+QString MessageLog::TimeStampedText() const {
+    QString text;
+    if (empty_) {
+        return text;
+    }
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        const auto* data = static_cast<const LineTimeData*>(block.userData());
+        const QString stamp = data != nullptr ? data->time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+                                              : QString(23, u' ');
+        text += stamp + QStringLiteral("  ") + block.text() + QLatin1Char('\n');
+    }
+    return text;
+}
+
+bool MessageLog::SaveTo(const QString& path, QString* error) const {
+    QSaveFile file(path);
+    const QByteArray bytes = TimeStampedText().toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error != nullptr) {
+            *error = file.errorString();
+        }
+        return false;
+    }
+    return true;
+}
+
+void MessageLog::Clear() {
+    clear();
+    empty_ = true;
+}
+
+void MessageLog::contextMenuEvent(QContextMenuEvent* e) {
+    std::unique_ptr<QMenu> menu(createStandardContextMenu(e->pos()));
+    if (!menuActions_.isEmpty()) {
+        menu->addSeparator();
+        menu->addActions(menuActions_);
+    }
+    menu->exec(e->globalPos());
 }
 
 }  // namespace dc

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QColor>
+#include <QDateTime>
 #include <QFlags>
+#include <QList>
 #include <QPlainTextEdit>
+
+class QAction;
 
 namespace dc {
 
@@ -35,9 +39,26 @@ class MessageLog : public QPlainTextEdit {
     QColor LineColour(int i) const;
     double LinePointSize(int i) const;
     LogStyle LineStyle(int i) const;
+    // When line i was logged (local time).
+    QDateTime LineTime(int i) const;
+
+    // The lines held, each as "yyyy-MM-dd HH:mm:ss.zzz  text" followed by a line feed.
+    QString TimeStampedText() const;
+    // Writes TimeStampedText() as UTF-8 to path, replacing the file as a whole. False (and
+    // *error) when it cannot be written; an old file then stays as it was.
+    bool SaveTo(const QString& path, QString* error = nullptr) const;
+    // Empties the log.
+    void Clear();
+
+    // Actions offered at the end of the log's context menu (save and clear).
+    void SetMenuActions(const QList<QAction*>& actions) { menuActions_ = actions; }
+
+  protected:
+    void contextMenuEvent(QContextMenuEvent* e) override;
 
   private:
     bool empty_ = true;
+    QList<QAction*> menuActions_;
 };
 
 }  // namespace dc

@@ -1,0 +1,84 @@
+// The log's actions: save it with a time stamp per line, and empty it.
+#include <QAction>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QKeySequence>
+
+#include "ui/main_window.h"
+#include "ui/message_text.h"
+
+namespace dc {
+
+namespace {
+
+QString SaveLogText() {
+    return MessageTextOr(QStringLiteral("log_save"), QString::fromUtf8("保存日志…"));
+}
+
+QString ClearLogText() {
+    return MessageTextOr(QStringLiteral("log_clear"), QString::fromUtf8("清除日志"));
+}
+
+}  // namespace
+
+void TForm1::SetUpLogActions() {
+    auto* save = new QAction(this);
+    save->setObjectName("acSaveLog");
+    save->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    save->setShortcutContext(Qt::WindowShortcut);
+    connect(save, &QAction::triggered, this, &TForm1::acSaveLogExecute);
+    auto* clear = new QAction(this);
+    clear->setObjectName("acClearLog");
+    clear->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    clear->setShortcutContext(Qt::WindowShortcut);
+    connect(clear, &QAction::triggered, this, &TForm1::acClearLogExecute);
+    addAction(save);
+    addAction(clear);
+    RichEdit1->SetMenuActions({save, clear});
+}
+
+// The texts follow the caption file's language; set when the window is shown.
+void TForm1::ApplyLogActionTexts() {
+    findChild<QAction*>("acSaveLog")->setText(SaveLogText());
+    findChild<QAction*>("acClearLog")->setText(ClearLogText());
+}
+
+void TForm1::acSaveLogExecute() {
+    if (saveLogDialog_ == nullptr) {
+        saveLogDialog_ = new QFileDialog(this);
+        saveLogDialog_->setObjectName("SaveLogDialog");
+        saveLogDialog_->setOption(QFileDialog::DontUseNativeDialog);
+        saveLogDialog_->setAcceptMode(QFileDialog::AcceptSave);
+        saveLogDialog_->setFileMode(QFileDialog::AnyFile);
+        saveLogDialog_->setDefaultSuffix(QStringLiteral("txt"));
+        saveLogDialog_->setDirectory(QDir::current());
+    }
+    QString title = SaveLogText();
+    title.remove(QString::fromUtf8("…")).remove(QStringLiteral("..."));
+    saveLogDialog_->setWindowTitle(title);
+    saveLogDialog_->setNameFilters(
+        {MessageTextOr(QStringLiteral("log_file_filter"), QString::fromUtf8("文本文件 (*.txt)")),
+         MessageTextOr(QStringLiteral("all_files_filter"), QString::fromUtf8("所有文件 (*)"))});
+    saveLogDialog_->selectFile(
+        QStringLiteral("dualcom-log-%1.txt").arg(QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss")));
+    if (saveLogDialog_->exec() != QDialog::Accepted || saveLogDialog_->selectedFiles().isEmpty()) {
+        return;
+    }
+    const QString path = saveLogDialog_->selectedFiles().constFirst();
+    QString error;
+    if (!RichEdit1->SaveTo(path, &error)) {
+        ReportFileError(QStringLiteral("log_save_failed"),
+                        QDir::toNativeSeparators(path) + QStringLiteral(": ") + error);
+        return;
+    }
+    LogMessage(MessageTextOr(QStringLiteral("log_saved"), QString::fromUtf8("日志已保存：")) +
+                   QDir::toNativeSeparators(path),
+               kLogBlack, 9);
+}
+
+void TForm1::acClearLogExecute() {
+    RichEdit1->Clear();
+}
+
+}  // namespace dc

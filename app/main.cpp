@@ -74,14 +74,13 @@ bool TakeScreenshots(dc::TForm1& window, const QString& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
     QCoreApplication::setApplicationName("dualcom-conf");
     QCoreApplication::setApplicationVersion("1.2.4");
 
     QCommandLineParser options;
     options.setApplicationDescription("Configuration tool for the dual-COM cellular data terminal.");
-    options.addHelpOption();
-    options.addVersionOption();
+    const QCommandLineOption help = options.addHelpOption();
+    const QCommandLineOption version = options.addVersionOption();
     const QCommandLineOption quitWhenShown("quit-when-shown",
                                            "Quit as soon as the window has been shown (start-up timing).");
     const QCommandLineOption screenshots("screenshots",
@@ -96,6 +95,28 @@ int main(int argc, char** argv) {
     options.addOption(quitWhenShown);
     options.addOption(screenshots);
     options.addOption(port);
+
+    // Help and version answer before the window system is touched, so they work without a
+    // display. Options the toolkit knows (-platform, -style ...) are left to the application.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    if (options.parse(arguments)) {
+        if (options.isSet(help)) {
+            QString text = options.helpText();
+            text.replace(QLatin1String("<executable_name>"), QCoreApplication::applicationName());
+            std::fputs(qPrintable(text), stdout);
+            return 0;
+        }
+        if (options.isSet(version)) {
+            std::printf("%s %s\n", qPrintable(QCoreApplication::applicationName()),
+                        qPrintable(QCoreApplication::applicationVersion()));
+            return 0;
+        }
+    }
+
+    QApplication app(argc, argv);
     options.process(app);
 
     dc::InstallFontSubstitutions();

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "ui/file_dialogs.h"
 #include "ui/main_window.h"
 #include "ui/message_text.h"
 #include "ui/operation_guard.h"
@@ -85,7 +86,7 @@ void TForm1::SpeedButton3Click() {
         OpenDialog2->setNameFilter("bin (*.bin)");
         OpenDialog2->setDefaultSuffix("bin");
     }
-    if (OpenDialog2->exec() != QDialog::Accepted || OpenDialog2->selectedFiles().isEmpty()) {
+    if (RunFileDialog(OpenDialog2) != QDialog::Accepted || OpenDialog2->selectedFiles().isEmpty()) {
         return;
     }
     const QString path = OpenDialog2->selectedFiles().constFirst();

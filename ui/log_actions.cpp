@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QKeySequence>
 
+#include "ui/file_dialogs.h"
 #include "ui/main_window.h"
 #include "ui/message_text.h"
 
@@ -62,7 +63,7 @@ void TForm1::acSaveLogExecute() {
          MessageTextOr(QStringLiteral("all_files_filter"), QString::fromUtf8("所有文件 (*)"))});
     saveLogDialog_->selectFile(
         QStringLiteral("dualcom-log-%1.txt").arg(QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss")));
-    if (saveLogDialog_->exec() != QDialog::Accepted || saveLogDialog_->selectedFiles().isEmpty()) {
+    if (RunFileDialog(saveLogDialog_) != QDialog::Accepted || saveLogDialog_->selectedFiles().isEmpty()) {
         return;
     }
     const QString path = saveLogDialog_->selectedFiles().constFirst();

@@ -15,6 +15,7 @@
 #include "ui/changed_fields.h"
 #include "ui/editor_view.h"
 #include "ui/field_rules.h"
+#include "ui/file_dialogs.h"
 #include "ui/main_window.h"
 #include "ui/message_text.h"
 
@@ -105,7 +106,7 @@ QString TForm1::ChooseParameterFile() {
         OpenDialog1->setDirectory(QFileInfo(lastParameterFile_).absolutePath());
         OpenDialog1->selectFile(lastParameterFile_);
     }
-    if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty()) {
+    if (RunFileDialog(OpenDialog1) != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty()) {
         return {};
     }
     lastParameterFile_ = OpenDialog1->selectedFiles().constFirst();

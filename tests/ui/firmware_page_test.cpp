@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -186,6 +187,40 @@ TEST_F(FirmwarePageTest, AFullSizeImageLoadsWholeAndAShorterOneReplacesItsStart)
     Browse({Choose(small)});
     EXPECT_EQ(Fields(), (QStringList{QDir::toNativeSeparators(small), "small", "SMALL", "10", "340"}));
     EXPECT_EQ(ImageStart(10), Bytes(10, '\x22'));
+}
+
+// The file name's completion list is open when the operator accepts the dialog: it closes with the
+// dialog, so the next click on the window is not swallowed by it.
+TEST_F(FirmwarePageTest, NoPopupOutlivesTheFileDialog) {
+    const QString path = Write("complete.bin", Bytes(64, 1));
+    Write("complete2.bin", Bytes(64, 2));
+    QWidget* popup = nullptr;
+    Browse({[&](QWidget* w) {
+        auto* dialog = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(dialog, nullptr);
+        dialog->setDirectory(dir.path());
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        ASSERT_NE(name->completer(), nullptr);
+        name->setFocus();
+        // The operator types the start of a name; the list of matching files opens.
+        (void)QTest::qWaitFor(
+            [&] {
+                name->clear();
+                QTest::keyClicks(name, "compl");
+                name->completer()->complete();
+                return name->completer()->popup()->isVisible();
+            },
+            5000);
+        popup = name->completer()->popup();
+        ASSERT_TRUE(popup->isVisible());
+        name->setText(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+    }});
+    ASSERT_NE(popup, nullptr);
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(Text("edSelectfile"), QDir::toNativeSeparators(path));
 }
 
 TEST_F(FirmwarePageTest, CancelKeepsTheEarlierSelection) {

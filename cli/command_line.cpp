@@ -33,8 +33,8 @@ constexpr OptionSpec kConnectionOptions[] = {
     {"settings", 0, "FILE",
      "Take port and line settings from the window's settings file (dualset.ini, section [serial]); "
      "options given as well override it."},
-    {"json", 0, nullptr, "Print the results as JSON on standard output."},
 };
+constexpr OptionSpec kJsonOption = {"json", 0, nullptr, "Print the results as JSON on standard output."};
 constexpr OptionSpec kOutputOption = {"output", 'o', "FILE",
                                       "Output file: .ini gives the readable text form, any other name the "
                                       "706-byte binary; - prints to standard output. With several ports, "
@@ -61,7 +61,7 @@ const CommandSpec kCommands[] = {
      "",
      0,
      false,
-     {},
+     {&kJsonOption},
      "List the serial ports.",
      "Lists the serial ports with description, manufacturer, USB VID:PID and serial number."},
     {Command::Info,
@@ -153,6 +153,7 @@ std::vector<const OptionSpec*> OptionsOf(const CommandSpec& c) {
         for (const OptionSpec& o : kConnectionOptions) {
             options.push_back(&o);
         }
+        options.push_back(&kJsonOption);
     }
     options.push_back(&kHelpOption);
     return options;

@@ -26,6 +26,25 @@ QString Clock(qint64 seconds) {
 
 }  // namespace
 
+QString FormatTable(const QList<QStringList>& rows) {
+    QList<qsizetype> widths;
+    for (const QStringList& row : rows) {
+        widths.resize(std::max(widths.size(), row.size()), 0);
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            widths[c] = std::max(widths[c], row[c].size());
+        }
+    }
+    QString out;
+    for (const QStringList& row : rows) {
+        QString line;
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            line += c + 1 < row.size() ? row[c].leftJustified(widths[c] + 2) : row[c];
+        }
+        out += line.trimmed() + u'\n';
+    }
+    return out;
+}
+
 QString FormatSummaryTable(const std::vector<PortResult>& results) {
     QList<QStringList> rows;
     rows.append({QStringLiteral("PORT"), QStringLiteral("RESULT"), QStringLiteral("VERSION"),
@@ -35,22 +54,7 @@ QString FormatSummaryTable(const std::vector<PortResult>& results) {
                      r.serialNumber.isEmpty() ? QStringLiteral("-") : r.serialNumber, Seconds(r.elapsedMs),
                      r.reason});
     }
-    const int columns = int(rows.first().size());
-    QList<qsizetype> widths(columns, 0);
-    for (const QStringList& row : rows) {
-        for (int c = 0; c < columns; ++c) {
-            widths[c] = std::max(widths[c], row[c].size());
-        }
-    }
-    QString out;
-    for (const QStringList& row : rows) {
-        QString line;
-        for (int c = 0; c < columns; ++c) {
-            line += c + 1 < columns ? row[c].leftJustified(widths[c] + 2) : row[c];
-        }
-        out += line.trimmed() + u'\n';
-    }
-    return out;
+    return FormatTable(rows);
 }
 
 QByteArray FormatJson(const QString& command, ExitStatus exit, const std::vector<PortResult>& results) {

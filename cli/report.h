@@ -2,11 +2,16 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 #include "cli/port_result.h"
 
 namespace dc::cli {
+
+// Rows of cells as aligned columns: each column padded to its widest cell plus two spaces, no
+// trailing spaces.
+QString FormatTable(const QList<QStringList>& rows);
 
 // The summary after a run over several ports: a header and one row per port (port, result,
 // version, serial number, time, reason), columns padded to their widest cell.

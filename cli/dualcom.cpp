@@ -11,6 +11,7 @@
 #include "cli/console.h"
 #include "cli/parameter_io.h"
 #include "cli/port_runner.h"
+#include "cli/ports_command.h"
 #include "cli/report.h"
 #include "cli/terminal_jobs.h"
 #include "params/factory_values.h"
@@ -28,8 +29,11 @@ void PrintTo(std::FILE* stream, const QString& text) {
     std::fflush(stream);
 }
 
+// Each line of the problem on its own line of standard error.
 int Fail(ExitStatus status, const QString& text) {
-    PrintTo(stderr, QStringLiteral("dualcom: ") + text);
+    for (const QString& line : text.split(u'\n')) {
+        PrintTo(stderr, QStringLiteral("dualcom: ") + line);
+    }
     return Code(status);
 }
 
@@ -118,6 +122,8 @@ int RunDualcom(const QStringList& arguments) {
     }
     const Invocation& inv = *parsed.invocation;
     switch (inv.command) {
+        case Command::Ports:
+            return RunPorts(inv.json);
         case Command::Factory:
             return RunFactory(inv);
         case Command::Show:

@@ -1,42 +1,47 @@
 #include "cli/parameter_io.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <cstdio>
 
 #include "params/editor_model.h"
 #include "params/parameter_file.h"
+#include "params/text_form.h"
 
 namespace dc::cli {
 
+namespace {
+
+// Each refused line names the file; a reason that does not gets it in front.
+QString NamingTheFile(const QString& path, const QString& message) {
+    return message.contains(path) ? message : path + QStringLiteral(": ") + message;
+}
+
+}  // namespace
+
 bool IsTextFormName(const QString& path) {
-    return QFileInfo(path).suffix().compare(QStringLiteral("ini"), Qt::CaseInsensitive) == 0;
+    return path == QStringLiteral("-") || IsTextFormPath(path);
 }
 
 LoadedParameters LoadParameters(const QString& path, const ParameterRecord* base) {
-    Q_UNUSED(base);
     LoadedParameters loaded;
-    if (IsTextFormName(path)) {
-        loaded.error = QStringLiteral("%1: the readable text form is not supported by this build").arg(path);
-        return loaded;
-    }
-    ParameterFileResult file = ReadParameterFile(path);
+    const LoadedParameterFile file = LoadParameterFile(path, base ? *base : ParameterRecord());
     if (!file.ok()) {
-        loaded.error = path + QStringLiteral(": ") + file.errorText;
+        QStringList lines;
+        for (const QString& e : file.errors) {
+            lines.append(NamingTheFile(path, e));
+        }
+        loaded.error = lines.join(QStringLiteral("\n"));
         return loaded;
     }
-    loaded.record = file.record;
+    loaded.partial = file.partial;
+    if (!file.partial || base) {
+        loaded.record = file.record;
+    }
     return loaded;
 }
 
-QString CheckParameters(const QString& path) {
-    const LoadedParameters loaded = LoadParameters(path);
-    return loaded.record || loaded.partial ? QString() : loaded.error;
-}
-
 QByteArray TextForm(const ParameterRecord& record) {
-    Q_UNUSED(record);
-    return {};
+    return FormatTextForm(record);
 }
 
 QByteArray EncodeParameters(const QString& path, const ParameterRecord& record) {
@@ -50,11 +55,7 @@ bool SaveParameters(const QString& path, const ParameterRecord& record, QString*
         std::fflush(stdout);
         return true;
     }
-    if (IsTextFormName(path)) {
-        *error = QStringLiteral("the readable text form is not supported by this build");
-        return false;
-    }
-    return WriteParameterFile(path, record, error);
+    return SaveParameterFile(path, record, error);
 }
 
 std::optional<ParameterRecord> AsTheWindowSends(const ParameterRecord& record, QString* invalidText) {

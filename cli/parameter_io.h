@@ -16,15 +16,12 @@ struct LoadedParameters {
     QString error;                          // one line naming the file and the problem
 };
 
+// True for a name ending in .ini, and for "-" (standard output shows the readable form).
 bool IsTextFormName(const QString& path);
 
 // Reads and checks a parameter file. A partial profile is applied on top of *base when given;
 // without a base it is reported as partial with no record.
 LoadedParameters LoadParameters(const QString& path, const ParameterRecord* base = nullptr);
-
-// Checks a parameter file's content without a base (usable before any port is opened): empty
-// when it would be taken, else the one-line reason.
-QString CheckParameters(const QString& path);
 
 // The bytes of a file of the form the name asks for.
 QByteArray EncodeParameters(const QString& path, const ParameterRecord& record);

@@ -1,16 +1,326 @@
+// The work of each terminal command on one port, in that port's own thread: open, connect (switch
+// command and version answer), the command's requests, disconnect.
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QScopeGuard>
+
+#include "cli/parameter_io.h"
 #include "cli/port_runner.h"
+#include "cli/record_compare.h"
 #include "cli/terminal_jobs.h"
+#include "terminal/terminal_session.h"
 
 namespace dc::cli {
 
+namespace {
+
+ExitStatus StatusOf(TerminalStatus status) {
+    switch (status) {
+        case TerminalStatus::Ok:
+            return ExitStatus::Ok;
+        case TerminalStatus::NoAnswer:
+        case TerminalStatus::Stalled:
+            return ExitStatus::NoAnswer;
+        case TerminalStatus::Refused:
+        case TerminalStatus::EndedByTerminal:
+            return ExitStatus::Refused;
+        case TerminalStatus::NotOpen:
+        case TerminalStatus::PortLost:
+            return ExitStatus::PortLost;
+        case TerminalStatus::Cancelled:
+            return ExitStatus::Interrupted;
+        case TerminalStatus::NotSent:
+            return ExitStatus::Failed;
+    }
+    return ExitStatus::Failed;
+}
+
+QString OpenFailure(const SerialLink::OpenOutcome& outcome) {
+    if (outcome.status == SerialLink::OpenStatus::SettingsRefused) {
+        return QStringLiteral("the port refused the line settings (error %1)").arg(outcome.code);
+    }
+    const QString why = SerialLink::OpenFailureText(outcome);
+    return why.isEmpty() ? QStringLiteral("cannot open the port")
+                         : QStringLiteral("cannot open the port: ") + why;
+}
+
+class PortWork {
+  public:
+    PortWork(const TerminalWork& work, int index, PortContext& context)
+        : work_(work), index_(index), context_(context) {}
+
+    PortResult Run();
+
+  private:
+    // Ends the result with a failure of a step; false so a caller can `return Fail(...)`.
+    bool Fail(TerminalStatus status, const QString& step);
+    bool Fail(ExitStatus status, const QString& reason);
+    bool ReadInfo();
+    bool DoInfo();
+    bool DoRead();
+    bool DoWrite();
+    bool DoUpgrade();
+    bool DoDiff();
+
+    const TerminalWork& work_;
+    int index_;
+    PortContext& context_;
+    TerminalSession session_;
+    PortResult result_;
+    ProductInfo info_;
+};
+
+bool PortWork::Fail(TerminalStatus status, const QString& step) {
+    QString reason = step;
+    switch (status) {
+        case TerminalStatus::NoAnswer:
+            reason = QStringLiteral("no answer to ") + step;
+            break;
+        case TerminalStatus::Stalled:
+            reason = step + QStringLiteral(": the terminal stopped asking for the image");
+            break;
+        case TerminalStatus::NotOpen:
+        case TerminalStatus::PortLost:
+            reason = QStringLiteral("port lost during ") + step;
+            break;
+        case TerminalStatus::Cancelled:
+            reason = QStringLiteral("interrupted during ") + step;
+            break;
+        case TerminalStatus::NotSent:
+            reason = step + QStringLiteral(": a frame could not be sent");
+            break;
+        default:
+            reason = step + QStringLiteral(": ") + TerminalStatusText(status);
+            break;
+    }
+    return Fail(StatusOf(status), reason);
+}
+
+bool PortWork::Fail(ExitStatus status, const QString& reason) {
+    result_.status = status;
+    result_.reason = reason;
+    return false;
+}
+
+PortResult PortWork::Run() {
+    context_.SetCanceller([this] { session_.Cancel(); });
+    const auto forgetCanceller = qScopeGuard([this] { context_.SetCanceller({}); });
+    const SerialLink::OpenOutcome opened = session_.Open(work_.connections[size_t(index_)]);
+    if (opened.status != SerialLink::OpenStatus::Opened) {
+        Fail(ExitStatus::NotOpenable, OpenFailure(opened));
+        return result_;
+    }
+    const ConnectResult connected = session_.Connect();
+    if (connected.status != TerminalStatus::Ok) {
+        // As the window does after a failed connect: closed without the disconnect frame.
+        session_.Close();
+        Fail(connected.status, QStringLiteral("the switch command"));
+        return result_;
+    }
+    result_.version = connected.version;
+    context_.Log(QStringLiteral("connected, firmware version ") + connected.version);
+
+    switch (work_.invocation.command) {
+        case Command::Info:
+            DoInfo();
+            break;
+        case Command::Read:
+            DoRead();
+            break;
+        case Command::Write:
+            DoWrite();
+            break;
+        case Command::Upgrade:
+            DoUpgrade();
+            break;
+        case Command::Diff:
+            DoDiff();
+            break;
+        default:
+            break;
+    }
+    // After a cancel the disconnect frame still goes out, so the terminal leaves configuration
+    // mode; after a lost port there is nothing left to close.
+    if (session_.IsOpen()) {
+        session_.Disconnect();
+    }
+    return result_;
+}
+
+bool PortWork::ReadInfo() {
+    const ProductInfoResult r = session_.ReadProductInfo();
+    if (r.status != TerminalStatus::Ok) {
+        return Fail(r.status, QStringLiteral("the product information request"));
+    }
+    info_ = r.info;
+    result_.serialNumber = info_.serial_no;
+    return true;
+}
+
+bool PortWork::DoInfo() {
+    if (!ReadInfo()) {
+        return false;
+    }
+    const std::pair<const char*, QString> lines[] = {
+        {"firmware version", result_.version},
+        {"product type", info_.product_kind},
+        {"model", info_.model_name},
+        {"serial port type", info_.uart_kind},
+        {"sales channel", info_.sales_channel},
+        {"customer number", info_.customer_number},
+        {"serial number", info_.serial_no},
+    };
+    for (const auto& [key, value] : lines) {
+        context_.Log(QLatin1String(key) + QStringLiteral(": ") + value);
+    }
+    result_.details.insert(QStringLiteral("product_type"), info_.product_kind);
+    result_.details.insert(QStringLiteral("model"), info_.model_name);
+    result_.details.insert(QStringLiteral("serial_port_type"), info_.uart_kind);
+    result_.details.insert(QStringLiteral("sales_channel"), info_.sales_channel);
+    result_.details.insert(QStringLiteral("customer_number"), info_.customer_number);
+    return true;
+}
+
+bool PortWork::DoRead() {
+    // As the window's Read: the parameter set, then the product information on the same exchange.
+    const ReadResult set = session_.ReadParameters();
+    if (set.status != TerminalStatus::Ok) {
+        return Fail(set.status, QStringLiteral("the parameter read"));
+    }
+    if (set.payload.size() != kParameterRecordSize) {
+        return Fail(ExitStatus::Failed, QStringLiteral("the terminal sent %1 bytes of parameters, not %2")
+                                            .arg(set.payload.size())
+                                            .arg(kParameterRecordSize));
+    }
+    if (!ReadInfo()) {
+        return false;
+    }
+    const ParameterRecord record = ParameterRecord::FromBytes(set.payload);
+    const QString path = OutputFor(work_.invocation.output, context_.Port());
+    if (path == QStringLiteral("-")) {
+        result_.record = set.payload;  // printed by the main thread
+        return true;
+    }
+    QString error;
+    if (!SaveParameters(path, record, &error)) {
+        return Fail(ExitStatus::Failed, path + QStringLiteral(": ") + error);
+    }
+    context_.Log(QStringLiteral("parameter set saved to ") + path);
+    result_.details.insert(QStringLiteral("file"), path);
+    return true;
+}
+
+bool PortWork::DoWrite() {
+    if (!ReadInfo()) {
+        return false;
+    }
+    std::optional<ParameterRecord> record = work_.record;
+    if (work_.partialProfile) {
+        // A partial profile changes only the fields it names on this terminal's own set.
+        const ReadResult current = session_.ReadParameters();
+        if (current.status != TerminalStatus::Ok) {
+            return Fail(current.status, QStringLiteral("the parameter read"));
+        }
+        if (current.payload.size() != kParameterRecordSize) {
+            return Fail(ExitStatus::Failed, QStringLiteral("the terminal sent %1 bytes of parameters, not %2")
+                                                .arg(current.payload.size())
+                                                .arg(kParameterRecordSize));
+        }
+        const ParameterRecord base = ParameterRecord::FromBytes(current.payload);
+        const LoadedParameters merged = LoadParameters(work_.parameterPath, &base);
+        if (!merged.record) {
+            return Fail(ExitStatus::Usage, QString(merged.error).replace(u'\n', QStringLiteral("; ")));
+        }
+        record = merged.record;
+    }
+    QString invalid;
+    const std::optional<ParameterRecord> sent = AsTheWindowSends(*record, &invalid);
+    if (!sent) {
+        return Fail(ExitStatus::Usage, QStringLiteral("'%1' is not a valid integer value").arg(invalid));
+    }
+    for (const QString& line : FieldDifferences(*record, *sent)) {
+        context_.Log(QStringLiteral("sent as the window sends it: ") + line);
+    }
+    const TerminalStatus written = session_.WriteParameters(*sent);
+    if (written == TerminalStatus::Refused) {
+        return Fail(ExitStatus::Refused, QStringLiteral("the terminal refused the parameter set"));
+    }
+    if (written != TerminalStatus::Ok) {
+        return Fail(written, QStringLiteral("the parameter write"));
+    }
+    context_.Log(QStringLiteral("parameter set written, the terminal accepted it"));
+    if (!work_.invocation.verify) {
+        return true;
+    }
+    const ReadResult back = session_.ReadParameters();
+    if (back.status != TerminalStatus::Ok) {
+        return Fail(back.status, QStringLiteral("the verify read"));
+    }
+    const QByteArray expected = sent->toByteArray();
+    if (back.payload == expected) {
+        context_.Log(QStringLiteral("verify: the terminal holds the set written"));
+        return true;
+    }
+    const QStringList differences = PayloadDifferences(expected, back.payload);
+    QJsonArray list;
+    for (const QString& line : differences) {
+        context_.Log(QStringLiteral("verify: ") + line);
+        list.append(line);
+    }
+    result_.details.insert(QStringLiteral("verify_differences"), list);
+    return Fail(ExitStatus::VerifyMismatch,
+                QStringLiteral("verify: %1 %2")
+                    .arg(differences.size())
+                    .arg(differences.size() == 1 ? QStringLiteral("field differs")
+                                                 : QStringLiteral("fields differ")));
+}
+
+bool PortWork::DoUpgrade() {
+    if (!ReadInfo()) {
+        return false;
+    }
+    const FirmwareFileInfo& fw = work_.firmware;
+    DownloadImage image;
+    image.fileName = fw.fileName;
+    image.version = fw.version;
+    image.imageLength = fw.imageLength;
+    image.imageSum = fw.checksum;
+    image.image = work_.firmwareImage.get();
+    context_.Log(QStringLiteral("upgrading to %1 (%2 bytes)").arg(fw.version).arg(fw.imageLength));
+    context_.Progress(0, fw.imageLength);
+    const DownloadResult r = session_.Download(image, [this](const DownloadProgress& p) {
+        context_.Progress(std::min(p.bytesAsked, p.total), p.total);
+    });
+    if (r.status != TerminalStatus::Ok) {
+        if (r.status == TerminalStatus::EndedByTerminal) {
+            return Fail(ExitStatus::Refused, QStringLiteral("the terminal ended the download"));
+        }
+        return Fail(r.status, QStringLiteral("the firmware download"));
+    }
+    context_.Progress(fw.imageLength, fw.imageLength);
+    context_.Log(QStringLiteral("firmware download complete"));
+    return true;
+}
+
+bool PortWork::DoDiff() {
+    const ReadResult set = session_.ReadParameters();
+    if (set.status != TerminalStatus::Ok) {
+        return Fail(set.status, QStringLiteral("the parameter read"));
+    }
+    if (set.payload.size() != kParameterRecordSize) {
+        return Fail(ExitStatus::Failed, QStringLiteral("the terminal sent %1 bytes of parameters, not %2")
+                                            .arg(set.payload.size())
+                                            .arg(kParameterRecordSize));
+    }
+    result_.record = set.payload;
+    return ReadInfo();
+}
+
+}  // namespace
+
 PortResult WorkOnPort(const TerminalWork& work, int index, PortContext& context) {
-    Q_UNUSED(work);
-    Q_UNUSED(index);
-    Q_UNUSED(context);
-    PortResult r;
-    r.status = ExitStatus::Failed;
-    r.reason = QStringLiteral("talking to terminals is not available in this build");
-    return r;
+    PortWork w(work, index, context);
+    return w.Run();
 }
 
 }  // namespace dc::cli

@@ -117,7 +117,7 @@ std::optional<TerminalWork> PrepareTerminalWork(const Invocation& inv, QString* 
         *problem = name + QStringLiteral(": no port given; use --port NAME or --settings FILE");
         return std::nullopt;
     }
-    if (ports.isEmpty()) {
+    if (ports.isEmpty() && inv.command != Command::Diff) {
         ports.append(connection->com);
     }
     QSet<QString> seen;

@@ -37,6 +37,39 @@ TEST(DualcomFilesTest, FactoryWritesTheFactorySet) {
     EXPECT_EQ(bytes.mid(549, 6), "++++++");
 }
 
+// Text form and binary form carry the same set; show prints the text form of either; a partial
+// profile needs a base; diff lists the fields that differ and says so by its status.
+TEST(DualcomFilesTest, ShowConvertAndDiff) {
+    ScopedWorkDir work;
+    ASSERT_EQ(RunDualcom({"factory", "-o", "f.bin"}).exit, 0);
+    ASSERT_EQ(RunDualcom({"factory", "-o", "f.ini"}).exit, 0);
+    ASSERT_EQ(RunDualcom({"convert", "f.ini", "g.bin"}).exit, 0);
+    EXPECT_EQ(ReadFile(work.file("g.bin")), ReadFile(work.file("f.bin")));
+    const DualcomRun shown = RunDualcom({"show", "f.bin"});
+    EXPECT_EQ(shown.exit, 0);
+    EXPECT_EQ(shown.out, ReadFile(work.file("f.ini")));
+    EXPECT_TRUE(shown.out.contains("\naccess_point = \"cmnet\"\n"));
+
+    WriteFile(work.file("profile.ini"),
+              "[format]\nname = dualcom-parameters\nversion = 1\n\n[centres]\n"
+              "center1_ip = 10.1.2.3  ; the new server\n");
+    DualcomRun run = RunDualcom({"convert", "profile.ini", "p.bin"});
+    EXPECT_EQ(run.exit, 2);
+    EXPECT_EQ(run.err, "dualcom: profile.ini: a partial profile needs --base FILE\n");
+    EXPECT_FALSE(QFile::exists(work.file("p.bin")));
+    ASSERT_EQ(RunDualcom({"convert", "profile.ini", "p.bin", "--base", "f.bin"}).exit, 0);
+
+    run = RunDualcom({"diff", "f.bin", "p.bin"});
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_EQ(run.out, "[centres] center1_ip: 0.0.0.0 -> 10.1.2.3\n");
+    run = RunDualcom({"diff", "f.ini", "g.bin"});
+    EXPECT_EQ(run.exit, 0);
+    EXPECT_TRUE(run.out.isEmpty());
+    run = RunDualcom({"diff", "f.ini", "missing.bin"});
+    EXPECT_EQ(run.exit, 2);
+    EXPECT_EQ(run.err, "dualcom: The file missing.bin does not exist.\n");
+}
+
 // Each refused input: status 2, one line on standard error naming the problem, and not a byte
 // reaches the terminal.
 TEST(DualcomFilesTest, BadInputIsRefusedBeforeAnyPortOpens) {
@@ -50,35 +83,50 @@ TEST(DualcomFilesTest, BadInputIsRefusedBeforeAnyPortOpens) {
     WriteFile(work.file("fw.bin"), QByteArray("V1.0.0\0\0", 8) + QByteArray(1000, 'x'));
     WriteFile(work.file("set.bin"), QByteArray(706, '\0'));
     WriteFile(work.file("settings.ini"), "[serial]\ncom=" + port.toUtf8() + "\n");
+    WriteFile(work.file("bad.ini"),
+              "[format]\nname = dualcom-parameters\nversion = 1\n[centres]\n"
+              "center1_ip = 10.1.2.300\nbogus = 1\n");
     struct Case {
         QStringList args;
-        QString message;  // what the one line says after "dualcom: "
+        QString message;  // the whole of standard error
     };
     const Case cases[] = {
-        {{"info", "--port", port, "--bogus"}, "info: unknown option '--bogus'"},
-        {{"write", "missing.bin", "--port", port}, "missing.bin: "},
-        {{"write", "short.bin", "--port", port}, "short.bin: "},
-        {{"upgrade", "header.bin", "--port", port}, "header.bin: "},
-        {{"upgrade", "huge.bin", "--port", port}, "huge.bin: "},
-        {{"upgrade", "missing.bin", "--port", port}, "missing.bin: "},
-        {{"upgrade", "fw.bin", "--port", port, "--baud", "12345"}, "upgrade: --baud: 12345 is not one of"},
-        {{"upgrade", "fw.bin", "--port", port, "--switch", "1234567"}, "upgrade: --switch: '1234567' is not"},
-        {{"info", "--port", port, "--port", port}, "info: port " + port + " given twice"},
-        {{"info"}, "info: no port given; use --port NAME or --settings FILE"},
-        {{"info", "--settings", "nosuch.ini"}, "info: nosuch.ini: no such settings file"},
-        {{"read", "--port", port, "-o", "no/such/dir/x.bin"}, "read: no/such/dir/x.bin: no such folder"},
+        {{"info", "--port", port, "--bogus"},
+         "dualcom: info: unknown option '--bogus'; dualcom info --help lists its options\n"},
+        {{"write", "missing.bin", "--port", port}, "dualcom: The file missing.bin does not exist.\n"},
+        {{"write", "short.bin", "--port", port},
+         "dualcom: short.bin: The file holds 705 bytes; a parameter file has 706 bytes.\n"},
+        {{"write", "bad.ini", "--port", port},
+         "dualcom: bad.ini:5: center1_ip: '10.1.2.300' is not an IPv4 address\ndualcom: bad.ini:6: bogus: "
+         "unknown key\n"},
+        {{"upgrade", "header.bin", "--port", port}, "dualcom: header.bin: "},
+        {{"upgrade", "huge.bin", "--port", port}, "dualcom: huge.bin: "},
+        {{"upgrade", "missing.bin", "--port", port}, "dualcom: missing.bin: "},
+        {{"upgrade", "fw.bin", "--port", port, "--baud", "12345"},
+         "dualcom: upgrade: --baud: 12345 is not one of 115200 57600 38400 19200 9600 4800 2400 1200 600 "
+         "300\n"},
+        {{"upgrade", "fw.bin", "--port", port, "--switch", "1234567"},
+         "dualcom: upgrade: --switch: '1234567' is not 1 to 6 characters\n"},
+        {{"info", "--port", port, "--port", port}, "dualcom: info: port " + port + " given twice\n"},
+        {{"info"}, "dualcom: info: no port given; use --port NAME or --settings FILE\n"},
+        {{"info", "--settings", "nosuch.ini"}, "dualcom: info: nosuch.ini: no such settings file\n"},
+        {{"read", "--port", port, "-o", "no/such/dir/x.bin"},
+         "dualcom: read: no/such/dir/x.bin: no such folder\n"},
         {{"read", "--port", port, "--port", "/dev/null", "-o", "x.bin"},
-         "read: with several ports the output name needs {port}"},
-        {{"diff", "port:" + port, "missing.bin"}, "missing.bin: "},
-        {{"diff", "port:" + port, "short.bin"}, "short.bin: "},
+         "dualcom: read: with several ports the output name needs {port}, e.g. -o set-{port}.ini\n"},
+        {{"diff", "port:" + port, "missing.bin"}, "dualcom: The file missing.bin does not exist.\n"},
     };
     for (const Case& c : cases) {
         const DualcomRun run = RunDualcom(c.args);
         SCOPED_TRACE(c.args.join(' ').toStdString());
         EXPECT_EQ(run.exit, 2);
         EXPECT_TRUE(run.out.isEmpty());
-        EXPECT_TRUE(run.err.startsWith(QStringLiteral("dualcom: ") + c.message)) << run.err.toStdString();
-        EXPECT_EQ(run.err.count(u'\n'), 1) << run.err.toStdString();
+        if (c.message.endsWith(u'\n')) {
+            EXPECT_EQ(run.err, c.message);
+        } else {
+            EXPECT_TRUE(run.err.startsWith(c.message)) << run.err.toStdString();
+            EXPECT_EQ(run.err.count(u'\n'), 1) << run.err.toStdString();
+        }
     }
     // The terminal saw nothing at all: its log stays empty.
     EXPECT_FALSE(sim.waitForStderr("rx", 300).contains("rx"));

@@ -204,8 +204,10 @@ TEST(DualcomTerminalTest, SeveralPortsAtOnceWithOneSilentAndOneVanishing) {
     EXPECT_TRUE(rows[1].startsWith(ports[1]) && rows[1].contains(" no-answer "));
     EXPECT_TRUE(rows[2].startsWith(ports[2]) && rows[2].contains(" port-lost "));
 
-    // --json gives the same for scripts; the vanished terminal is gone now.
-    run = RunDualcom({"info", "--json", "--port", ports[0], "--port", ports[1], "--port", ports[2]});
+    // --json gives the same for scripts. (The vanished terminal's pseudo-terminal may already
+    // serve another program, so a port that never existed stands in for it.)
+    run = RunDualcom(
+        {"info", "--json", "--port", ports[0], "--port", ports[1], "--port", "/dev/dualcom-no-such-port"});
     EXPECT_EQ(run.exit, 4);
     const QJsonObject doc = QJsonDocument::fromJson(run.out).object();
     EXPECT_EQ(doc["command"].toString(), "info");

@@ -1,4 +1,5 @@
-// Arbitrary bytes through the parameter-file and firmware-file parsers and the download frames.
+// Arbitrary bytes through the parameter-file and firmware-file parsers, the download frames and
+// the terminal's replies.
 #include <QByteArray>
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include "firmware/download_frames.h"
 #include "firmware/firmware_file.h"
 #include "params/parameter_file.h"
+#include "terminal/terminal_replies.h"
 
 using namespace dc;
 
@@ -30,6 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The input as a received frame (its view length capped the way a frame's Length is).
     const FrameView frame{size > 0 ? data : nullptr,
                           static_cast<std::uint16_t>(size > 0xFFFF ? 0xFFFF : size)};
+    const ConnectAnswer connect = ParseConnectAnswer(frame);
+    if (connect.versionBytes.size() > kVersionSize || connect.versionBytes.contains('\0')) {
+        std::abort();
+    }
+    (void)WriteReplyAccepted(frame);
     (void)ParseFirmwareStart(frame);
     (void)ParseFirmwareChunk(frame);
     if (const auto request = ParseFirmwareDataRequest(frame)) {

@@ -5,9 +5,9 @@
 #include <QThread>
 #include <algorithm>
 
-#include "config/ansi_text.h"
 #include "link/frame.h"
 #include "link/line_settings.h"
+#include "terminal/terminal_replies.h"
 
 namespace dc {
 
@@ -114,15 +114,9 @@ ConnectResult TerminalSession::Connect() {
     if (!answer.valid()) {
         return result;
     }
-    // The version is the first 8 payload bytes up to a zero byte; a shorter payload gives what came.
-    const int length = std::min(answer.payloadLength(), kVersionSize);
-    QByteArray version(reinterpret_cast<const char*>(answer.payload()), length);
-    const qsizetype zero = version.indexOf('\0');
-    if (zero >= 0) {
-        version.truncate(zero);
-    }
-    result.version = FromAnsi(version);
-    result.versionBytes = version;
+    ConnectAnswer parsed = ParseConnectAnswer(answer);
+    result.versionBytes = std::move(parsed.versionBytes);
+    result.version = std::move(parsed.version);
     return result;
 }
 
@@ -184,9 +178,7 @@ TerminalStatus TerminalSession::WriteParameters(const ParameterRecord& record) {
     if (!reply.valid()) {
         return status;
     }
-    // Any other status, and a reply without a status byte, is a refusal.
-    return reply.payloadLength() >= 1 && reply.payload()[0] == kWriteAccepted ? TerminalStatus::Ok
-                                                                              : TerminalStatus::Refused;
+    return WriteReplyAccepted(reply) ? TerminalStatus::Ok : TerminalStatus::Refused;
 }
 
 TerminalStatus TerminalSession::Disconnect() {

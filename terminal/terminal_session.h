@@ -101,10 +101,6 @@ class TerminalSession : public QObject {
     // Seconds the terminal has to answer the switch command, and a request.
     static constexpr int kConnectAnswerSeconds = 2;
     static constexpr int kReplySeconds = 3;
-    // Bytes of the version at the start of the connect answer.
-    static constexpr int kVersionSize = 8;
-    // Status byte of a write reply when the terminal took the record.
-    static constexpr std::uint8_t kWriteAccepted = 1;
     // The download ends as Stalled when the terminal has asked for nothing for this long after
     // the last answer has crossed the line. A terminal that gets no answer asks again after its
     // chunk time-out (2 s) and gives up with CMD_FW_END after three more tries, so while it still

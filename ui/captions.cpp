@@ -41,6 +41,8 @@ const CaptionRow kRows[] = {
     {"button", "default", "SpeedButton16", CaptionKind::Text, 0, "恢复出厂默认"},
     {"button", "get", "SpeedButton14", CaptionKind::Text, 0, "读取"},
     {"button", "set", "SpeedButton15", CaptionKind::Text, 0, "设置"},
+    {"button", "compare", "btCompare", CaptionKind::Text, 0, "对比"},
+    {"button", "verify_write", "ckVerifyWrite", CaptionKind::Text, 0, "写入后校验"},
     // [status]
     {"status", "company", "StatusBar1Panel2", CaptionKind::StatusPanel, 0, kDefaultCompany},
     {"status", "websit", "StatusBar1Panel3", CaptionKind::StatusPanel, 0, kDefaultWebAddress},

@@ -156,8 +156,19 @@ FieldRules::FieldRules(TForm1* window) : QObject(window), window_(window) {
 }
 
 void FieldRules::MarkRefused(QWidget* field) {
-    if (field != nullptr) {
-        SetMark(field, true);
+    if (field == nullptr) {
+        return;
+    }
+    SetMark(field, true);
+    // A field without a check of its own (a list without a selection) is valid again once the
+    // operator changes it.
+    if (!rows_.contains(field)) {
+        auto clear = [this, field] { SetMark(field, false); };
+        if (auto* list = qobject_cast<QComboBox*>(field)) {
+            connect(list, &QComboBox::currentIndexChanged, this, clear, Qt::SingleShotConnection);
+        } else if (auto* edit = qobject_cast<QLineEdit*>(field)) {
+            connect(edit, &QLineEdit::textChanged, this, clear, Qt::SingleShotConnection);
+        }
     }
 }
 
@@ -263,14 +274,15 @@ void FieldRules::Left(QPointer<QWidget> field, const EditorField* row) {
         case LeaveVerdict::Pass:
             return;
         case LeaveVerdict::NotANumber:
-            SetMark(field, true);
-            window_->ShowConversionError(text);
+            window_->ShowConversionError(text, row);
             return;
         case LeaveVerdict::Refused:
             break;
     }
     SetMark(field, true);
-    window_->LogMessage(MessageText(QStringLiteral("par_error")), QColor(255, 0, 0), 9);
+    window_->LogMessage(
+        MessageText(QStringLiteral("par_error")) + u' ' + window_->FieldAndAllowedValues(*row),
+        QColor(255, 0, 0), 9);
     // The operator may have gone on to another page: the field comes back into view with its
     // page, so the keystrokes that follow never go into a field nobody can see.
     window_->ShowPageOf(field);

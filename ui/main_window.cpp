@@ -77,6 +77,8 @@ const ActionEntry kActions[] = {
     {"SpeedButton16", "恢复出厂默认", 504, 116, false, true, &TForm1::Button3Click, "default"},
     {"SpeedButton14", "读取", 647, 90, true, false, &TForm1::Button1Enter, "read"},
     {"SpeedButton15", "设置", 741, 90, true, false, &TForm1::Button2Enter, "write"},
+    // Reads the terminal's set and shows how the pages differ before a write.
+    {"btCompare", "对比", 835, 64, false, false, &TForm1::btCompareClick, "read"},
 };
 // Left edges of the two separators at the design size.
 const int kSeparators[] = {309, 632};
@@ -534,15 +536,20 @@ void TForm1::BuildStatusBar() {
         bar->addWidget(panel, i < 3 ? 0 : 1);
     }
     bar->findChild<QLabel*>("StatusBar1Panel0")->setText("V1.2.4");
+    // The option to read the set back after every accepted write (saved in dualset.ini).
+    auto* verify = new QCheckBox("写入后校验", bar);
+    verify->setObjectName("ckVerifyWrite");
+    verify->setFocusPolicy(Qt::NoFocus);
+    bar->addPermanentWidget(verify);
     // How many fields the operator has changed; shown only while there are any, beside the
-    // connection panel.
+    // connection panel at the right end.
     auto* changed = new QLabel(bar);
     changed->setObjectName("StatusBar1Changed");
     changed->setFrameShape(QFrame::Panel);
     changed->setFrameShadow(QFrame::Sunken);
     changed->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
     changed->hide();
-    bar->insertWidget(2, changed);
+    bar->addPermanentWidget(changed);
     // Connected or not, to which port, the firmware version: at the right end of the bar.
     auto* connection = new QLabel(bar);
     connection->setObjectName("StatusBar1Connection");
@@ -651,6 +658,7 @@ void TForm1::FormCreate() {
     form3_ = new TForm3(this);
     form3_->LoadConnectionSettings();
     RestoreWindowLayout();
+    LoadWindowOptions();
     Connected = false;
     Downloading = false;
     FirmwareSelected = false;
@@ -700,6 +708,7 @@ void TForm1::FormShow() {
     ApplyCaptions(this, form3_);
     ApplyLogActionTexts();
     ApplySavedSplitter();
+    ShowAllowedValuesAsTips();
     AlignLabelColumns();
     ControlAs<QLabel>("StatusBar1Panel1")->setText(form3_->ConnectionSummary());
     ShowConnectionState();

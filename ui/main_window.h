@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "firmware/download_frames.h"
 #include "firmware/firmware_file.h"
@@ -20,6 +21,9 @@ class QLabel;
 namespace dc {
 
 class ChangedFields;
+class TFormCompare;
+struct CompareRow;
+struct FieldDifference;
 class FieldRules;
 class ScrollPage;
 class TForm3;
@@ -89,6 +93,7 @@ class TForm1 : public QMainWindow {
     void SpeedButton1Click();   // export parameters to a file
     void SpeedButton2Click();   // import parameters from a file
     void Button3Click();        // factory values
+    void btCompareClick();      // compare the pages with the terminal's set, then Set or cancel
 
     // Firmware page.
     void SpeedButton3Click();  // choose a firmware file
@@ -155,8 +160,15 @@ class TForm1 : public QMainWindow {
     // error box naming the text, and when an address does not parse, the address error box
     // naming the text, the field's caption and its page; then returns nullopt. Changes no field.
     std::optional<ParameterRecord> CollectParameters();
-    // The modal box "'<text>' is not a valid integer value." (error icon, OK).
-    void ShowConversionError(const QString& text);
+    // The modal box "'<text>' is not a valid integer value." (error icon, OK); given the field's
+    // row, a second line names its caption and the values it takes, and the field is marked as
+    // refused until its value passes.
+    void ShowConversionError(const QString& text, const EditorField* row = nullptr);
+    // What a field with a leave check takes: "0~65535", an address, six bytes; empty for others.
+    QString AllowedValues(const EditorField& row) const;
+    // The field's caption and, when it has a check, what it takes:
+    // "端口 (数据中心1设置)，允许范围：0~65535".
+    QString FieldAndAllowedValues(const EditorField& row) const;
     // The modal box "'<text>' is not a valid IPv4 address. Field: <caption>, page: <page>."
     // (error icon, OK, objectName "AddressError").
     void ShowAddressError(const EditorField& row, const QString& text);
@@ -172,6 +184,15 @@ class TForm1 : public QMainWindow {
     // The fields changed since the window last showed a parameter set or wrote one; the status
     // bar panel StatusBar1Changed counts them while there are any.
     ChangedFields* Changes() const { return changedFields_; }
+    // ---- Compare and verify (compare_actions.cpp) -------------------------------------------
+    // The differences dialog of Compare; created on first use.
+    TFormCompare* CompareDialog = nullptr;
+    // A record field's caption as the window shows it (FieldCaption of its control's row).
+    QString RecordFieldCaption(RecordField field) const;
+    // The rows of the differences table (the password and the PIN shown hidden).
+    std::vector<CompareRow> CompareRows(const std::vector<FieldDifference>& differences) const;
+    // Reads the set back after an accepted write and logs whether it is the one written.
+    void VerifyWritten(const ParameterRecord& written);
     // ---- end of parameter editor ---------------------------------------------------------
 
   protected:
@@ -195,11 +216,15 @@ class TForm1 : public QMainWindow {
     // The page a widget lies on, or nullptr for widgets outside the pages.
     QWidget* PageOf(const QWidget* w) const;
     void InitParameterEditor();  // parameter editor: field rules
+    void ShowAllowedValuesAsTips();
 
     QString ChooseParameterFile();  // parameter editor: OpenDialog1 on the last name
     void ReportFileError(const QString& key, const QString& detail);
 
     void ShowChangedCount(int count);
+    // The window's own options in dualset.ini (window_options.cpp).
+    void LoadWindowOptions();
+    void SaveVerifyWriteOption(bool on);
 
     FieldRules* fieldRules_ = nullptr;  // parameter editor: key filters and leave checks
     ChangedFields* changedFields_ = nullptr;

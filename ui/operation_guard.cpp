@@ -11,6 +11,7 @@ const QStringList& OperationGuard::GuardedControls() {
     // The connection buttons come first; they are given back from the connection state.
     static const QStringList kControls = {
         "SpeedButton10", "SpeedButton11", "SpeedButton14", "SpeedButton15",  // connect .. set
+        "btCompare",                                                         // compare
         "SpeedButton12", "SpeedButton13", "SpeedButton16",                   // import, export, factory
         "SpeedButton30",                                                     // connection settings
         "SpeedButton3",  "Button2",                                          // firmware browse, start
@@ -19,7 +20,7 @@ const QStringList& OperationGuard::GuardedControls() {
 }
 
 namespace {
-constexpr int kConnectionButtons = 4;
+constexpr int kConnectionButtons = 5;
 }
 
 OperationGuard::OperationGuard(TForm1& window) : window_(window) {

@@ -18,9 +18,9 @@ class TForm1;
 //  - refuses to start when another operation holds the window (Acquired() is false; the caller
 //    returns at once and changes nothing);
 //  - disables every control that starts another operation or replaces the whole form:
-//    Connect, Disconnect, Read, Set, Import, Export, Factory values, Connection settings, and the
+//    Connect, Disconnect, Read, Set, Compare, Import, Export, Factory values, Connection settings, and the
 //    firmware page's Browse and Start;
-//  - on leaving, gives those controls back: Connect, Disconnect, Read and Set as the connection
+//  - on leaving, gives those controls back: Connect, Disconnect, Read, Set and Compare as the connection
 //    now is (TForm1::ApplyConnectionButtons), the others as they were when the guard began;
 //  - shows the busy cursor from ShowBusyCursor() until it ends, on every path.
 // Page switching, scrolling and the fields stay usable during the wait.

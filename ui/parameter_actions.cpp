@@ -34,7 +34,7 @@ void TForm1::InitParameterEditor() {
 
 void TForm1::ShowChangedCount(int count) {
     auto* panel = ControlAs<QLabel>("StatusBar1Changed");
-    panel->setText(MessageText("changed_fields") + QString::number(count));
+    panel->setText(MessageTextOr("changed_fields", "已修改参数：") + QString::number(count));
     panel->setVisible(count > 0);
 }
 
@@ -49,7 +49,7 @@ std::optional<ParameterRecord> TForm1::CollectParameters() {
     if (collected.failure == CollectFailure::NotAnAddress && collected.invalidField != nullptr) {
         ShowAddressError(*collected.invalidField, collected.invalidText);
     } else if (!collected.record) {
-        ShowConversionError(collected.invalidText);
+        ShowConversionError(collected.invalidText, collected.invalidField);
     }
     return collected.record;
 }
@@ -81,12 +81,51 @@ void TForm1::ShowAddressError(const EditorField& row, const QString& text) {
                     InvalidAddressMessage(text, FieldCaption(row), PageCaption(row.page)), QMessageBox::Ok,
                     this);
     box.setObjectName("AddressError");
+    fieldRules_->MarkRefused(Control(row.name));
     box.exec();
 }
 
-void TForm1::ShowConversionError(const QString& text) {
-    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
-                    InvalidIntegerMessage(text), QMessageBox::Ok, this);
+QString TForm1::AllowedValues(const EditorField& row) const {
+    if (const std::optional<NumberRange> range = row.range()) {
+        return range->Text();
+    }
+    switch (row.leaveCheck) {
+        case LeaveCheck::ed_ip1Exit:
+        case LeaveCheck::edprimaryDNSExit:
+            return MessageTextOr("range_address", "IPv4地址（不可为255.255.255.255）");
+        case LeaveCheck::edSecondaryDNSExit:
+            return MessageTextOr("range_secondary_dns", "IPv4地址；主DNS为0.0.0.0时须为0.0.0.0");
+        case LeaveCheck::edConfExit:
+            return MessageTextOr("range_six_bytes", "6个字节");
+        default:
+            return {};
+    }
+}
+
+QString TForm1::FieldAndAllowedValues(const EditorField& row) const {
+    const QString allowed = AllowedValues(row);
+    return allowed.isEmpty() ? FieldCaption(row)
+                             : FieldCaption(row) + MessageTextOr("par_range", "，允许范围：") + allowed;
+}
+
+// Each field with a check tells what it takes when the mouse rests on it.
+void TForm1::ShowAllowedValuesAsTips() {
+    for (const EditorField& row : EditorFields()) {
+        const QString allowed = AllowedValues(row);
+        if (QWidget* control = Control(row.name); control != nullptr && !allowed.isEmpty()) {
+            control->setToolTip(MessageTextOr("par_range_tip", "允许范围：") + allowed);
+        }
+    }
+}
+
+void TForm1::ShowConversionError(const QString& text, const EditorField* row) {
+    QString message = InvalidIntegerMessage(text);
+    if (row != nullptr) {
+        message += u'\n' + FieldAndAllowedValues(*row);
+        fieldRules_->MarkRefused(Control(row->name));
+    }
+    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), message,
+                    QMessageBox::Ok, this);
     box.setObjectName("ConversionError");
     box.exec();
 }

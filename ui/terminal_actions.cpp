@@ -6,6 +6,7 @@
 // an OperationGuard keeps every other operation from starting meanwhile. A wait also ends when the
 // window closes (the close step cancels it and closes the port); the handler then takes no
 // further step.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,6 +42,7 @@ void TForm1::ApplyConnectionButtons() {
     Control("SpeedButton11")->setEnabled(Connected);
     Control("SpeedButton14")->setEnabled(Connected);
     Control("SpeedButton15")->setEnabled(Connected);
+    Control("btCompare")->setEnabled(Connected);
 }
 
 // Opens the port, sends the switch command and waits for the terminal's answer with its version.
@@ -156,6 +158,9 @@ void TForm1::Button2Enter() {
         case TerminalStatus::Ok:
             LogMessage(MessageText("app_par_save_completed"), kLogGreen, 10);
             changedFields_->SetReference(written);
+            if (ControlAs<QCheckBox>("ckVerifyWrite")->isChecked()) {
+                VerifyWritten(*record);
+            }
             break;
         case TerminalStatus::Refused:
             LogMessage(MessageText("app_par_save_failed_with_checksum_error"), kLogRed, 10);

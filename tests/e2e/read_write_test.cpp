@@ -209,7 +209,7 @@ TEST_F(ReadWriteTest, AFieldThatDoesNotConvertStopsSetBeforeSending) {
         message->accept();
     });
     Click("SpeedButton15");
-    EXPECT_EQ(box, "'' is not a valid integer value.");
+    EXPECT_EQ(box, "'' is not a valid integer value.\n端口 (数据中心1设置)，允许范围：0~65535");
     EXPECT_FALSE(busyDuringBox);
     SimSession::Settle();
     EXPECT_TRUE(sim->Sent().isEmpty());

@@ -22,11 +22,28 @@ void TerminalTest::SetUp() {
     QFile captions(exeDir.filePath("caption.ini"));
     ASSERT_TRUE(captions.open(QIODevice::WriteOnly));
     QByteArray ini = "[built_in]\n";
-    for (const char* key :
-         {"open_serial", "open_serial_error", "open_serial_error_code", "serial_opened", "conneting",
-          "connected", "connect_failed", "serial_closed", "serial_lost", "app_par_reading",
-          "app_par_read_failed", "app_par_read_completed", "app_par_saving", "app_par_save_completed",
-          "app_par_save_failed_with_checksum_error", "app_par_save_failed_with_timeout", "changed_fields"}) {
+    for (const char* key : {"open_serial",
+                            "open_serial_error",
+                            "open_serial_error_code",
+                            "serial_opened",
+                            "conneting",
+                            "connected",
+                            "connect_failed",
+                            "serial_closed",
+                            "serial_lost",
+                            "app_par_reading",
+                            "app_par_read_failed",
+                            "app_par_read_completed",
+                            "app_par_saving",
+                            "app_par_save_completed",
+                            "app_par_save_failed_with_checksum_error",
+                            "app_par_save_failed_with_timeout",
+                            "changed_fields",
+                            "compare_done",
+                            "verify_reading",
+                            "verify_ok",
+                            "verify_failed",
+                            "verify_read_failed"}) {
         ini += QByteArray(key) + '=' + key + ":\n";
     }
     captions.write(ini);
@@ -97,6 +114,7 @@ void TerminalTest::ExpectIdle(bool connected) const {
     EXPECT_EQ(Button("SpeedButton11")->isEnabled(), connected);
     EXPECT_EQ(Button("SpeedButton14")->isEnabled(), connected);
     EXPECT_EQ(Button("SpeedButton15")->isEnabled(), connected);
+    EXPECT_EQ(Button("btCompare")->isEnabled(), connected);
     for (const char* other : {"SpeedButton30", "SpeedButton12", "SpeedButton13", "SpeedButton16"}) {
         EXPECT_TRUE(Button(other)->isEnabled()) << other;
     }

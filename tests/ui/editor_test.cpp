@@ -263,16 +263,24 @@ TEST_F(EditorWindowTest, AnUnlistedBaudRateFailsCollectionWithTheConversionBox) 
     const BoxSeen box = AnsweringBoxes([&] { collected = window->CollectParameters(); });
     EXPECT_FALSE(collected.has_value());
     EXPECT_EQ(box.count, 1);
-    EXPECT_EQ(box.text, "'' is not a valid integer value.");
+    // The box names the field after its own text; the field is marked until it changes.
+    EXPECT_EQ(box.text, "'' is not a valid integer value.\nBaud rate (Serial port 2)");
     EXPECT_EQ(box.icon, QMessageBox::Critical);
     EXPECT_EQ(box.title, QGuiApplication::applicationDisplayName());
+    EXPECT_TRUE(Get("cb_baudrate2")->property("refused").toBool());
 
     // An empty numeric field names its (empty) text the same way; a letter names the text.
     Get<QComboBox>("cb_baudrate2")->setCurrentIndex(0);
+    EXPECT_FALSE(Get("cb_baudrate2")->property("refused").toBool());
     Get<QLineEdit>("ed_port2")->setText("80x");
     const BoxSeen second = AnsweringBoxes([&] { collected = window->CollectParameters(); });
     EXPECT_FALSE(collected.has_value());
-    EXPECT_EQ(second.text, "'80x' is not a valid integer value.");
+    EXPECT_EQ(second.text, "'80x' is not a valid integer value.\nPort (Data centre 2); allowed: 0~65535");
+    // Each field with a check says what it takes when the mouse rests on it.
+    EXPECT_EQ(Get("ed_port2")->toolTip(), "Allowed: 0~65535");
+    EXPECT_EQ(Get("edAuto_cnt_interval")->toolTip(), "Allowed: 0,10~65535");
+    EXPECT_EQ(Get("edMasterIP")->toolTip(), "Allowed: an IPv4 address (not 255.255.255.255)");
+    EXPECT_EQ(Get("ed_apn")->toolTip(), "");
 }
 
 TEST_F(EditorWindowTest, KeyFiltersDropTypedCharactersButNotPastedOnes) {
@@ -329,44 +337,50 @@ TEST_F(EditorWindowTest, LeaveChecksRefuseValuesOutsideTheirBounds) {
     window->cb_workmodeChange();
     Get<QCheckBox>("ck_enable_heart")->setChecked(true);
     Get<QCheckBox>("cb_insert_enable")->setChecked(true);
+    // A refused value's line names the field and what it takes after the message's own text.
     struct Case {
         const char* field;
         const char* text;
         bool refused;
+        const char* said = nullptr;
     };
     for (const Case& c : {
              Case{"ed_port1", "65535", false},
-             Case{"ed_port1", "65536", true},
-             Case{"edMasterPort", "65536", true},
-             Case{"ed_heart", "65536", true},
-             Case{"ed_packet_length", "0", true},
+             Case{"ed_port1", "65536", true, "Port (Data centre 1); allowed: 0~65535"},
+             Case{"edMasterPort", "65536", true, "Port (Remote management centre); allowed: 0~65535"},
+             Case{"ed_heart", "65536", true, "Heartbeat interval (Heartbeat); allowed: 0~65535"},
+             Case{"ed_packet_length", "0", true, "Max packet length (Serial port 1); allowed: 1~1024"},
              Case{"ed_packet_length", "1", false},
              Case{"ed_packet_length2", "1024", false},
-             Case{"ed_packet_length2", "1025", true},
-             Case{"ed_delay", "99", true},
+             Case{"ed_packet_length2", "1025", true, "Max packet length (Serial port 2); allowed: 1~1024"},
+             Case{"ed_delay", "99", true, "Packet interval (Serial port 1); allowed: 100~1000"},
              Case{"ed_delay", "100", false},
              Case{"ed_delay2", "1000", false},
-             Case{"ed_delay2", "1001", true},
-             Case{"ed_idletime", "4", true},
+             Case{"ed_delay2", "1001", true, "Packet interval (Serial port 2); allowed: 100~1000"},
+             Case{"ed_idletime", "4", true, "Idle interval (Work mode); allowed: 5~65535"},
              Case{"ed_idletime", "5", false},
              Case{"ed_idletime", "65535", false},
-             Case{"ed_idletime", "65536", true},
+             Case{"ed_idletime", "65536", true, "Idle interval (Work mode); allowed: 5~65535"},
              Case{"edAuto_cnt_interval", "0", false},
-             Case{"edAuto_cnt_interval", "1", true},
-             Case{"edAuto_cnt_interval", "9", true},
+             Case{"edAuto_cnt_interval", "1", true,
+                  "Start interval (Remote management centre); allowed: 0,10~65535"},
+             Case{"edAuto_cnt_interval", "9", true,
+                  "Start interval (Remote management centre); allowed: 0,10~65535"},
              Case{"edAuto_cnt_interval", "10", false},
              Case{"edAuto_cnt_interval", "99999", false},
              Case{"ed_insert_pos", "24", false},
-             Case{"ed_insert_pos", "25", true},
+             Case{"ed_insert_pos", "25", true, "ID position (Custom heartbeat packet); allowed: 0~24"},
              Case{"edPingIvl", "255", false},
-             Case{"edPingIvl", "256", true},
-             Case{"edConf", "+++++", true},
+             Case{"edPingIvl", "256", true, "Interval (Ping); allowed: 0~255"},
+             Case{"edConf", "+++++", true, "Switch command (Other settings); allowed: exactly 6 bytes"},
              Case{"edConf", "++++++", false},
-             Case{"ed_ip1", "255.255.255.255", true},
-             Case{"ed_ip2", "", true},
+             Case{"ed_ip1", "255.255.255.255", true,
+                  "IP (Data centre 1); allowed: an IPv4 address (not 255.255.255.255)"},
+             Case{"ed_ip2", "", true, "IP (Data centre 2); allowed: an IPv4 address (not 255.255.255.255)"},
              Case{"edMasterIP", "10.1", false},
              Case{"edPingIP", "1.2.3", false},
-             Case{"edprimaryDNS", "300.1.1.1", true},
+             Case{"edprimaryDNS", "300.1.1.1", true,
+                  "Primary DNS (DNS); allowed: an IPv4 address (not 255.255.255.255)"},
          }) {
         SCOPED_TRACE(std::string(c.field) + " = " + c.text);
         ShowPageOf(c.field);
@@ -378,7 +392,7 @@ TEST_F(EditorWindowTest, LeaveChecksRefuseValuesOutsideTheirBounds) {
         Settle();
         if (c.refused) {
             ASSERT_EQ(LogLines(), lines + 1);
-            EXPECT_EQ(LastLogLine(), "Invalid value, please check the entry.");
+            EXPECT_EQ(LastLogLine(), QString("Invalid value, please check the entry. ") + c.said);
             EXPECT_EQ(LastLogColour(), QColor(255, 0, 0));
             EXPECT_EQ(window->Log()->LinePointSize(LogLines() - 1), 9);
             EXPECT_TRUE(field->hasFocus());
@@ -424,7 +438,8 @@ TEST_F(EditorWindowTest, AnEmptyNumberShowsTheConversionBoxInsteadOfALogLine) {
         },
         {Box(&seen)});
     EXPECT_EQ(seen.count, 1);
-    EXPECT_EQ(seen.text, "'' is not a valid integer value.");
+    EXPECT_EQ(seen.text,
+              "'' is not a valid integer value.\nPacket interval (Serial port 1); allowed: 100~1000");
     EXPECT_EQ(seen.icon, QMessageBox::Critical);
     EXPECT_EQ(LogLines(), 0);
     Settle();
@@ -488,7 +503,7 @@ TEST_F(EditorWindowTest, ARefusedFieldComesBackIntoViewSoTypingNeverGoesBehindAP
         QTest::mouseClick(Get<QToolButton>(c.button), Qt::LeftButton);
         Settle();
         ASSERT_EQ(LogLines(), lines + 1);
-        EXPECT_EQ(LastLogLine(), "Invalid value, please check the entry.");
+        EXPECT_TRUE(LastLogLine().startsWith("Invalid value, please check the entry. "));
         // The field's page is in front again, its menu button down, and the text selected.
         EXPECT_EQ(window->CurrentPage()->objectName(), FindEditorField(c.field)->page);
         EXPECT_TRUE(Get<QToolButton>(c.ownButton)->isChecked());
@@ -768,7 +783,8 @@ TEST_F(EditorWindowTest, ExportWritesNothingWhenCollectionFailsAndReportsAFileIt
     const QString path = dir.file("never.par");
     BoxSeen seen;
     EXPECT_EQ(AnsweringModals([&] { window->SpeedButton1Click(); }, {Choose(path), Box(&seen)}), 2);
-    EXPECT_EQ(seen.text, "'' is not a valid integer value.");
+    EXPECT_EQ(seen.text,
+              "'' is not a valid integer value.\nPacket interval (Serial port 2); allowed: 100~1000");
     EXPECT_FALSE(QFile::exists(path));
     EXPECT_EQ(LogLines(), 0);
 

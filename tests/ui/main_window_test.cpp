@@ -83,9 +83,9 @@ TEST_F(MainWindowTest, StartsWithTheDialPageAndTheDesignButtonStates) {
     const struct {
         const char* button;
         bool enabled;
-    } buttons[] = {{"SpeedButton30", true},  {"SpeedButton10", true}, {"SpeedButton11", false},
-                   {"SpeedButton12", true},  {"SpeedButton13", true}, {"SpeedButton16", true},
-                   {"SpeedButton14", false}, {"SpeedButton15", false}};
+    } buttons[] = {{"SpeedButton30", true},  {"SpeedButton10", true},  {"SpeedButton11", false},
+                   {"SpeedButton12", true},  {"SpeedButton13", true},  {"SpeedButton16", true},
+                   {"SpeedButton14", false}, {"SpeedButton15", false}, {"btCompare", false}};
     for (const auto& b : buttons) {
         auto* button = Get<QToolButton>(b.button);
         EXPECT_EQ(button->isEnabled(), b.enabled) << b.button;

@@ -1,0 +1,164 @@
+// Compare before a write and verify after it, against the simulator.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "link/frame.h"
+#include "params/parameter_record.h"
+#include "tests/e2e/terminal_fixture.h"
+#include "tests/params/crafted_record.h"
+#include "tests/support/modal_answers.h"
+#include "ui/changed_fields.h"
+#include "ui/compare_dialog.h"
+
+namespace dc::test {
+namespace {
+
+const QByteArray kReadRequest = Hex("AA 03 06 00 B3 BB");
+
+// One row of the differences table: caption, page, terminal value, page value.
+using Row = std::vector<QString>;
+
+class CompareVerifyTest : public TerminalTest {
+  protected:
+    // The simulator holds the crafted record; the pages show it after a read.
+    void StartAndRead(const QStringList& options = {}) {
+        QFile file(work.file("terminal.bin"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(CraftedRecord().toByteArray());
+        file.close();
+        Start(QStringList{"--params", file.fileName()} + options);
+        Connect();
+        Click("SpeedButton14");
+        ASSERT_EQ(NewLines().back(), (Line{"app_par_read_completed:", kGreen, 10}));
+        sim->ClearSent();
+    }
+    void SetText(const char* field, const QString& text) {
+        window->ControlAs<QLineEdit>(field)->setText(text);
+    }
+
+    // Presses Compare; the dialog that opens is read and then answered with this button.
+    std::vector<Row> Compare(const char* answer, int* dialogs = nullptr) {
+        std::vector<Row> rows;
+        ModalAnswers answers({[&](QWidget* w) {
+            EXPECT_EQ(w->objectName(), "TFormCompare");
+            auto* table = w->findChild<QTableWidget*>("tvCompare");
+            EXPECT_NE(table, nullptr);
+            EXPECT_FALSE(BusyCursorShown());
+            for (int r = 0; table != nullptr && r < table->rowCount(); ++r) {
+                Row row;
+                for (int c = 0; c < table->columnCount(); ++c) {
+                    row.push_back(table->item(r, c)->text());
+                }
+                rows.push_back(row);
+            }
+            w->findChild<QPushButton*>(answer)->click();
+        }});
+        Click("btCompare");
+        if (dialogs != nullptr) {
+            *dialogs = answers.allAnswered() ? 1 : 0;
+        }
+        EXPECT_EQ(answers.unexpected(), 0);
+        return rows;
+    }
+};
+
+TEST_F(CompareVerifyTest, CompareListsTheFieldsThatDifferAndChangesNothing) {
+    StartAndRead();
+    EXPECT_TRUE(Button("btCompare")->isEnabled());
+    SetText("ed_apn", "other.apn");
+    SetText("ed_port2", "4001");
+    SetText("ed_pw", "changed");
+    const std::vector<Row> rows = Compare("btCompareCancel");
+    const std::vector<Row> expected = {
+        {"接入点 (拨号参数)", "拨号网络", "\"internet.apn\"", "\"other.apn\""},  // texts quoted
+        {"密码 (拨号参数)", "拨号网络", "******", "******"},                     // never shown
+        {"端口 (数据中心2设置)", "数据中心", "1", "4001"},
+    };
+    EXPECT_EQ(rows, expected);
+    // Only the read went out; the pages and their marks stay as they were.
+    EXPECT_EQ(sim->Sent(), kReadRequest);
+    const std::vector<Line> lines = {{"app_par_reading:", kBlack, 9}, {"compare_done:3", kBlack, 9}};
+    EXPECT_EQ(NewLines(), lines);
+    EXPECT_EQ(Text("ed_apn"), "other.apn");
+    EXPECT_EQ(window->Changes()->Changed(), QStringList({"ed_apn", "ed_pw", "ed_port2"}));
+    ExpectIdle(true);
+}
+
+TEST_F(CompareVerifyTest, SetFromTheCompareTableWritesThePages) {
+    StartAndRead({"--save", work.file("saved.bin")});
+    SetText("ed_apn", "other.apn");
+    EXPECT_EQ(Compare("btCompareSet").size(), 1u);
+    ParameterRecord expected = CraftedRecord();
+    expected.set_access_point("other.apn");
+    EXPECT_EQ(sim->Sent().toHex(' '),
+              (kReadRequest + BuildFrame(CMD_WRITE_PARAMS, expected.toByteArray())).toHex(' '));
+    EXPECT_EQ(NewLines().back(), (Line{"app_par_save_completed:", kGreen, 10}));
+    QFile saved(work.file("saved.bin"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), expected.toByteArray());
+    ExpectIdle(true);
+}
+
+TEST_F(CompareVerifyTest, NoAnswerShowsNoTable) {
+    Start({"--drop", "3"});
+    Connect();
+    int dialogs = -1;
+    EXPECT_TRUE(Compare("btCompareCancel", &dialogs).empty());
+    EXPECT_EQ(dialogs, 0);
+    const std::vector<Line> lines = {{"app_par_reading:", kBlack, 9}, {"app_par_read_failed:", kRed, 10}};
+    EXPECT_EQ(NewLines(), lines);
+    ExpectIdle(true);
+}
+
+TEST_F(CompareVerifyTest, AnUnchangedFormComparesEqual) {
+    StartAndRead();
+    int dialogs = 0;
+    EXPECT_TRUE(Compare("btCompareCancel", &dialogs).empty());
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(NewLines().back(), (Line{"compare_done:0", kBlack, 9}));
+}
+
+// The verify option off leaves Set's bytes as they were; on, Set reads the set back after the
+// terminal accepted it and says whether it is the one written.
+struct VerifyCase {
+    const char* name;
+    bool verify;
+    QStringList simOptions;
+    std::vector<Line> after;  // the lines after "app_par_save_completed"
+};
+void PrintTo(const VerifyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class VerifyTest : public CompareVerifyTest, public ::testing::WithParamInterface<VerifyCase> {};
+
+TEST_P(VerifyTest, SetReadsBackOnlyWhenAskedAndSaysWhatDiffers) {
+    StartAndRead(GetParam().simOptions);
+    window->ControlAs<QCheckBox>("ckVerifyWrite")->setChecked(GetParam().verify);
+    NewLines();
+    Click("SpeedButton15");
+    const QByteArray write = BuildFrame(CMD_WRITE_PARAMS, CraftedRecord().toByteArray());
+    EXPECT_EQ(sim->Sent().toHex(' '), (GetParam().verify ? write + kReadRequest : write).toHex(' '));
+    std::vector<Line> expected = {{"app_par_saving:", kBlack, 9}, {"app_par_save_completed:", kGreen, 10}};
+    expected.insert(expected.end(), GetParam().after.begin(), GetParam().after.end());
+    EXPECT_EQ(NewLines(), expected);
+    ExpectIdle(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VerifyTest,
+    ::testing::Values(
+        VerifyCase{"Off", false, {"--store-different"}, {}},
+        VerifyCase{"Match", true, {}, {{"verify_reading:", kBlack, 9}, {"verify_ok:", kGreen, 10}}},
+        VerifyCase{"StoredDifferent",
+                   true,
+                   {"--store-different"},
+                   {{"verify_reading:", kBlack, 9}, {"verify_failed:端口 (数据中心1设置)", kRed, 10}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace dc::test

@@ -1,0 +1,129 @@
+// Compare before a write and verify after it: both read the terminal's parameter set without
+// touching the pages and set it against what the pages hold or what was written.
+#include <QCheckBox>
+#include <QLabel>
+#include <algorithm>
+
+#include "params/field_registry.h"
+#include "params/record_diff.h"
+#include "ui/compare_dialog.h"
+#include "ui/main_window.h"
+#include "ui/message_text.h"
+#include "ui/operation_guard.h"
+
+namespace dc {
+
+namespace {
+
+// What the table shows instead of the PPP password and the SIM PIN, which are never shown.
+const QString kHiddenValue = QStringLiteral("******");
+
+// Whether a field lies wholly within the first n bytes of a reply.
+bool Received(RecordField field, qsizetype n) {
+    const FieldLayout& layout = LayoutOf(field);
+    return layout.offset + layout.width <= n;
+}
+
+// The terminal's record from a reply payload: bytes beyond the payload are zero.
+ParameterRecord RecordOfReply(const QByteArray& payload) {
+    QByteArray bytes = payload.left(kParameterRecordSize);
+    bytes.append(QByteArray(kParameterRecordSize - bytes.size(), '\0'));
+    return ParameterRecord::FromBytes(bytes);
+}
+
+}  // namespace
+
+// A record field's caption as the window shows it ("IP (数据中心1设置)"), or its key for a field
+// that no control shows by itself.
+QString TForm1::RecordFieldCaption(RecordField field) const {
+    const EditorField* row = FindEditorFieldFor(field);
+    return row != nullptr ? FieldCaption(*row) : QString::fromLatin1(LayoutOf(field).name);
+}
+
+std::vector<CompareRow> TForm1::CompareRows(const std::vector<FieldDifference>& differences) const {
+    std::vector<CompareRow> rows;
+    for (const FieldDifference& d : differences) {
+        const EditorPage* page = dc::PageOf(d.field);
+        rows.push_back({RecordFieldCaption(d.field), page != nullptr ? PageCaption(page->name) : d.page,
+                        d.secret ? kHiddenValue : d.before, d.secret ? kHiddenValue : d.after});
+    }
+    return rows;
+}
+
+// Reads the terminal's set and shows how the pages differ from it; the operator goes on to Set
+// or cancels. The pages stay as they are; a page value that does not convert stops here with the
+// conversion box, before anything is sent.
+void TForm1::btCompareClick() {
+    std::vector<CompareRow> rows;
+    {
+        OperationGuard operation(*this);
+        if (!operation.Acquired() || closing_) {
+            return;
+        }
+        const std::optional<ParameterRecord> pages = CollectParameters();
+        if (!pages) {
+            return;
+        }
+        operation.ShowBusyCursor();
+        LogMessage(MessageText("app_par_reading"), kLogBlack, 9);
+        const ReadResult terminal = terminal_.ReadParameters();
+        if (closing_) {
+            return;
+        }
+        if (terminal.status != TerminalStatus::Ok) {
+            LogMessage(MessageText("app_par_read_failed"), kLogRed, 10);
+            return;
+        }
+        std::vector<FieldDifference> differences = DiffRecords(RecordOfReply(terminal.payload), *pages);
+        // What the terminal did not send cannot be compared.
+        std::erase_if(differences,
+                      [&](const FieldDifference& d) { return !Received(d.field, terminal.payload.size()); });
+        rows = CompareRows(differences);
+        LogMessage(MessageTextOr("compare_done", "参数对比完成，不同的参数：") + QString::number(rows.size()),
+                   kLogBlack, 9);
+    }
+    // The busy cursor has gone and the buttons are back before the table shows.
+    if (CompareDialog == nullptr) {
+        CompareDialog = new TFormCompare(this);
+    }
+    CompareDialog->SetRows(rows);
+    if (CompareDialog->exec() == QDialog::Accepted && !closing_) {
+        Button2Enter();
+    }
+}
+
+// After a write the terminal accepted: reads the set back and compares it byte for byte with
+// what was written.
+void TForm1::VerifyWritten(const ParameterRecord& written) {
+    LogMessage(MessageTextOr("verify_reading", "正在读回参数校验..."), kLogBlack, 9);
+    const ReadResult back = terminal_.ReadParameters();
+    if (closing_) {
+        return;
+    }
+    if (back.status != TerminalStatus::Ok) {
+        LogMessage(MessageTextOr("verify_read_failed", "校验失败：读回参数时终端无应答。"), kLogRed, 10);
+        return;
+    }
+    const QByteArray bytes = written.toByteArray();
+    if (back.payload.size() >= bytes.size() && back.payload.left(bytes.size()) == bytes) {
+        LogMessage(MessageTextOr("verify_ok", "校验通过：终端中的参数与写入的一致。"), kLogGreen, 10);
+        return;
+    }
+    // Fields the reply did not wholly carry are not verified and count as differing.
+    QStringList names;
+    const ParameterRecord terminal = RecordOfReply(back.payload);
+    for (const FieldDifference& d : DiffRecords(written, terminal)) {
+        names.append(RecordFieldCaption(d.field));
+    }
+    for (const FieldLayout& layout : kRecordLayout) {
+        if (!Received(layout.id, back.payload.size()) && !names.contains(RecordFieldCaption(layout.id))) {
+            names.append(RecordFieldCaption(layout.id));
+        }
+    }
+    names.removeDuplicates();
+    LogMessage(MessageTextOr("verify_failed", "校验失败，终端中的参数与写入的不同：") +
+                   names.join(QStringLiteral(", ")),
+               kLogRed, 10);
+}
+
+}  // namespace dc

@@ -161,7 +161,9 @@ void TForm1::Button2Click() {
     switch (result.status) {
         case TerminalStatus::Ok:
             progress->setValue(100);
-            QMessageBox::information(this, windowTitle(), QStringLiteral("固件升级完成，重启后自动生效."));
+            QMessageBox::information(
+                this, windowTitle(),
+                MessageTextOr("upgrade_complete_box", QStringLiteral("固件升级完成，重启后自动生效.")));
             break;
         case TerminalStatus::Cancelled:
             if (closing_) {

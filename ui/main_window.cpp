@@ -226,6 +226,7 @@ void TForm1::BuildWindow() {
     ConnectHandlers();
     InitParameterEditor();
     SetUpLogActions();
+    SetUpCopyInfo();
 
     // Client area 986 x 690 at 207,70.
     resize(986, 690);
@@ -707,6 +708,7 @@ bool TForm1::SaveWindowLayout(QString* error) const {
 void TForm1::FormShow() {
     ApplyCaptions(this, form3_);
     ApplyLogActionTexts();
+    ApplyLanguageExtras();
     ApplySavedSplitter();
     ShowAllowedValuesAsTips();
     AlignLabelColumns();
@@ -754,7 +756,10 @@ void TForm1::FormClose() {
     RestorePortBeforeSaving();
     QString error;
     if (!form3_->SaveConnectionSettings(&error)) {
-        QMessageBox::warning(this, windowTitle(), QString("连接设置无法保存 (dualset.ini)。\n%1").arg(error));
+        QMessageBox::warning(
+            this, windowTitle(),
+            MessageTextOr("settings_save_failed", QString::fromUtf8("连接设置无法保存 (dualset.ini)。")) +
+                QLatin1Char('\n') + error);
     } else {
         // The window's size and the log's height go to a section of their own; a file that took the
         // connection settings takes these too.

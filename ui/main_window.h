@@ -135,6 +135,11 @@ class TForm1 : public QMainWindow {
     // it, the settings file keeps the port it named before.
     void SetPortForThisRun(const QString& port);
 
+    // Copy for support (btCopyInfo on the product page): the product information, the firmware
+    // version and the connection settings as text on the clipboard.
+    void btCopyInfoClick();
+    QString SupportInfoText() const;
+
     // The log's actions (acSaveLog, acClearLog): save the log with a time stamp per line to a
     // UTF-8 text file the operator chooses; empty the log.
     void acSaveLogExecute();
@@ -218,7 +223,9 @@ class TForm1 : public QMainWindow {
     void InitParameterEditor();  // parameter editor: field rules
     void ShowAllowedValuesAsTips();
 
-    QString ChooseParameterFile();  // parameter editor: OpenDialog1 on the last name
+    // Parameter editor: OpenDialog1 on the last name. For an export the dialog's title and its
+    // accept button say Export (the export button's caption); for an import they are Qt's own.
+    QString ChooseParameterFile(bool exporting);
     void ReportFileError(const QString& key, const QString& detail);
 
     void ShowChangedCount(int count);
@@ -258,6 +265,9 @@ class TForm1 : public QMainWindow {
     void ApplySavedSplitter();
     bool SaveWindowLayout(QString* error = nullptr) const;
     int savedBarHeight_ = 0;
+    // Copy for support and Qt's own texts in the captions' language (support_info.cpp).
+    void SetUpCopyInfo();
+    void ApplyLanguageExtras();
     // The log's actions (log_actions.cpp).
     void SetUpLogActions();
     void ApplyLogActionTexts();

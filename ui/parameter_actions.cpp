@@ -1,6 +1,7 @@
 // The parameter editor of the window: record to fields and back, parameter files and factory
 // values.
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -130,7 +131,7 @@ void TForm1::ShowConversionError(const QString& text, const EditorField* row) {
     box.exec();
 }
 
-QString TForm1::ChooseParameterFile() {
+QString TForm1::ChooseParameterFile(bool exporting) {
     if (OpenDialog1 == nullptr) {
         // One dialog for export and import, kept for the next use: no filter, no default
         // extension, no title of its own, and a name that does not exist yet is accepted (export
@@ -141,6 +142,10 @@ QString TForm1::ChooseParameterFile() {
         OpenDialog1->setFileMode(QFileDialog::AnyFile);
         OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
     }
+    const QString exportText = exporting ? ControlAs<QAbstractButton>("SpeedButton13")->text() : QString();
+    OpenDialog1->setWindowTitle(exportText);
+    OpenDialog1->setLabelText(QFileDialog::Accept,
+                              exporting ? exportText : QCoreApplication::translate("QFileDialog", "&Open"));
     if (!lastParameterFile_.isEmpty()) {
         OpenDialog1->setDirectory(QFileInfo(lastParameterFile_).absolutePath());
         OpenDialog1->selectFile(lastParameterFile_);
@@ -172,7 +177,7 @@ void TForm1::ReportFileError(const QString& key, const QString& detail) {
 // are collected first, so a value that does not convert leaves every file as it was; the file is
 // replaced as a whole and holds exactly the 706 record bytes afterwards.
 void TForm1::SpeedButton1Click() {
-    const QString path = ChooseParameterFile();
+    const QString path = ChooseParameterFile(true);
     if (path.isEmpty()) {
         return;
     }
@@ -192,7 +197,7 @@ void TForm1::SpeedButton1Click() {
 // exist does nothing; a file that is shorter than a record or cannot be read is reported and the
 // fields stay as they were; of a longer file the first 706 bytes count.
 void TForm1::SpeedButton2Click() {
-    const QString path = ChooseParameterFile();
+    const QString path = ChooseParameterFile(false);
     if (path.isEmpty() || !QFileInfo::exists(path)) {
         return;
     }

@@ -1,0 +1,90 @@
+// Copy for support: product information, firmware version and connection settings as text, and
+// Qt's own dialogs in the captions' language.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTranslator>
+#include <QVBoxLayout>
+
+#include "ui/connection_dialog.h"
+#include "ui/main_window.h"
+#include "ui/message_text.h"
+
+namespace dc {
+
+namespace {
+
+// The product page's fields, in page order.
+const char* const kInfoFields[] = {"edProductType", "edProductModel", "edSerialType", "ed_ver", "edsn"};
+
+bool HasHan(const QString& text) {
+    for (const QChar c : text) {
+        if (c.script() == QChar::Script_Han) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void TForm1::SetUpCopyInfo() {
+    auto* page = Control("pVersion");
+    auto* column = qobject_cast<QVBoxLayout*>(page->layout());
+    auto* copy = new QPushButton(page);
+    copy->setObjectName("btCopyInfo");
+    copy->setMinimumWidth(75);
+    copy->setFixedHeight(25);
+    // Under the fields, before the page's closing stretch.
+    column->insertWidget(column->count() - 1, copy, 0, Qt::AlignLeft);
+    controls_.insert("btCopyInfo", copy);
+    connect(copy, &QPushButton::clicked, this, &TForm1::btCopyInfoClick);
+}
+
+QString TForm1::SupportInfoText() const {
+    QStringList lines;
+    for (const char* name : kInfoFields) {
+        const auto* label = ControlAs<QLabel>(QStringLiteral("lbl_") + QLatin1String(name));
+        const QString caption = label != nullptr ? label->text() : QString::fromLatin1(name);
+        lines << caption + QStringLiteral(": ") + ControlAs<QLineEdit>(name)->text();
+    }
+    lines << MessageTextOr(QStringLiteral("copy_connection"), QString::fromUtf8("连接设置")) +
+                 QStringLiteral(": ") + form3_->ConnectionSummary();
+    lines << MessageTextOr(QStringLiteral("copy_state"), QString::fromUtf8("连接状态")) +
+                 QStringLiteral(": ") + ControlAs<QLabel>("StatusBar1Connection")->text();
+    lines << windowTitle();
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+void TForm1::btCopyInfoClick() {
+    QApplication::clipboard()->setText(SupportInfoText());
+}
+
+void TForm1::ApplyLanguageExtras() {
+    Control("btCopyInfo")
+        ->setProperty("text", MessageTextOr(QStringLiteral("copy_info"), QString::fromUtf8("复制信息")));
+    // Qt's own dialogs (file dialogs, standard buttons, context menus) speak the captions'
+    // language: Chinese captions bring Qt's Chinese translations.
+    const bool chinese = HasHan(ControlAs<QAbstractButton>("SpeedButton4")->text());
+    static QTranslator* qtChinese = nullptr;
+    if (chinese && qtChinese == nullptr) {
+        auto* translator = new QTranslator(QCoreApplication::instance());
+        if (translator->load(QStringLiteral("qtbase_zh_CN"),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QCoreApplication::installTranslator(translator);
+            qtChinese = translator;
+        } else {
+            delete translator;
+        }
+    } else if (!chinese && qtChinese != nullptr) {
+        QCoreApplication::removeTranslator(qtChinese);
+        delete qtChinese;
+        qtChinese = nullptr;
+    }
+}
+
+}  // namespace dc

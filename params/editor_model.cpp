@@ -169,6 +169,71 @@ void ShowParameters(EditorView& view, const std::uint8_t* r, int n) {
     }
 }
 
+namespace {
+
+// The fields of a view, of which only the named controls can be set.
+class NamedFieldsView : public EditorView {
+  public:
+    NamedFieldsView(EditorView& view, const std::vector<RecordField>& named) : view_(view) {
+        for (RecordField f : named) {
+            RecordField mapped = f;
+            if (f == RecordField::heartbeat_len) {
+                mapped = RecordField::heartbeat_bytes;  // the length travels with its memo
+            } else if (f == RecordField::heartbeat_ack_len) {
+                mapped = RecordField::heartbeat_ack_bytes;
+            }
+            if (const EditorField* row = FindEditorFieldFor(mapped)) {
+                controls_.append(row->name);
+                if (row->rule != EditorRule::None) {
+                    rules_.append(row->rule);
+                }
+            }
+        }
+    }
+    QString text(const QString& control) const override { return view_.text(control); }
+    void setText(const QString& control, const QString& text) override {
+        if (controls_.contains(control)) {
+            view_.setText(control, text);
+        }
+    }
+    int position(const QString& list) const override { return view_.position(list); }
+    void setPosition(const QString& list, int position) override {
+        if (controls_.contains(list)) {
+            view_.setPosition(list, position);
+        }
+    }
+    int itemCount(const QString& list) const override { return view_.itemCount(list); }
+    void setPositionByText(const QString& list, const QString& text) override {
+        if (controls_.contains(list)) {
+            view_.setPositionByText(list, text);
+        }
+    }
+    QString selectedText(const QString& list) const override { return view_.selectedText(list); }
+    bool checked(const QString& box) const override { return view_.checked(box); }
+    void setChecked(const QString& box, bool on) override {
+        if (controls_.contains(box)) {
+            view_.setChecked(box, on);
+        }
+    }
+    void runRule(EditorRule rule) override {
+        if (rules_.contains(rule)) {
+            view_.runRule(rule);
+        }
+    }
+
+  private:
+    EditorView& view_;
+    QStringList controls_;
+    QList<EditorRule> rules_;
+};
+
+}  // namespace
+
+void ShowNamedFields(EditorView& view, const ParameterRecord& record, const std::vector<RecordField>& named) {
+    NamedFieldsView filtered(view, named);
+    ShowParameters(filtered, record.data().data(), kParameterRecordSize);
+}
+
 CollectedParameters CollectParameters(const EditorView& view) {
     ParameterRecord record;  // 706 zero bytes
     // Record order; the numbers that can fail come in the same order as the operator reads them.

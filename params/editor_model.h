@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "params/factory_values.h"
 #include "params/field_registry.h"
@@ -53,6 +54,10 @@ enum class CollectFailure {
     NotANumber,    // a numeric field or list whose text is not a number
     NotAnAddress,  // an address field whose text is not an IPv4 address
 };
+
+// Shows only the named fields of a whole record (a partial profile): every other field keeps its
+// state, and a list rule runs only after a named list, so nothing unnamed changes.
+void ShowNamedFields(EditorView& view, const ParameterRecord& record, const std::vector<RecordField>& named);
 
 // A record built from the fields, or the first field whose text did not collect.
 struct CollectedParameters {

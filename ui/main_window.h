@@ -226,6 +226,7 @@ class TForm1 : public QMainWindow {
     // Parameter editor: OpenDialog1 on the last name. For an export the dialog's title and its
     // accept button say Export (the export button's caption); for an import they are Qt's own.
     QString ChooseParameterFile(bool exporting);
+    void ImportTextForm(const QString& path);  // parameter editor: import of a .ini file
     void ReportFileError(const QString& key, const QString& detail);
 
     void ShowChangedCount(int count);

@@ -13,6 +13,7 @@
 #include "params/hex_text.h"
 #include "params/ipv4.h"
 #include "params/parameter_file.h"
+#include "params/record_diff.h"
 #include "ui/changed_fields.h"
 #include "ui/editor_view.h"
 #include "ui/field_rules.h"
@@ -141,6 +142,9 @@ QString TForm1::ChooseParameterFile(bool exporting) {
         OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
         OpenDialog1->setFileMode(QFileDialog::AnyFile);
         OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+        // Both forms: any name is the 706-byte record, a name ending in .ini the readable text.
+        OpenDialog1->setNameFilters(
+            {QStringLiteral("All Files (*)"), QStringLiteral("Readable text form (*.ini)")});
     }
     const QString exportText = exporting ? ControlAs<QAbstractButton>("SpeedButton13")->text() : QString();
     OpenDialog1->setWindowTitle(exportText);
@@ -175,7 +179,8 @@ void TForm1::ReportFileError(const QString& key, const QString& detail) {
 
 // Writes the parameter record built from the fields to a file the operator chooses. The fields
 // are collected first, so a value that does not convert leaves every file as it was; the file is
-// replaced as a whole and holds exactly the 706 record bytes afterwards.
+// replaced as a whole and holds exactly the 706 record bytes afterwards, or for a name ending in
+// .ini the readable text form.
 void TForm1::SpeedButton1Click() {
     const QString path = ChooseParameterFile(true);
     if (path.isEmpty()) {
@@ -186,7 +191,7 @@ void TForm1::SpeedButton1Click() {
         return;
     }
     QString error;
-    if (!WriteParameterFile(path, *record, &error)) {
+    if (!SaveParameterFile(path, *record, &error)) {
         ReportFileError("export_failed", error);
         return;
     }
@@ -201,10 +206,54 @@ void TForm1::SpeedButton2Click() {
     if (path.isEmpty() || !QFileInfo::exists(path)) {
         return;
     }
+    if (IsTextFormPath(path)) {
+        ImportTextForm(path);
+        return;
+    }
     const ParameterFileResult file = ReadParameterFile(path);
     if (!file.ok()) {
         ReportFileError(file.error == ParameterFileError::TooShort ? "import_too_short" : "import_failed",
                         file.errorText);
+        return;
+    }
+    ImportBuffer = file.record.data();
+    ShowParameters(ImportBuffer.data(), kParameterRecordSize);
+    changedFields_->TakeReference();
+    LogMessage(MessageText("imported"), kBlack, 9);
+}
+
+// Reads a text form. A whole set is shown as a binary file is; a partial profile changes only
+// the fields it names, on top of what the fields hold now (which must collect). A text with
+// refused lines changes nothing: the log names the first, the box lists them all.
+void TForm1::ImportTextForm(const QString& path) {
+    LoadedParameterFile file = LoadParameterFile(path, ParameterRecord());
+    if (file.ok() && file.partial) {
+        const std::optional<ParameterRecord> base = CollectParameters();
+        if (!base) {
+            return;
+        }
+        file = LoadParameterFile(path, *base);
+        if (file.ok()) {
+            const int changed = static_cast<int>(DiffRecords(*base, file.record).size());
+            WidgetEditorView view(*this);
+            ShowNamedFields(view, file.record, file.named);
+            ImportBuffer = file.record.data();
+            changedFields_->TakeReference();
+            LogMessage(MessageText("imported_partial").arg(changed), kBlack, 9);
+            return;
+        }
+    }
+    if (!file.ok()) {
+        const QString first = file.errors.constFirst();
+        const QString more =
+            file.errors.size() > 1 ? QStringLiteral(" (+%1)").arg(file.errors.size() - 1) : QString();
+        LogMessage(QStringLiteral("%1 %2%3").arg(MessageText("import_refused"), first, more), kRed, 9);
+        QMessageBox box(
+            QMessageBox::Warning, windowTitle(),
+            MessageText("import_refused") + QLatin1Char('\n') + file.errors.join(QLatin1Char('\n')),
+            QMessageBox::Ok, this);
+        box.setObjectName("FileError");
+        box.exec();
         return;
     }
     ImportBuffer = file.record.data();

@@ -833,6 +833,82 @@ TEST_F(EditorWindowTest, ExportWritesNothingWhenAnAddressDoesNotParse) {
     EXPECT_EQ(ParameterRecord::FromBytes(ReadFile(path)).center2_ip(), 0xFFFFFFFFu);
 }
 
+TEST_F(EditorWindowTest, ExportToTextAndImportBackGivesTheSameRecord) {
+    const QString path = dir.file("set.ini");
+    struct Case {
+        const char* name;
+        std::function<void()> fill;
+    };
+    for (const Case& c : {
+             Case{"window defaults", [] {}},
+             Case{"factory values", [&] { window->Button3Click(); }},
+             Case{"crafted record", [&] { Show(test::CraftedRecord()); }},
+         }) {
+        SCOPED_TRACE(c.name);
+        c.fill();
+        const QByteArray before = Collected();
+        Export(path);
+        EXPECT_EQ(LastLogLine(), "Parameters exported.");
+        const QByteArray text = ReadFile(path);
+        EXPECT_TRUE(text.startsWith("; dualcom-conf parameter set.")) << text.left(40).toStdString();
+        EXPECT_TRUE(text.contains("\n[format]\nname = dualcom-parameters\nversion = 1\n"));
+
+        // Every field elsewhere first.
+        Show(test::CraftedRecord());
+        if (Collected() == before) {
+            window->Button3Click();
+        }
+        ASSERT_NE(Collected(), before);
+        Import(path);
+        EXPECT_EQ(LastLogLine(), "Parameters imported.");
+        EXPECT_EQ(Collected().toHex(' '), before.toHex(' '));
+    }
+    // A binary name next to it still writes the 706 bytes.
+    const QString binary = dir.file("set.par");
+    Export(binary);
+    EXPECT_EQ(ReadFile(binary), Collected());
+}
+
+TEST_F(EditorWindowTest, APartialProfileChangesOnlyItsFieldsAndRunsTheirRules) {
+    ParameterRecord r = test::CraftedRecord();  // wake-up mode: the reconnect interval is hidden
+    Show(r);
+    Get<QLineEdit>("ed_apn")->setText("typed.apn");  // an edit of the operator's, not in the profile
+    const QString path = dir.file("profile.INI");
+    WriteFile(path,
+              "[format]\nname = dualcom-parameters\nversion = 1\n"
+              "[centres]\ncenter2_ip = 10.9.8.7\ncenter2_port = 1 ; unchanged\n"
+              "[work_mode]\noperating_mode = Always online\n");
+    Import(path);
+    EXPECT_EQ(LastLogLine(), "Profile imported: 2 fields changed.");
+    EXPECT_EQ(LastLogColour(), QColor(0, 0, 0));
+    r.set_center2_ip(0x0A090807);
+    r.set_operating_mode(0);
+    r.set_sms_forward(0);  // the work-mode rule runs as on any import
+    r.set_access_point("typed.apn");
+    EXPECT_EQ(Collected().toHex(' '), r.toByteArray().toHex(' '));
+    EXPECT_TRUE(Shown("ed_reconnecttime"));
+    EXPECT_FALSE(Shown("ed_idletime"));
+    EXPECT_EQ(Text("m_heart"), "12 AB 05 ");  // untouched memo text keeps its spelling
+}
+
+TEST_F(EditorWindowTest, ARefusedTextChangesNothingAndNamesItsLines) {
+    const ParameterRecord r = test::CraftedRecord();
+    Show(r);
+    const QString path = dir.file("bad.ini");
+    WriteFile(path,
+              "[format]\nname = dualcom-parameters\nversion = 1\n"
+              "[centres]\ncenter1_ip = 300.1.2.3\n[serial]\nuart1_packet_len = 2000\n");
+    BoxSeen seen;
+    EXPECT_EQ(AnsweringModals([&] { window->SpeedButton2Click(); }, {Choose(path), Box(&seen)}), 2);
+    EXPECT_EQ(Collected(), r.toByteArray());
+    EXPECT_EQ(LastLogLine(), "Import refused: the parameter text has errors: " + path +
+                                 ":5: center1_ip: '300.1.2.3' is not an IPv4 address (+1)");
+    EXPECT_EQ(LastLogColour(), QColor(255, 0, 0));
+    EXPECT_EQ(seen.text, "Import refused: the parameter text has errors:\n" + path +
+                             ":5: center1_ip: '300.1.2.3' is not an IPv4 address\n" + path +
+                             ":7: uart1_packet_len: 2000 is out of range 1~1024");
+}
+
 TEST_F(EditorWindowTest, TheFileDialogReopensOnTheLastName) {
     const QString first = dir.file("first.par");
     QString offered;
@@ -840,7 +916,8 @@ TEST_F(EditorWindowTest, TheFileDialogReopensOnTheLastName) {
     auto* dialog = window->findChild<QFileDialog*>("OpenDialog1");
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog, window->OpenDialog1);
-    EXPECT_EQ(dialog->nameFilters(), QStringList{"All Files (*)"});  // Qt's way of saying no filter
+    // No filter first (any name is a binary record), then the readable text form.
+    EXPECT_EQ(dialog->nameFilters(), QStringList({"All Files (*)", "Readable text form (*.ini)"}));
     EXPECT_EQ(dialog->defaultSuffix(), "");
     EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile);
     EXPECT_EQ(AnsweringModals([&] { window->SpeedButton2Click(); }, {Cancel(&offered)}), 1);

@@ -2,9 +2,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <cstdint>
 #include <optional>
 
@@ -111,6 +113,27 @@ void TForm1::SpeedButton3Click() {
     ControlAs<QLineEdit>("edDlchecksum")->setText(QString::number(info.checksum));
     FirmwareSelected = true;
     LoadFirmwareImage(info.image);
+    // A new file starts from an empty bar.
+    auto* progress = ControlAs<QProgressBar>("ProgressBar1");
+    progress->setValue(0);
+    progress->setFormat(QStringLiteral("%p%"));
+    ShowFirmwareVersions();
+}
+
+void TForm1::ShowFirmwareVersions() {
+    const QString terminal = ControlAs<QLineEdit>("ed_ver")->text();
+    const QString file = ControlAs<QLineEdit>("edDlversion")->text();
+    ControlAs<QLabel>("lbFirmwareVersions")
+        ->setText(MessageTextOr("firmware_versions_terminal", "终端当前版本：") +
+                  (terminal.isEmpty() ? "-" : terminal) + QStringLiteral("    ") +
+                  MessageTextOr("firmware_versions_file", "文件版本：") + (file.isEmpty() ? "-" : file));
+}
+
+// Ends a running download: the session stops answering and the loop ends as interrupted.
+void TForm1::btCancelDownloadClick() {
+    if (Downloading) {
+        terminal_.Cancel();
+    }
 }
 
 void TForm1::LoadFirmwareImage(const QByteArray& image) {
@@ -149,18 +172,26 @@ void TForm1::Button2Click() {
     image.image = &FirmwareImage;
 
     progress->setValue(0);
+    progress->setFormat(QStringLiteral("%p%"));
+    auto* cancel = ControlAs<QPushButton>("btCancelDownload");
+    cancel->setEnabled(true);
     LogMessage(MessageText("start_download") + ControlAs<QLineEdit>("edSelectfile")->text(), kLogBlack, 9);
     Downloading = true;
     // The bar shows where the chunk being sent starts.
     const DownloadResult result = terminal_.Download(image, [progress](const DownloadProgress& p) {
         if (p.total > 0) {
             progress->setValue(static_cast<int>(std::uint64_t{p.offset} * 100 / p.total));
+            progress->setFormat(QStringLiteral("%p%  (%1 / %2)").arg(p.offset).arg(p.total));
         }
     });
     Downloading = false;
+    cancel->setEnabled(false);
+    // The normal cursor is back before any box that ends the download shows.
+    operation.EndBusyCursor();
     switch (result.status) {
         case TerminalStatus::Ok:
             progress->setValue(100);
+            progress->setFormat(QStringLiteral("%p%  (%1 / %1)").arg(image.imageLength));
             QMessageBox::information(
                 this, windowTitle(),
                 MessageTextOr("upgrade_complete_box", QStringLiteral("固件升级完成，重启后自动生效.")));
@@ -169,6 +200,7 @@ void TForm1::Button2Click() {
             if (closing_) {
                 break;  // the window closes: the download simply ends
             }
+            terminal_.ClearCancel();  // the next operation talks to the terminal again
             LogMessage(MessageText("download_interrupted"), kLogRed, 10);
             return;
         case TerminalStatus::PortLost:

@@ -430,6 +430,10 @@ QWidget* TForm1::BuildPage(int pageIndex) {
                 note->setVisible(f.visible);
                 line->addWidget(note);
             }
+            if (f.name == "edDlversion") {
+                // The terminal's firmware version (from connect) beside the file's.
+                line->addWidget(NewLabel("lbFirmwareVersions", QString(), panel));
+            }
             if (f.name == "edSelectfile") {
                 // The browse button stands beside the firmware path.
                 auto* browse = new QToolButton(panel);
@@ -453,7 +457,7 @@ QWidget* TForm1::BuildPage(int pageIndex) {
             progress->setObjectName("ProgressBar1");
             progress->setRange(0, 100);
             progress->setValue(0);
-            progress->setTextVisible(false);
+            progress->setTextVisible(true);  // percent and bytes
             progress->setFixedSize(524, 17);
             grid->addWidget(progress, row + 1, 1, Qt::AlignLeft | Qt::AlignBottom);
             grid->setRowMinimumHeight(row + 1, 40);
@@ -461,7 +465,18 @@ QWidget* TForm1::BuildPage(int pageIndex) {
             start->setObjectName("Button2");
             start->setMinimumWidth(75);  // wider when its caption needs it
             start->setFixedHeight(25);
-            grid->addWidget(start, row + 2, 1, Qt::AlignLeft);
+            // Stops answering the terminal's requests; usable only while a download runs.
+            auto* cancel = new QPushButton("取消", panel);
+            cancel->setObjectName("btCancelDownload");
+            cancel->setMinimumWidth(75);
+            cancel->setFixedHeight(25);
+            cancel->setEnabled(false);
+            auto* buttons = new QHBoxLayout;
+            buttons->setSpacing(8);
+            buttons->addWidget(start);
+            buttons->addWidget(cancel);
+            buttons->addStretch(1);
+            grid->addLayout(buttons, row + 2, 1);
         }
         column->addWidget(panel);
     }
@@ -596,6 +611,10 @@ void TForm1::ConnectHandlers() {
     }
     connect(ControlAs<QToolButton>("SpeedButton3"), &QToolButton::clicked, this, &TForm1::SpeedButton3Click);
     connect(ControlAs<QPushButton>("Button2"), &QPushButton::clicked, this, &TForm1::Button2Click);
+    connect(ControlAs<QPushButton>("btCancelDownload"), &QPushButton::clicked, this,
+            &TForm1::btCancelDownloadClick);
+    // The firmware page shows the terminal's version beside the file's.
+    connect(ControlAs<QLineEdit>("ed_ver"), &QLineEdit::textChanged, this, &TForm1::ShowFirmwareVersions);
 
     // Lists run their rule when the operator picks an item; a selection set by the program runs
     // nothing by itself.

@@ -96,8 +96,11 @@ class TForm1 : public QMainWindow {
     void btCompareClick();      // compare the pages with the terminal's set, then Set or cancel
 
     // Firmware page.
-    void SpeedButton3Click();  // choose a firmware file
-    void Button2Click();       // start the download
+    void SpeedButton3Click();      // choose a firmware file
+    void Button2Click();           // start the download
+    void btCancelDownloadClick();  // stop answering the terminal's requests
+    // "Terminal: V1.0.0  File: V2.0" beside the file's version on the firmware page.
+    void ShowFirmwareVersions();
 
     // Dependent rules of lists and check boxes.
     void cb_workmodeChange();

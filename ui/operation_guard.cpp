@@ -70,4 +70,11 @@ void OperationGuard::ShowBusyCursor() {
     }
 }
 
+void OperationGuard::EndBusyCursor() {
+    if (busyCursor_) {
+        busyCursor_ = false;
+        QApplication::restoreOverrideCursor();
+    }
+}
+
 }  // namespace dc

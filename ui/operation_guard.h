@@ -36,6 +36,8 @@ class OperationGuard {
 
     // The busy cursor from now until the guard ends (once the operation is about to send).
     void ShowBusyCursor();
+    // The normal cursor again before the guard ends (a box that ends the operation shows next).
+    void EndBusyCursor();
 
     // The controls a running operation disables.
     static const QStringList& GuardedControls();

@@ -5,9 +5,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <ostream>
@@ -110,7 +114,11 @@ class FirmwareDownloadTest : public TerminalTest {
     // answered and its text returned; any other modal window fails the test.
     QString Download() {
         QString box;
-        ModalAnswers answers({Box(&box)});
+        ModalAnswers answers({[&box](QWidget* w) {
+            // The normal cursor is back before any box that ends the download.
+            EXPECT_FALSE(BusyCursorShown());
+            Box (&box)(w);
+        }});
         Click("Button2");
         EXPECT_EQ(answers.unexpected(), 0);
         return box;
@@ -298,6 +306,53 @@ TEST_F(FirmwareDownloadTest, ClosingTheWindowEndsARunningDownload) {
     EXPECT_FALSE(window->Terminal().IsOpen());
     EXPECT_FALSE(BusyCursorShown());
     EXPECT_FALSE(sim->SimLog().contains("received")) << sim->SimLog().toStdString();
+}
+
+TEST_F(FirmwareDownloadTest, CancelStopsTheDownloadAndTheNextOperationWorks) {
+    Start({"--baud", "115200"});
+    Connect();
+    auto* cancel = window->ControlAs<QPushButton>("btCancelDownload");
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_FALSE(cancel->isEnabled());
+    // The terminal's version and the file's stand side by side before the start.
+    const QString path = Select("slow.bin", "V2.0", Pattern(102400, 3));
+    EXPECT_EQ(window->ControlAs<QLabel>("lbFirmwareVersions")->text(),
+              QString::fromUtf8("终端当前版本：V1.0.0    文件版本：V2.0"));
+    int progressAtCancel = 0;
+    QString barText;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (Progress() >= 3) {
+            watch.stop();
+            progressAtCancel = Progress();
+            barText = window->ControlAs<QProgressBar>("ProgressBar1")->text();
+            EXPECT_TRUE(cancel->isEnabled());
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        }
+    });
+    watch.start();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(Download(), QString());  // no box: the operator chose to stop
+    EXPECT_LT(clock.elapsed(), 5000);
+    // The bar gives percent and bytes, and stays where the download stopped.
+    EXPECT_TRUE(QRegularExpression("^\\d+%  \\(\\d+ / 102400\\)$").match(barText).hasMatch())
+        << barText.toStdString();
+    EXPECT_GE(Progress(), progressAtCancel);
+    EXPECT_LT(Progress(), 100);
+    EXPECT_EQ(NewLines(), (std::vector<Line>{{"start_download:" + path, kBlack, 9},
+                                             {"download_interrupted:", kRed, 10}}));
+    EXPECT_FALSE(cancel->isEnabled());
+    EXPECT_FALSE(window->Downloading);
+    ExpectIdle(true);
+    // Answers the terminal still sends are dropped by the next exchange, which works.
+    SimSession::Settle(2500);
+    Click("SpeedButton14");
+    EXPECT_EQ(NewLines().back(), (Line{"app_par_read_completed:", kGreen, 10}));
+    // A new file starts from an empty bar.
+    Select("next.bin", "V3", Pattern(1000, 4));
+    EXPECT_EQ(Progress(), 0);
 }
 
 TEST_F(FirmwareDownloadTest, LosingThePortInterruptsARunningDownload) {

@@ -56,6 +56,8 @@ class PortWork {
     bool Fail(TerminalStatus status, const QString& step);
     bool Fail(ExitStatus status, const QString& reason);
     bool ReadInfo();
+    // The terminal's whole parameter set; on anything else the port fails and nullopt.
+    std::optional<ParameterRecord> ReadWholeSet();
     bool DoInfo();
     bool DoRead();
     bool DoWrite();
@@ -157,6 +159,21 @@ bool PortWork::ReadInfo() {
     return true;
 }
 
+std::optional<ParameterRecord> PortWork::ReadWholeSet() {
+    const ReadResult set = session_.ReadParameters();
+    if (set.status != TerminalStatus::Ok) {
+        Fail(set.status, QStringLiteral("the parameter read"));
+        return std::nullopt;
+    }
+    if (set.payload.size() != kParameterRecordSize) {
+        Fail(ExitStatus::Failed, QStringLiteral("the terminal sent %1 bytes of parameters, not %2")
+                                     .arg(set.payload.size())
+                                     .arg(kParameterRecordSize));
+        return std::nullopt;
+    }
+    return ParameterRecord::FromBytes(set.payload);
+}
+
 bool PortWork::DoInfo() {
     if (!ReadInfo()) {
         return false;
@@ -183,22 +200,14 @@ bool PortWork::DoInfo() {
 
 bool PortWork::DoRead() {
     // As the window's Read: the parameter set, then the product information on the same exchange.
-    const ReadResult set = session_.ReadParameters();
-    if (set.status != TerminalStatus::Ok) {
-        return Fail(set.status, QStringLiteral("the parameter read"));
-    }
-    if (set.payload.size() != kParameterRecordSize) {
-        return Fail(ExitStatus::Failed, QStringLiteral("the terminal sent %1 bytes of parameters, not %2")
-                                            .arg(set.payload.size())
-                                            .arg(kParameterRecordSize));
-    }
-    if (!ReadInfo()) {
+    const std::optional<ParameterRecord> set = ReadWholeSet();
+    if (!set || !ReadInfo()) {
         return false;
     }
-    const ParameterRecord record = ParameterRecord::FromBytes(set.payload);
+    const ParameterRecord& record = *set;
     const QString path = OutputFor(work_.invocation.output, context_.Port());
     if (path == QStringLiteral("-")) {
-        result_.record = set.payload;  // printed by the main thread
+        result_.record = record.toByteArray();  // printed by the main thread
         return true;
     }
     QString error;
@@ -217,17 +226,11 @@ bool PortWork::DoWrite() {
     std::optional<ParameterRecord> record = work_.record;
     if (work_.partialProfile) {
         // A partial profile changes only the fields it names on this terminal's own set.
-        const ReadResult current = session_.ReadParameters();
-        if (current.status != TerminalStatus::Ok) {
-            return Fail(current.status, QStringLiteral("the parameter read"));
+        const std::optional<ParameterRecord> base = ReadWholeSet();
+        if (!base) {
+            return false;
         }
-        if (current.payload.size() != kParameterRecordSize) {
-            return Fail(ExitStatus::Failed, QStringLiteral("the terminal sent %1 bytes of parameters, not %2")
-                                                .arg(current.payload.size())
-                                                .arg(kParameterRecordSize));
-        }
-        const ParameterRecord base = ParameterRecord::FromBytes(current.payload);
-        const LoadedParameters merged = LoadParameters(work_.parameterPath, &base);
+        const LoadedParameters merged = LoadParameters(work_.parameterPath, &*base);
         if (!merged.record) {
             return Fail(ExitStatus::Usage, QString(merged.error).replace(u'\n', QStringLiteral("; ")));
         }
@@ -303,16 +306,11 @@ bool PortWork::DoUpgrade() {
 }
 
 bool PortWork::DoDiff() {
-    const ReadResult set = session_.ReadParameters();
-    if (set.status != TerminalStatus::Ok) {
-        return Fail(set.status, QStringLiteral("the parameter read"));
+    const std::optional<ParameterRecord> set = ReadWholeSet();
+    if (!set) {
+        return false;
     }
-    if (set.payload.size() != kParameterRecordSize) {
-        return Fail(ExitStatus::Failed, QStringLiteral("the terminal sent %1 bytes of parameters, not %2")
-                                            .arg(set.payload.size())
-                                            .arg(kParameterRecordSize));
-    }
-    result_.record = set.payload;
+    result_.record = set->toByteArray();
     return ReadInfo();
 }
 

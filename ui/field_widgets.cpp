@@ -162,11 +162,19 @@ FlatButton::FlatButton(QWidget* parent) : QToolButton(parent) {
     setFocusPolicy(Qt::NoFocus);
 }
 
+void FlatButton::SetDesignWidth(int width) {
+    designWidth_ = width;
+    updateGeometry();
+}
+
 QSize FlatButton::sizeHint() const {
+    return minimumSizeHint().expandedTo(QSize(designWidth_, 0));
+}
+
+QSize FlatButton::minimumSizeHint() const {
     const int picture = icon().isNull() ? 0 : iconSize().width() + kButtonPad;
     const int width = kButtonPad + picture + fontMetrics().horizontalAdvance(text()) + kButtonPad;
-    return QSize(std::max(width, minimumWidth()), std::max(iconSize().height(), fontMetrics().height()) + 8)
-        .expandedTo(minimumSize());
+    return QSize(width, std::max(iconSize().height(), fontMetrics().height()) + 8).expandedTo(minimumSize());
 }
 
 void FlatButton::changeEvent(QEvent* e) {

@@ -107,12 +107,18 @@ class FlatButton : public QToolButton {
     Q_OBJECT
   public:
     explicit FlatButton(QWidget* parent = nullptr);
+    // The width the button takes when there is room; it never gets narrower than its picture and
+    // caption need.
+    void SetDesignWidth(int width);
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return minimumSize(); }
+    QSize minimumSizeHint() const override;
 
   protected:
     void paintEvent(QPaintEvent* e) override;
     void changeEvent(QEvent* e) override;
+
+  private:
+    int designWidth_ = 0;
 };
 
 }  // namespace dc

@@ -280,8 +280,9 @@ QWidget* TForm1::BuildActionBar() {
     column->setContentsMargins(0, 6 - frame, 0, 0);
     column->setSpacing(0);
 
-    // The buttons keep their design left edges; a caption too long for its width widens its
-    // button, and the gaps between the buttons give way when the bar gets too narrow.
+    // The buttons keep their design left edges and widths; a caption too long for its width widens
+    // its button. When the bar gets too narrow the gaps and the buttons give way, the buttons no
+    // further than their pictures and captions need; the window is never narrower than that.
     auto Gap = [](int width) {
         return new QSpacerItem(width, 0, QSizePolicy::Preferred, QSizePolicy::Minimum);
     };
@@ -309,7 +310,8 @@ QWidget* TForm1::BuildActionBar() {
         b->setIcon(Picture(a.picture));
         b->setIconSize(QSize(18, 18));
         b->setFont(PixelFont(YaHei(), 13, a.bold));
-        b->setMinimumWidth(a.width);
+        b->SetDesignWidth(a.width);
+        b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         b->setFixedHeight(29);
         b->setEnabled(a.enabled);
         row->addWidget(b);

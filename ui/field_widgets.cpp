@@ -177,6 +177,18 @@ QSize FlatButton::minimumSizeHint() const {
     return QSize(width, std::max(iconSize().height(), fontMetrics().height()) + 8).expandedTo(minimumSize());
 }
 
+bool FlatButton::CaptionFits(const QFont& f) const {
+    const QRect inner = rect().adjusted(kButtonPad, 2, -kButtonPad, -2);
+    const int pictureSpace = icon().isNull() ? 0 : iconSize().width() + kButtonPad;
+    const int room = std::max(1, inner.width() - pictureSpace);
+    const QFontMetrics m(f);
+    if (m.horizontalAdvance(text()) <= room) {
+        return true;
+    }
+    const QRect wrapped = m.boundingRect(QRect(0, 0, room, 1000), Qt::TextWordWrap, text());
+    return wrapped.width() <= room && wrapped.height() <= inner.height();
+}
+
 void FlatButton::changeEvent(QEvent* e) {
     if (e->type() == QEvent::FontChange) {
         updateGeometry();

@@ -112,6 +112,8 @@ class FlatButton : public QToolButton {
     void SetDesignWidth(int width);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // Whether the caption fits beside the picture in font f, on one line or on two.
+    bool CaptionFits(const QFont& f) const;
 
   protected:
     void paintEvent(QPaintEvent* e) override;

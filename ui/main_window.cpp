@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -17,6 +18,8 @@
 #include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "config/connection_settings.h"
 #include "config/ini_file.h"
@@ -89,6 +92,9 @@ constexpr int kLogHeight = 106;
 // dualset.ini's section of the window's own layout (the serial section is the dialog's).
 const QString kWindowSection = QStringLiteral("window");
 
+constexpr int kMenuFontPixels = 16;
+constexpr int kSmallestMenuFontPixels = 9;
+
 const QColor kStripRed(219, 0, 0);
 const QColor kMenuGrey(105, 105, 105);
 
@@ -112,6 +118,23 @@ void FillBackground(QWidget* w, const QColor& colour) {
     QPalette p = w->palette();
     p.setColor(QPalette::Window, colour);
     w->setPalette(p);
+}
+
+// The menu's buttons share one font, the largest in which every caption fits its button.
+void GiveMenuOneFont(const QList<QAbstractButton*>& buttons) {
+    QFont f = PixelFont(YaHei(), kMenuFontPixels);
+    for (; f.pixelSize() > kSmallestMenuFontPixels; f.setPixelSize(f.pixelSize() - 1)) {
+        const bool all = std::all_of(buttons.begin(), buttons.end(), [&f](QAbstractButton* b) {
+            auto* flat = qobject_cast<FlatButton*>(b);
+            return flat == nullptr || flat->CaptionFits(f);
+        });
+        if (all) {
+            break;
+        }
+    }
+    for (QAbstractButton* b : buttons) {
+        b->setFont(f);
+    }
 }
 
 // Width of a control that the table does not size itself.
@@ -260,7 +283,7 @@ QWidget* TForm1::BuildMenu() {
         b->setIconSize(QSize(20, 20));
         b->setCheckable(true);
         b->setFixedSize(121, 41);
-        b->setFont(PixelFont(YaHei(), 16));
+        b->setFont(PixelFont(YaHei(), kMenuFontPixels));
         menu_->addButton(b);
         list->addWidget(b);
     }
@@ -730,6 +753,7 @@ void TForm1::FormShow() {
     ApplyCaptions(this, form3_);
     ApplyLogActionTexts();
     ApplyLanguageExtras();
+    GiveMenuOneFont(menu_->buttons());
     ApplySavedSplitter();
     ShowAllowedValuesAsTips();
     AlignLabelColumns();

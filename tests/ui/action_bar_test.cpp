@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFontInfo>
 #include <QFontMetrics>
+#include <QSet>
 #include <QToolButton>
 #include <algorithm>
 
@@ -50,6 +52,34 @@ TEST_P(ActionBar, EveryButtonIsWhollyVisibleAtTheDesignSize) {
             b->iconSize().width() + QFontMetrics(b->font()).horizontalAdvance(b->text()) + 3 * 4;
         EXPECT_GE(b->width(), needed) << name << " " << b->text().toStdString();
     }
+}
+
+// The nine menu buttons show their captions in one font size, each on one line or two within its
+// button.
+TEST_P(ActionBar, MenuCaptionsShareOneFontAndFitTheirButtons) {
+    test::ScopedWorkDir dir;
+    if (QString(GetParam()) == "en") {
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(DC_SOURCE_DIR "/resources/caption.en.ini"), dir.file("caption.ini")));
+    }
+    TForm1 main;
+    main.show();
+    QApplication::processEvents();
+    QSet<int> sizes;
+    for (const char* name : {"SpeedButton4", "SpeedButton28", "SpeedButton27", "SpeedButton5", "SpeedButton9",
+                             "SpeedButton20", "SpeedButton6", "SpeedButton8", "SpeedButton7"}) {
+        auto* b = qobject_cast<QToolButton*>(FindInWindow(&main, name));
+        ASSERT_NE(b, nullptr) << name;
+        sizes.insert(QFontInfo(b->font()).pixelSize());
+        // Picture, caption and a little room on either side; at most two lines in the button.
+        const int room = b->width() - b->iconSize().width() - 3 * 4;
+        const QRect text =
+            QFontMetrics(b->font()).boundingRect(QRect(0, 0, room, 1000), Qt::TextWordWrap, b->text());
+        EXPECT_LE(text.width(), room) << name;
+        EXPECT_LE(text.height(), b->height()) << name;
+        EXPECT_GE(QFontInfo(b->font()).pixelSize(), 11) << name;
+    }
+    EXPECT_EQ(sizes.size(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ActionBar, testing::Values("zh", "en"));

@@ -430,8 +430,7 @@ QWidget* TForm1::BuildPage(int pageIndex) {
             } else {
                 line->addSpacing(16);
             }
-            QWidget* control = BuildField(f);
-            control->setParent(panel);
+            QWidget* control = BuildField(f, panel);
             const bool followsField = f.kind != FieldKind::Display;
             if (!f.label.isEmpty()) {
                 QLabel* label = NewLabel(f.label, f.labelText, panel);
@@ -509,12 +508,14 @@ QWidget* TForm1::BuildPage(int pageIndex) {
     return pageWidget;
 }
 
-QWidget* TForm1::BuildField(const EditorField& f) {
+// Made inside its panel from the start: a visible widget without a parent would be put on screen
+// as a window of its own for a moment.
+QWidget* TForm1::BuildField(const EditorField& f, QWidget* parent) {
     QWidget* w = nullptr;
     switch (f.kind) {
         case FieldKind::Edit:
         case FieldKind::Display: {
-            auto* e = new FieldEdit(f.maxLength);
+            auto* e = new FieldEdit(f.maxLength, parent);
             e->setText(f.text);
             if (f.masked) {
                 e->setEchoMode(QLineEdit::Password);
@@ -527,7 +528,7 @@ QWidget* TForm1::BuildField(const EditorField& f) {
             break;
         }
         case FieldKind::List: {
-            auto* c = new FieldList;
+            auto* c = new FieldList(parent);
             c->setEditable(false);
             c->addItems(f.items);
             c->setCurrentIndex(f.index);
@@ -537,13 +538,13 @@ QWidget* TForm1::BuildField(const EditorField& f) {
             break;
         }
         case FieldKind::Check: {
-            auto* c = new QCheckBox(f.text);
+            auto* c = new QCheckBox(f.text, parent);
             c->setChecked(f.checked);
             w = c;
             break;
         }
         case FieldKind::Memo: {
-            auto* m = new FieldMemo(f.maxLength);
+            auto* m = new FieldMemo(f.maxLength, parent);
             m->setPlainText(f.text);
             m->setFixedSize(DefaultWidth(f), f.maxLength > 48 ? 80 : 60);
             w = m;

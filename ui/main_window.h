@@ -215,7 +215,7 @@ class TForm1 : public QMainWindow {
     QWidget* BuildActionBar();
     QWidget* BuildPages();
     QWidget* BuildPage(int pageIndex);
-    QWidget* BuildField(const EditorField& f);
+    QWidget* BuildField(const EditorField& f, QWidget* parent);
     void BuildStatusBar();
     void IndexControls();
     void ConnectHandlers();

@@ -201,6 +201,7 @@ const CaptionRow kRows[] = {
     {"update", "length", "Label64", CaptionKind::Text, 0, "文件长度"},
     {"update", "checksum", "Label52", CaptionKind::Text, 0, "文件校验"},
     {"update", "start_update", "Button2", CaptionKind::Text, 0, "开始升级"},
+    {"update", "cancel_update", "btCancelDownload", CaptionKind::Text, 0, "取消"},
     // [info]
     {"info", "group_info", "head_group_info", CaptionKind::Text, 0, "产品信息"},
     {"info", "product_type", "lbl_edProductType", CaptionKind::Text, 0, "产品"},

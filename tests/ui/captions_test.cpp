@@ -269,6 +269,7 @@ TEST(Captions, EnglishDialogTextsAreNotClipped) {
     Windows w;
     EXPECT_EQ(w.dialog->windowTitle(), "Connection settings");
     EXPECT_EQ(w.Text("SpeedButton16"), "Factory defaults");
+    EXPECT_EQ(w.Text("btCancelDownload"), "Cancel");
     w.dialog->show();
     for (const char* name :
          {"Label1", "Label12", "Label2", "Label14", "Label13", "Label16", "BitBtn1", "BitBtn2"}) {

@@ -22,6 +22,7 @@
 #include "link/port_list.h"
 #include "link/pseudo_terminal.h"
 #include "link/rx_buffer.h"
+#include "tests/support/line_8n1.h"
 #include "tests/support/test_util.h"
 
 namespace dc {
@@ -86,17 +87,8 @@ class Pty {
     QString path_;
 };
 
-ConnectionSettings SettingsFor(const QString& com) {
-    ConnectionSettings s;
-    s.com = com;
-    s.baudrate = 0;
-    s.baudrateText = "115200";
-    s.databit = 1;
-    s.databitText = "8";
-    s.stopbit = 1;
-    s.stopbitText = "1";
-    s.paritybit = 0;
-    return s;
+ConnectionSettings SettingsFor(const QString& port) {
+    return test::Settings8N1(port);
 }
 
 using Status = SerialLink::OpenStatus;

@@ -14,6 +14,7 @@
 #include "terminal/terminal_session.h"
 #include "tests/e2e/sim_session.h"
 #include "tests/params/crafted_record.h"
+#include "tests/support/line_8n1.h"
 #include "tests/support/test_util.h"
 
 namespace dc::test {
@@ -25,16 +26,7 @@ const QByteArray kInfoRequest = Hex("AA 07 06 00 B7 BB");
 const QByteArray kDisconnect = Hex("AA 02 06 00 B2 BB");
 
 ConnectionSettings SettingsFor(const QString& port) {
-    ConnectionSettings s;
-    s.com = port;
-    s.baudrate = 0;
-    s.baudrateText = "115200";
-    s.databit = 1;
-    s.databitText = "8";
-    s.stopbit = 1;
-    s.stopbitText = "1";
-    s.paritybit = 0;
-    return s;
+    return test::Settings8N1(port);
 }
 
 QByteArray Pattern(int n, int seed) {

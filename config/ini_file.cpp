@@ -122,12 +122,19 @@ IniFile::IniFile(const QString& path) : path_(path) {
         readError_ = file.errorString();
         return;
     }
-    QByteArray bytes = file.readAll();
+    const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         readError_ = file.errorString();
         return;
     }
+    Load(bytes);
+}
 
+IniFile::IniFile(const QString& path, const QByteArray& bytes) : path_(path), exists_(true) {
+    Load(bytes);
+}
+
+void IniFile::Load(const QByteArray& bytes) {
     QString text;
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
     const bool bom = bytes.startsWith(kUtf8Bom);

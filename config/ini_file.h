@@ -30,6 +30,8 @@ class IniFile {
     enum class Encoding { Utf8, Utf8Bom, Gbk };
 
     explicit IniFile(const QString& path);
+    // The same for the bytes of the file at `path`, already read by the caller.
+    IniFile(const QString& path, const QByteArray& bytes);
     ~IniFile();
     IniFile(const IniFile&) = delete;
     IniFile& operator=(const IniFile&) = delete;
@@ -69,6 +71,7 @@ class IniFile {
         QString eol;   // "\n", "\r\n", "\r" or "" for an unterminated last line
     };
 
+    void Load(const QByteArray& bytes);  // decodes the bytes and splits them into lines
     void Parse() const;
     QString NewLineBreak() const;
 

@@ -1,5 +1,9 @@
 #include "ui/message_text.h"
 
+#include <QFile>
+#include <memory>
+#include <mutex>
+
 #include "config/ini_file.h"
 
 namespace dc {
@@ -8,6 +12,36 @@ namespace {
 QString& ExeDirStorage() {
     static QString dir;
     return dir;
+}
+
+// The text of `key` in [built_in] of ExeDir's caption.ini, or `fallback`. The file is read again
+// for every message, so an edited caption.ini counts from the next message on; only the parsing
+// is kept, for as long as the file holds the same bytes.
+QString LookUp(const QString& key, const QString& fallback) {
+    const QString path = ExeDir() + QStringLiteral("caption.ini");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return fallback;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return fallback;
+    }
+
+    struct Parsed {
+        QString path;
+        QByteArray bytes;
+        std::unique_ptr<IniFile> texts;
+    };
+    static std::mutex guard;
+    static Parsed last;
+    const std::lock_guard<std::mutex> lock(guard);
+    if (!last.texts || last.path != path || last.bytes != bytes) {
+        last.texts = std::make_unique<IniFile>(path, bytes);
+        last.path = path;
+        last.bytes = bytes;
+    }
+    return last.texts->ReadString(QStringLiteral("built_in"), key, fallback);
 }
 }  // namespace
 
@@ -20,14 +54,11 @@ QString ExeDir() {
 }
 
 QString MessageText(const QString& key) {
-    // Read afresh every time, so an edited caption.ini counts from the next message on.
-    const IniFile texts(ExeDir() + QStringLiteral("caption.ini"));
-    return texts.ReadString(QStringLiteral("built_in"), key, QString());
+    return LookUp(key, QString());
 }
 
 QString MessageTextOr(const QString& key, const QString& fallback) {
-    const IniFile texts(ExeDir() + QStringLiteral("caption.ini"));
-    return texts.ReadString(QStringLiteral("built_in"), key, fallback);
+    return LookUp(key, fallback);
 }
 
 }  // namespace dc

@@ -47,6 +47,9 @@ TEST_F(MessageTextTest, FileIsReadAgainForEveryMessage) {
     EXPECT_EQ(MessageText("serial_closed"), QString::fromUtf8("串口已关闭"));
     test::WriteFile(Caption(), "[built_in]\nserial_closed=Port closed\n");
     EXPECT_EQ(MessageText("serial_closed"), "Port closed");
+    // An edit that keeps the file's length counts as well.
+    test::WriteFile(Caption(), "[built_in]\nserial_closed=Port CLOSED\n");
+    EXPECT_EQ(MessageText("serial_closed"), "Port CLOSED");
     QFile::remove(Caption());
     EXPECT_EQ(MessageText("serial_closed"), "");
 }

@@ -35,13 +35,20 @@ constexpr OptionSpec kConnectionOptions[] = {
      "options given as well override it."},
 };
 constexpr OptionSpec kJsonOption = {"json", 0, nullptr, "Print the results as JSON on standard output."};
-constexpr OptionSpec kOutputOption = {"output", 'o', "FILE",
-                                      "Output file: .ini gives the readable text form, any other name the "
-                                      "706-byte binary; - prints to standard output. With several ports, "
-                                      "{port} in the name stands for each port's name."};
+constexpr OptionSpec kOutputOption = {
+    "output", 'o', "FILE",
+    "Output file: .ini gives the readable text form, any other name the "
+    "706-byte binary; - prints the text form to standard output. With several "
+    "ports, "
+    "{port} in the name stands for each port's name."};
 constexpr OptionSpec kVerifyOption = {"verify", 0, nullptr,
                                       "Read the set back and report every byte and field that differs."};
 constexpr OptionSpec kBaseOption = {"base", 0, "FILE", "Base set that a partial profile is applied on."};
+constexpr OptionSpec kShowSecretsOption = {
+    "show-secrets", 0, nullptr,
+    "Print the PPP password and the SIM PIN. Without it the text form on standard output shows each as "
+    "******** (an empty one as \"\"), and such a text is refused if it is read back. A file written with "
+    "-o FILE always holds them."};
 constexpr OptionSpec kHelpOption = {"help", 'h', nullptr, "Show this help."};
 
 struct CommandSpec {
@@ -77,7 +84,7 @@ const CommandSpec kCommands[] = {
      "-o FILE",
      0,
      true,
-     {&kOutputOption},
+     {&kOutputOption, &kShowSecretsOption},
      "Read a terminal's parameter set into a file.",
      "Connects, reads the parameter set (and the product information) and saves the set."},
     {Command::Write,
@@ -112,18 +119,19 @@ const CommandSpec kCommands[] = {
      "FILE",
      1,
      false,
-     {},
+     {&kShowSecretsOption},
      "Print a parameter file in the readable text form.",
-     "Prints FILE (binary or text form) in the readable text form."},
+     "Prints FILE (binary or text form) in the readable text form, the PPP password and the SIM PIN "
+     "hidden unless --show-secrets."},
     {Command::Convert,
      "convert",
      "IN OUT",
      2,
      false,
-     {&kBaseOption},
+     {&kBaseOption, &kShowSecretsOption},
      "Convert a parameter file.",
-     "Converts IN to OUT; the forms follow the extensions (.ini text, anything else binary). A partial "
-     "profile needs --base FILE."},
+     "Converts IN to OUT; the forms follow the extensions (.ini text, anything else binary); OUT - prints "
+     "the text form. A partial profile needs --base FILE."},
     {Command::Diff,
      "diff",
      "A B",
@@ -205,6 +213,13 @@ QString ProgramHelp() {
                                 "input, 3 port cannot be opened, 4 no answer, 5 refused by the terminal, "
                                 "6 verify mismatch, 7 port lost, 8 other failure, 130 interrupted."),
                  0);
+    text +=
+        u'\n' + Wrap(QString(),
+                     QStringLiteral("The PPP password and the SIM PIN are never printed: a text form on "
+                                    "standard output (show, read -o -, convert IN -) shows each as ******** "
+                                    "and cannot be written back; --show-secrets prints them. Files written "
+                                    "with -o FILE hold them."),
+                     0);
     return text;
 }
 
@@ -427,6 +442,8 @@ ParseOutcome ParseCommandLine(const QStringList& arguments) {
             inv.output = v;
         } else if (name == QStringLiteral("verify")) {
             inv.verify = true;
+        } else if (name == QStringLiteral("show-secrets")) {
+            inv.showSecrets = true;
         } else if (name == QStringLiteral("base")) {
             inv.base = v;
         }

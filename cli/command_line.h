@@ -16,10 +16,11 @@ enum class Command { Ports, Info, Read, Write, Upgrade, Factory, Show, Convert, 
 struct Invocation {
     Command command = Command::Ports;
     QString commandName;
-    QStringList positional;  // the command's arguments (FILE, IN OUT, A B)
-    QString output;          // -o/--output
-    QString base;            // convert --base
-    bool verify = false;     // write --verify
+    QStringList positional;    // the command's arguments (FILE, IN OUT, A B)
+    QString output;            // -o/--output
+    QString base;              // convert --base
+    bool verify = false;       // write --verify
+    bool showSecrets = false;  // --show-secrets: the PPP password and the SIM PIN on standard output
     bool json = false;
 
     // Connection: the ports (globs expanded) and the line choices given, each empty or unset

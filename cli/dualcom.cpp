@@ -60,7 +60,7 @@ int RunFactory(const Invocation& inv) {
     const ParameterRecord record =
         FactoryRecord(LoadFactoryHostNames(QCoreApplication::applicationDirPath()));
     QString error;
-    if (!SaveParameters(inv.output, record, &error)) {
+    if (!SaveParameters(inv.output, record, inv.showSecrets, &error)) {
         return Fail(ExitStatus::Failed, inv.output + QStringLiteral(": ") + error);
     }
     return Code(ExitStatus::Ok);
@@ -74,11 +74,7 @@ int RunShow(const Invocation& inv) {
                                                                                 "convert it with --base FILE")
                                            : loaded.error);
     }
-    const QByteArray text = TextForm(*loaded.record);
-    if (text.isEmpty()) {
-        return Fail(ExitStatus::Usage,
-                    QStringLiteral("show: the readable text form is not available in this build"));
-    }
+    const QByteArray text = PrintedTextForm(*loaded.record, inv.showSecrets);
     std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
     std::fflush(stdout);
     return Code(ExitStatus::Ok);
@@ -106,7 +102,7 @@ int RunConvert(const Invocation& inv) {
                                            : loaded.error);
     }
     QString error;
-    if (!SaveParameters(out, *loaded.record, &error)) {
+    if (!SaveParameters(out, *loaded.record, inv.showSecrets, &error)) {
         return Fail(ExitStatus::Failed, out + QStringLiteral(": ") + error);
     }
     return Code(ExitStatus::Ok);

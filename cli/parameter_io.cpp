@@ -18,10 +18,6 @@ QString NamingTheFile(const QString& path, const QString& message) {
 
 }  // namespace
 
-bool IsTextFormName(const QString& path) {
-    return path == QStringLiteral("-") || IsTextFormPath(path);
-}
-
 LoadedParameters LoadParameters(const QString& path, const ParameterRecord* base) {
     LoadedParameters loaded;
     const LoadedParameterFile file = LoadParameterFile(path, base ? *base : ParameterRecord());
@@ -40,17 +36,13 @@ LoadedParameters LoadParameters(const QString& path, const ParameterRecord* base
     return loaded;
 }
 
-QByteArray TextForm(const ParameterRecord& record) {
-    return FormatTextForm(record);
+QByteArray PrintedTextForm(const ParameterRecord& record, bool showSecrets) {
+    return FormatTextForm(record, showSecrets ? SecretValues::Shown : SecretValues::Hidden);
 }
 
-QByteArray EncodeParameters(const QString& path, const ParameterRecord& record) {
-    return IsTextFormName(path) ? TextForm(record) : record.toByteArray();
-}
-
-bool SaveParameters(const QString& path, const ParameterRecord& record, QString* error) {
+bool SaveParameters(const QString& path, const ParameterRecord& record, bool showSecrets, QString* error) {
     if (path == QStringLiteral("-")) {
-        const QByteArray bytes = EncodeParameters(path, record);
+        const QByteArray bytes = PrintedTextForm(record, showSecrets);
         std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
         std::fflush(stdout);
         return true;

@@ -16,22 +16,18 @@ struct LoadedParameters {
     QString error;                          // one line naming the file and the problem
 };
 
-// True for a name ending in .ini, and for "-" (standard output shows the readable form).
-bool IsTextFormName(const QString& path);
-
 // Reads and checks a parameter file. A partial profile is applied on top of *base when given;
 // without a base it is reported as partial with no record.
 LoadedParameters LoadParameters(const QString& path, const ParameterRecord* base = nullptr);
 
-// The bytes of a file of the form the name asks for.
-QByteArray EncodeParameters(const QString& path, const ParameterRecord& record);
+// The readable text form as it is printed on standard output: the PPP password and the SIM PIN
+// hidden (an empty one stays empty) unless showSecrets.
+QByteArray PrintedTextForm(const ParameterRecord& record, bool showSecrets);
 
-// Writes the record to path (atomically), or to standard output when path is "-". False with
-// *error on failure.
-bool SaveParameters(const QString& path, const ParameterRecord& record, QString* error);
-
-// The readable text form of a record.
-QByteArray TextForm(const ParameterRecord& record);
+// Writes the record to path (atomically; .ini the text form with every value, any other name the
+// binary), or its printed text form to standard output when path is "-". False with *error on
+// failure.
+bool SaveParameters(const QString& path, const ParameterRecord& record, bool showSecrets, QString* error);
 
 // The record the window sends for this one: shown in the editor and collected back, as an
 // import followed by a write does. Empty with *invalidText set when a field would not convert.

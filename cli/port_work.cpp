@@ -211,7 +211,7 @@ bool PortWork::DoRead() {
         return true;
     }
     QString error;
-    if (!SaveParameters(path, record, &error)) {
+    if (!SaveParameters(path, record, work_.invocation.showSecrets, &error)) {
         return Fail(ExitStatus::Failed, path + QStringLiteral(": ") + error);
     }
     context_.Log(QStringLiteral("parameter set saved to ") + path);

@@ -268,7 +268,7 @@ int RunTerminalWork(const TerminalWork& work) {
     } else if (several) {
         console.Data(FormatSummaryTable(results).toUtf8());
     } else if (inv.command == Command::Read && exit == ExitStatus::Ok && inv.output == QStringLiteral("-")) {
-        console.Data(EncodeParameters(inv.output, ParameterRecord::FromBytes(results.front().record)));
+        console.Data(PrintedTextForm(ParameterRecord::FromBytes(results.front().record), inv.showSecrets));
     }
     return Code(exit);
 }

@@ -313,7 +313,12 @@ QString TextFormSection(RecordField field) {
     return Facts(field).section;
 }
 
-QByteArray FormatTextForm(const ParameterRecord& record) {
+bool IsSecretField(RecordField field) {
+    const EditorField* row = FindEditorFieldFor(field);
+    return row != nullptr && row->masked;
+}
+
+QByteArray FormatTextForm(const ParameterRecord& record, SecretValues secrets) {
     QString out;
     out += QStringLiteral(
         "; dualcom-conf parameter set. Values as the window shows them; a list item by its\n"
@@ -329,6 +334,12 @@ QByteArray FormatTextForm(const ParameterRecord& record) {
         out += QStringLiteral("\n[%1]\n").arg(page.section);
         for (const FieldLayout& l : kRecordLayout) {
             if (Facts(l.id).section != page.section) {
+                continue;
+            }
+            if (secrets == SecretValues::Hidden && IsSecretField(l.id) &&
+                !TrimmedBytes(record, l.id).isEmpty()) {
+                out += QStringLiteral("%1 = %2 ; hidden, --show-secrets prints it\n")
+                           .arg(QLatin1String(l.name), QLatin1String(kHiddenSecret));
                 continue;
             }
             out += QStringLiteral("%1 = %2").arg(QLatin1String(l.name), FormatFieldValue(record, l.id));
@@ -423,8 +434,9 @@ void SetFieldBytes(ParameterRecord& r, RecordField field, const QByteArray& byte
     r = ParameterRecord::FromBytes(all);
 }
 
-// The GBK bytes of a text value, escapes resolved; empty optional with *error.
-std::optional<QByteArray> TextBytes(const Value& v, QString* error) {
+// The GBK bytes of a text value, escapes resolved; empty optional with *error, which quotes no
+// character of a secret.
+std::optional<QByteArray> TextBytes(const Value& v, bool secret, QString* error) {
     QByteArray bytes;
     QString plain;
     auto flush = [&]() -> bool {
@@ -436,7 +448,8 @@ std::optional<QByteArray> TextBytes(const Value& v, QString* error) {
             for (const char32_t c : plain.toUcs4()) {
                 const QString one = QString::fromUcs4(&c, 1);
                 if (FromAnsi(ToAnsi(one)) != one) {
-                    *error = QStringLiteral("the character '%1' has no GBK code").arg(one);
+                    *error = secret ? QStringLiteral("a character has no GBK code")
+                                    : QStringLiteral("the character '%1' has no GBK code").arg(one);
                     return false;
                 }
             }
@@ -473,7 +486,8 @@ std::optional<QByteArray> TextBytes(const Value& v, QString* error) {
             bytes += *b;
             i += 2;
         } else {
-            *error = QStringLiteral("unknown escape '\\%1' (use \\\" \\\\ or \\xHH)").arg(e);
+            *error = secret ? QStringLiteral("an unknown escape (use \\\" \\\\ or \\xHH)")
+                            : QStringLiteral("unknown escape '\\%1' (use \\\" \\\\ or \\xHH)").arg(e);
             return std::nullopt;
         }
     }
@@ -519,7 +533,7 @@ QString ApplyValue(ParameterRecord& r, RecordField field, const Value& value) {
         }
         case ValueKind::Text: {
             QString error;
-            const std::optional<QByteArray> bytes = TextBytes(value, &error);
+            const std::optional<QByteArray> bytes = TextBytes(value, IsSecretField(field), &error);
             if (!bytes) {
                 return error;
             }
@@ -582,6 +596,16 @@ QString ApplyValue(ParameterRecord& r, RecordField field, const Value& value) {
     }
     r.setNumber(field, *v);
     return {};
+}
+
+// Why a secret given as the mask is refused: the text was printed with the secret hidden.
+QString HiddenSecretRefusal(RecordField field) {
+    const QString secret =
+        field == RecordField::sim_pin ? QStringLiteral("SIM PIN") : QStringLiteral("PPP password");
+    return QStringLiteral(
+               "%1 stands for a %2 that was not printed, not for its value; take a file saved with -o "
+               "FILE or printed with --show-secrets, or give the value in quotes")
+        .arg(QLatin1String(kHiddenSecret), secret);
 }
 
 std::optional<RecordField> FieldNamed(const QString& key) {
@@ -700,6 +724,10 @@ TextFormResult ParseTextForm(QByteArrayView text, const QString& fileName, const
         }
         if (TextFormSection(*field) != section) {
             fail(lineNo, key, QStringLiteral("belongs in section [%1]").arg(TextFormSection(*field)));
+            continue;
+        }
+        if (IsSecretField(*field) && !value->quoted && value->text == QLatin1String(kHiddenSecret)) {
+            fail(lineNo, key, HiddenSecretRefusal(*field));
             continue;
         }
         if (value->raw) {

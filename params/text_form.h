@@ -32,8 +32,20 @@ namespace dc {
 inline constexpr const char* kTextFormName = "dualcom-parameters";
 inline constexpr int kTextFormVersion = 1;
 
+// The PPP password and the SIM PIN: values that are never printed or logged.
+bool IsSecretField(RecordField field);
+
+// What a printed text form holds in place of a secret that is not empty. Written without quotes:
+// a text value is always written in quotes, so the mask never stands for a real value, and
+// reading a text form refuses it (nothing hidden is ever taken for the secret).
+inline constexpr const char* kHiddenSecret = "********";
+
+// Whether a text form carries the secrets themselves (a parameter file) or hides them (printed
+// for an operator to read).
+enum class SecretValues { Shown, Hidden };
+
 // The whole set as text.
-QByteArray FormatTextForm(const ParameterRecord& record);
+QByteArray FormatTextForm(const ParameterRecord& record, SecretValues secrets = SecretValues::Shown);
 
 // One refused line: "file:line: key: reason" (without a key: "file:line: reason").
 struct TextFormError {
@@ -59,7 +71,8 @@ struct TextFormResult {
 // command's 6 bytes; and the GLXP protocol (net_protocol 1) sets both centres to UDP and both
 // packet lengths to at most 992, for the fields the text names (all four when it names the
 // protocol), unless given with "raw:". Naming heartbeat_bytes without heartbeat_len sets the
-// length to the number of bytes given (likewise for the answer packet).
+// length to the number of bytes given (likewise for the answer packet). A secret given as the
+// unquoted mask (kHiddenSecret) is refused, and no refusal quotes a secret's characters.
 TextFormResult ParseTextForm(QByteArrayView text, const QString& fileName, const ParameterRecord& base);
 
 // One field's value as the text form writes it ("10.1.2.3", "\"cmnet\"", "raw:7"), and the

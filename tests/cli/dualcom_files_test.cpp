@@ -1,6 +1,8 @@
 // The program's commands that need no terminal, and inputs it refuses before opening any port.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/cli/dualcom_runner.h"
 #include "tests/sim/sim_harness.h"
 #include "tests/support/test_util.h"
@@ -70,6 +72,70 @@ TEST(DualcomFilesTest, ShowConvertAndDiff) {
     EXPECT_EQ(run.err, "dualcom: The file missing.bin does not exist.\n");
 }
 
+// The PPP password and the SIM PIN never reach standard output unless asked for (an unset one
+// still shows as ""); a file keeps them and converts back to the same bytes; a printed set is
+// refused when it is read back, naming each hidden field.
+TEST(DualcomFilesTest, SecretsAreHiddenOnStandardOutputAndKeptInFiles) {
+    ScopedWorkDir work;
+    ASSERT_EQ(RunDualcom({"factory", "-o", "f.bin"}).exit, 0);
+    QByteArray set = ReadFile(work.file("f.bin"));
+    set.replace(153, 5, "pw-9Z");  // ppp_password
+    set.replace(627, 4, "4711");   // sim_pin
+    WriteFile(work.file("s.bin"), set);
+    ASSERT_EQ(RunDualcom({"convert", "s.bin", "s.ini"}).exit, 0);
+    const QByteArray file = ReadFile(work.file("s.ini"));
+    EXPECT_TRUE(file.contains("\nppp_password = \"pw-9Z\"\n"));
+    EXPECT_TRUE(file.contains("\nsim_pin = \"4711\"\n"));
+    ASSERT_EQ(RunDualcom({"convert", "s.ini", "back.bin"}).exit, 0);
+    EXPECT_EQ(ReadFile(work.file("back.bin")), set);
+
+    QByteArray hidden = file;
+    hidden.replace("\"pw-9Z\"", "******** ; hidden, --show-secrets prints it")
+        .replace("\"4711\"", "******** ; hidden, --show-secrets prints it");
+    ASSERT_EQ(RunDualcom({"convert", "f.bin", "f.ini"}).exit, 0);
+    struct Case {
+        QStringList args;
+        QByteArray out;
+    };
+    const Case cases[] = {
+        {{"show", "s.bin"}, hidden},
+        {{"show", "s.ini"}, hidden},
+        {{"convert", "s.bin", "-"}, hidden},
+        {{"show", "s.bin", "--show-secrets"}, file},
+        {{"convert", "s.ini", "-", "--show-secrets"}, file},
+        {{"show", "f.bin"}, ReadFile(work.file("f.ini"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const DualcomRun run = RunDualcom(c.args);
+        EXPECT_EQ(run.exit, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_TRUE(run.err.isEmpty());
+    }
+    EXPECT_TRUE(ReadFile(work.file("f.ini")).contains("\nppp_password = \"\"\n"));
+
+    WriteFile(work.file("printed.ini"), hidden);
+    const QStringList lines = QString::fromUtf8(hidden).split(u'\n');
+    const auto lineOf = [&lines](const char* key) {
+        const auto at = std::find_if(lines.begin(), lines.end(), [key](const QString& l) {
+            return l.startsWith(QLatin1String(key) + " = ");
+        });
+        return QString::number(at - lines.begin() + 1);
+    };
+    const DualcomRun run = RunDualcom({"convert", "printed.ini", "p.bin"});
+    EXPECT_EQ(run.exit, 2);
+    EXPECT_EQ(
+        run.err,
+        "dualcom: printed.ini:" + lineOf("ppp_password") +
+            ": ppp_password: ******** stands for a PPP password that was not printed, not for its value; "
+            "take a file saved with -o FILE or printed with --show-secrets, or give the value in quotes\n"
+            "dualcom: printed.ini:" +
+            lineOf("sim_pin") +
+            ": sim_pin: ******** stands for a SIM PIN that was not printed, not for its value; take a "
+            "file saved with -o FILE or printed with --show-secrets, or give the value in quotes\n");
+    EXPECT_FALSE(QFile::exists(work.file("p.bin")));
+}
+
 // Each refused input: status 2, one line on standard error naming the problem, and not a byte
 // reaches the terminal.
 TEST(DualcomFilesTest, BadInputIsRefusedBeforeAnyPortOpens) {
@@ -83,6 +149,8 @@ TEST(DualcomFilesTest, BadInputIsRefusedBeforeAnyPortOpens) {
     WriteFile(work.file("fw.bin"), QByteArray("V1.0.0\0\0", 8) + QByteArray(1000, 'x'));
     WriteFile(work.file("set.bin"), QByteArray(706, '\0'));
     WriteFile(work.file("settings.ini"), "[serial]\ncom=" + port.toUtf8() + "\n");
+    WriteFile(work.file("hidden.ini"),
+              "[format]\nname = dualcom-parameters\nversion = 1\n[dial]\nsim_pin = ******** ; hidden\n");
     WriteFile(work.file("bad.ini"),
               "[format]\nname = dualcom-parameters\nversion = 1\n[centres]\n"
               "center1_ip = 10.1.2.300\nbogus = 1\n");
@@ -99,6 +167,8 @@ TEST(DualcomFilesTest, BadInputIsRefusedBeforeAnyPortOpens) {
         {{"write", "bad.ini", "--port", port},
          "dualcom: bad.ini:5: center1_ip: '10.1.2.300' is not an IPv4 address\ndualcom: bad.ini:6: bogus: "
          "unknown key\n"},
+        {{"write", "hidden.ini", "--port", port},
+         "dualcom: hidden.ini:5: sim_pin: ******** stands for a SIM PIN"},
         {{"upgrade", "header.bin", "--port", port}, "dualcom: header.bin: "},
         {{"upgrade", "huge.bin", "--port", port}, "dualcom: huge.bin: "},
         {{"upgrade", "missing.bin", "--port", port}, "dualcom: missing.bin: "},

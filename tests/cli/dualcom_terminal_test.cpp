@@ -73,6 +73,50 @@ TEST(DualcomTerminalTest, ReadSavesTheTerminalsSetAsTheWindowReadsIt) {
     EXPECT_EQ(run.out, RunDualcom({"show", work.file("held.bin")}).out);
 }
 
+// read -o - hides the PPP password and the SIM PIN unless asked for; -o FILE keeps them; a printed
+// set given to write is refused with the fields named, and not a byte reaches the terminal.
+TEST(DualcomTerminalTest, ReadPrintsTheSecretsOnlyWhenAskedAndWriteRefusesAPrintedSet) {
+    ScopedWorkDir work;
+    ASSERT_EQ(RunDualcom({"factory", "-o", "f.bin"}).exit, 0);
+    QByteArray set = ReadFile(work.file("f.bin"));
+    set.replace(153, 5, "pw-9Z");  // ppp_password
+    set.replace(627, 4, "4711");   // sim_pin
+    WriteFile(work.file("held.bin"), set);
+    SimProcess sim({"--params", work.file("held.bin")});
+    struct Case {
+        QStringList extra;
+        QByteArray password, pin;  // the lines expected on standard output
+    };
+    const QByteArray hidden = "******** ; hidden, --show-secrets prints it\n";
+    for (const Case& c : {Case{{}, hidden, hidden}, Case{{"--show-secrets"}, "\"pw-9Z\"\n", "\"4711\"\n"}}) {
+        SCOPED_TRACE(c.extra.join(' ').toStdString());
+        const DualcomRun run = RunDualcom(QStringList{"read", "--port", sim.device(), "-o", "-"} + c.extra);
+        ASSERT_EQ(run.exit, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains("\nppp_password = " + c.password)) << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains("\nsim_pin = " + c.pin));
+        EXPECT_EQ(run.out.count("pw-9Z") + run.out.count("4711"), c.password == hidden ? 0 : 2);
+        EXPECT_FALSE(run.err.contains("pw-9Z") || run.err.contains("4711")) << run.err.toStdString();
+        if (c.password == hidden) {
+            WriteFile(work.file("printed.ini"), run.out);
+        }
+    }
+    ASSERT_EQ(RunDualcom({"read", "--port", sim.device(), "-o", "got.ini"}).exit, 0);
+    EXPECT_TRUE(ReadFile(work.file("got.ini")).contains("\nppp_password = \"pw-9Z\"\n"));
+    ASSERT_EQ(RunDualcom({"convert", "got.ini", "got.bin"}).exit, 0);
+    EXPECT_EQ(ReadFile(work.file("got.bin")), set);
+
+    SimProcess target({"--log", "--save", work.file("saved.bin")});
+    const DualcomRun run = RunDualcom({"write", "printed.ini", "--port", target.device()});
+    EXPECT_EQ(run.exit, 2);
+    const QStringList errors = run.err.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(errors.size(), 2) << run.err.toStdString();
+    EXPECT_TRUE(
+        errors[0].contains(": ppp_password: ******** stands for a PPP password that was not printed"));
+    EXPECT_TRUE(errors[1].contains(": sim_pin: ******** stands for a SIM PIN that was not printed"));
+    EXPECT_FALSE(target.waitForStderr("rx", 300).contains("rx"));
+    EXPECT_FALSE(QFile::exists(work.file("saved.bin")));
+}
+
 TEST(DualcomTerminalTest, WriteSendsTheSetTheWindowWouldSend) {
     ScopedWorkDir work;
     ASSERT_EQ(RunDualcom({"factory", "-o", work.file("factory.bin")}).exit, 0);

@@ -227,8 +227,8 @@ TEST(TextForm, RefusesBadInputWithFileLineKeyAndReasonAndAppliesNothing) {
                   "p.ini:5: device_id: the text is 17 GBK bytes; the field holds 16"},
              Case{"[protocol]\ndevice_id = \"设备编号设备编号X\"\n",
                   "p.ini:5: device_id: the text is 17 GBK bytes; the field holds 16"},
-             Case{"[dial]\nsim_pin = \"12\\q\"\n",
-                  "p.ini:5: sim_pin: unknown escape '\\q' (use \\\" \\\\ or \\xHH)"},
+             Case{"[dial]\nppp_user = \"12\\q\"\n",
+                  "p.ini:5: ppp_user: unknown escape '\\q' (use \\\" \\\\ or \\xHH)"},
              Case{"[dial]\nsim_pin = \"12\n", "p.ini:5: sim_pin: the text has no closing quote"},
              Case{"[dial]\nppp_user = \"😀\"\n", "p.ini:5: ppp_user: the character '😀' has no GBK code"},
              Case{"[work_mode]\nswitch_command = \"+++\"\n",
@@ -251,6 +251,79 @@ TEST(TextForm, RefusesBadInputWithFileLineKeyAndReasonAndAppliesNothing) {
     EXPECT_EQ(p.errors[0].Message(), "p.ini:6: ping_period: 256 is out of range 0~255");
     EXPECT_EQ(p.errors[1].Message(), "p.ini:7: net_mode: 9 is not an item of the list (0~6)");
     EXPECT_EQ(p.record, CraftedRecord());
+}
+
+// Printed for an operator, the PPP password and the SIM PIN are hidden behind a mask that is never
+// read back as a value; an empty one stays empty, so "not set" still shows.
+TEST(TextForm, HidesTheSecretsOnRequestAndRefusesTheMaskOnInput) {
+    ParameterRecord r = CraftedRecord();
+    r.set_ppp_password(QStringLiteral("s3cr3t-pw"));
+    r.set_sim_pin(QStringLiteral("4711"));
+    const QByteArray hidden = FormatTextForm(r, SecretValues::Hidden);
+    const QStringList shownLines = QString::fromUtf8(FormatTextForm(r)).split(u'\n');
+    const QStringList hiddenLines = QString::fromUtf8(hidden).split(u'\n');
+    EXPECT_TRUE(shownLines.contains("ppp_password = \"s3cr3t-pw\""));
+    EXPECT_TRUE(shownLines.contains("sim_pin = \"4711\""));
+    EXPECT_FALSE(hidden.contains("s3cr3t-pw"));
+    EXPECT_FALSE(hidden.contains("4711"));
+    ASSERT_EQ(hiddenLines.size(), shownLines.size());
+    QStringList changed;
+    for (qsizetype i = 0; i < hiddenLines.size(); ++i) {
+        if (hiddenLines[i] != shownLines[i]) {
+            changed << hiddenLines[i];
+        }
+    }
+    EXPECT_EQ(changed, QStringList({"ppp_password = ******** ; hidden, --show-secrets prints it",
+                                    "sim_pin = ******** ; hidden, --show-secrets prints it"}));
+    ParameterRecord unset = r;
+    unset.set_ppp_password(QString());
+    unset.set_sim_pin(QString());
+    EXPECT_EQ(FormatTextForm(unset, SecretValues::Hidden), FormatTextForm(unset));
+
+    // The hidden form read back: both masks refused, nothing applied.
+    const TextFormResult back = ParseTextForm(hidden, "shown.ini", unset);
+    QStringList messages;
+    for (const TextFormError& e : back.errors) {
+        messages << e.Message().section(u':', 0, 2);
+    }
+    EXPECT_EQ(
+        messages,
+        QStringList({QStringLiteral("shown.ini:%1: ppp_password").arg(hiddenLines.indexOf(changed[0]) + 1),
+                     QStringLiteral("shown.ini:%1: sim_pin").arg(hiddenLines.indexOf(changed[1]) + 1)}));
+    EXPECT_EQ(back.record, unset);
+
+    const QString pppRefusal = QStringLiteral(
+        "p.ini:5: ppp_password: ******** stands for a PPP password that was not printed, not for its value; "
+        "take a file saved with -o FILE or printed with --show-secrets, or give the value in quotes");
+    struct Case {
+        const char* body;
+        QString message;                                // empty: taken as a value ...
+        RecordField field = RecordField::ppp_password;  // ... of this field
+    };
+    for (const Case& c : {
+             Case{"[dial]\nppp_password = ********\n", pppRefusal},
+             Case{"[dial]\nppp_password = raw:******** ; hidden\n", pppRefusal},
+             Case{"[dial]\nsim_pin = ********\n",
+                  QString(pppRefusal).replace("ppp_password", "sim_pin").replace("PPP password", "SIM PIN")},
+             // Secrets in refusals: no character of them is quoted.
+             Case{"[dial]\nsim_pin = \"1\\q\"\n",
+                  "p.ini:5: sim_pin: an unknown escape (use \\\" \\\\ or \\xHH)"},
+             Case{"[dial]\nppp_password = \"pw😀\"\n", "p.ini:5: ppp_password: a character has no GBK code"},
+             // Quoted, eight stars are a password like any other; other texts are never masks.
+             Case{"[dial]\nppp_password = \"********\"\n", {}},
+             Case{"[dial]\nppp_user = ********\n", {}, RecordField::ppp_user},
+         }) {
+        SCOPED_TRACE(c.body);
+        const TextFormResult p = Parse(c.body);
+        if (c.message.isEmpty()) {
+            EXPECT_TRUE(p.Ok());
+            EXPECT_EQ(p.record.text(c.field), "********");
+            continue;
+        }
+        ASSERT_EQ(p.errors.size(), 1u);
+        EXPECT_EQ(p.errors.front().Message(), c.message);
+        EXPECT_EQ(p.record, CraftedRecord());
+    }
 }
 
 TEST(TextForm, TheFormatSectionIsRequired) {

@@ -47,7 +47,7 @@ constexpr OptionSpec kBaseOption = {"base", 0, "FILE", "Base set that a partial 
 constexpr OptionSpec kShowSecretsOption = {
     "show-secrets", 0, nullptr,
     "Print the PPP password and the SIM PIN. Without it the text form on standard output shows each as "
-    "******** (an empty one as \"\"), and such a text is refused if it is read back. A file written with "
+    "****** (an empty one as \"\"), and such a text is refused if it is read back. A file written with "
     "-o FILE always holds them."};
 constexpr OptionSpec kHelpOption = {"help", 'h', nullptr, "Show this help."};
 
@@ -216,7 +216,7 @@ QString ProgramHelp() {
     text +=
         u'\n' + Wrap(QString(),
                      QStringLiteral("The PPP password and the SIM PIN are never printed: a text form on "
-                                    "standard output (show, read -o -, convert IN -) shows each as ******** "
+                                    "standard output (show, read -o -, convert IN -) shows each as ****** "
                                     "and cannot be written back; --show-secrets prints them. Files written "
                                     "with -o FILE hold them."),
                      0);

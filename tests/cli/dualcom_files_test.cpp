@@ -90,8 +90,8 @@ TEST(DualcomFilesTest, SecretsAreHiddenOnStandardOutputAndKeptInFiles) {
     EXPECT_EQ(ReadFile(work.file("back.bin")), set);
 
     QByteArray hidden = file;
-    hidden.replace("\"pw-9Z\"", "******** ; hidden, --show-secrets prints it")
-        .replace("\"4711\"", "******** ; hidden, --show-secrets prints it");
+    hidden.replace("\"pw-9Z\"", "****** ; hidden, --show-secrets prints it")
+        .replace("\"4711\"", "****** ; hidden, --show-secrets prints it");
     ASSERT_EQ(RunDualcom({"convert", "f.bin", "f.ini"}).exit, 0);
     struct Case {
         QStringList args;
@@ -127,11 +127,11 @@ TEST(DualcomFilesTest, SecretsAreHiddenOnStandardOutputAndKeptInFiles) {
     EXPECT_EQ(
         run.err,
         "dualcom: printed.ini:" + lineOf("ppp_password") +
-            ": ppp_password: ******** stands for a PPP password that was not printed, not for its value; "
+            ": ppp_password: ****** stands for a PPP password that was not printed, not for its value; "
             "take a file saved with -o FILE or printed with --show-secrets, or give the value in quotes\n"
             "dualcom: printed.ini:" +
             lineOf("sim_pin") +
-            ": sim_pin: ******** stands for a SIM PIN that was not printed, not for its value; take a "
+            ": sim_pin: ****** stands for a SIM PIN that was not printed, not for its value; take a "
             "file saved with -o FILE or printed with --show-secrets, or give the value in quotes\n");
     EXPECT_FALSE(QFile::exists(work.file("p.bin")));
 }
@@ -150,7 +150,7 @@ TEST(DualcomFilesTest, BadInputIsRefusedBeforeAnyPortOpens) {
     WriteFile(work.file("set.bin"), QByteArray(706, '\0'));
     WriteFile(work.file("settings.ini"), "[serial]\ncom=" + port.toUtf8() + "\n");
     WriteFile(work.file("hidden.ini"),
-              "[format]\nname = dualcom-parameters\nversion = 1\n[dial]\nsim_pin = ******** ; hidden\n");
+              "[format]\nname = dualcom-parameters\nversion = 1\n[dial]\nsim_pin = ****** ; hidden\n");
     WriteFile(work.file("bad.ini"),
               "[format]\nname = dualcom-parameters\nversion = 1\n[centres]\n"
               "center1_ip = 10.1.2.300\nbogus = 1\n");
@@ -168,7 +168,7 @@ TEST(DualcomFilesTest, BadInputIsRefusedBeforeAnyPortOpens) {
          "dualcom: bad.ini:5: center1_ip: '10.1.2.300' is not an IPv4 address\ndualcom: bad.ini:6: bogus: "
          "unknown key\n"},
         {{"write", "hidden.ini", "--port", port},
-         "dualcom: hidden.ini:5: sim_pin: ******** stands for a SIM PIN"},
+         "dualcom: hidden.ini:5: sim_pin: ****** stands for a SIM PIN"},
         {{"upgrade", "header.bin", "--port", port}, "dualcom: header.bin: "},
         {{"upgrade", "huge.bin", "--port", port}, "dualcom: huge.bin: "},
         {{"upgrade", "missing.bin", "--port", port}, "dualcom: missing.bin: "},

@@ -87,7 +87,7 @@ TEST(DualcomTerminalTest, ReadPrintsTheSecretsOnlyWhenAskedAndWriteRefusesAPrint
         QStringList extra;
         QByteArray password, pin;  // the lines expected on standard output
     };
-    const QByteArray hidden = "******** ; hidden, --show-secrets prints it\n";
+    const QByteArray hidden = "****** ; hidden, --show-secrets prints it\n";
     for (const Case& c : {Case{{}, hidden, hidden}, Case{{"--show-secrets"}, "\"pw-9Z\"\n", "\"4711\"\n"}}) {
         SCOPED_TRACE(c.extra.join(' ').toStdString());
         const DualcomRun run = RunDualcom(QStringList{"read", "--port", sim.device(), "-o", "-"} + c.extra);
@@ -110,9 +110,8 @@ TEST(DualcomTerminalTest, ReadPrintsTheSecretsOnlyWhenAskedAndWriteRefusesAPrint
     EXPECT_EQ(run.exit, 2);
     const QStringList errors = run.err.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(errors.size(), 2) << run.err.toStdString();
-    EXPECT_TRUE(
-        errors[0].contains(": ppp_password: ******** stands for a PPP password that was not printed"));
-    EXPECT_TRUE(errors[1].contains(": sim_pin: ******** stands for a SIM PIN that was not printed"));
+    EXPECT_TRUE(errors[0].contains(": ppp_password: ****** stands for a PPP password that was not printed"));
+    EXPECT_TRUE(errors[1].contains(": sim_pin: ****** stands for a SIM PIN that was not printed"));
     EXPECT_FALSE(target.waitForStderr("rx", 300).contains("rx"));
     EXPECT_FALSE(QFile::exists(work.file("saved.bin")));
 }

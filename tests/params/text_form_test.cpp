@@ -273,8 +273,8 @@ TEST(TextForm, HidesTheSecretsOnRequestAndRefusesTheMaskOnInput) {
             changed << hiddenLines[i];
         }
     }
-    EXPECT_EQ(changed, QStringList({"ppp_password = ******** ; hidden, --show-secrets prints it",
-                                    "sim_pin = ******** ; hidden, --show-secrets prints it"}));
+    EXPECT_EQ(changed, QStringList({"ppp_password = ****** ; hidden, --show-secrets prints it",
+                                    "sim_pin = ****** ; hidden, --show-secrets prints it"}));
     ParameterRecord unset = r;
     unset.set_ppp_password(QString());
     unset.set_sim_pin(QString());
@@ -293,7 +293,7 @@ TEST(TextForm, HidesTheSecretsOnRequestAndRefusesTheMaskOnInput) {
     EXPECT_EQ(back.record, unset);
 
     const QString pppRefusal = QStringLiteral(
-        "p.ini:5: ppp_password: ******** stands for a PPP password that was not printed, not for its value; "
+        "p.ini:5: ppp_password: ****** stands for a PPP password that was not printed, not for its value; "
         "take a file saved with -o FILE or printed with --show-secrets, or give the value in quotes");
     struct Case {
         const char* body;
@@ -301,23 +301,23 @@ TEST(TextForm, HidesTheSecretsOnRequestAndRefusesTheMaskOnInput) {
         RecordField field = RecordField::ppp_password;  // ... of this field
     };
     for (const Case& c : {
-             Case{"[dial]\nppp_password = ********\n", pppRefusal},
-             Case{"[dial]\nppp_password = raw:******** ; hidden\n", pppRefusal},
-             Case{"[dial]\nsim_pin = ********\n",
+             Case{"[dial]\nppp_password = ******\n", pppRefusal},
+             Case{"[dial]\nppp_password = raw:****** ; hidden\n", pppRefusal},
+             Case{"[dial]\nsim_pin = ******\n",
                   QString(pppRefusal).replace("ppp_password", "sim_pin").replace("PPP password", "SIM PIN")},
              // Secrets in refusals: no character of them is quoted.
              Case{"[dial]\nsim_pin = \"1\\q\"\n",
                   "p.ini:5: sim_pin: an unknown escape (use \\\" \\\\ or \\xHH)"},
              Case{"[dial]\nppp_password = \"pw😀\"\n", "p.ini:5: ppp_password: a character has no GBK code"},
              // Quoted, eight stars are a password like any other; other texts are never masks.
-             Case{"[dial]\nppp_password = \"********\"\n", {}},
-             Case{"[dial]\nppp_user = ********\n", {}, RecordField::ppp_user},
+             Case{"[dial]\nppp_password = \"******\"\n", {}},
+             Case{"[dial]\nppp_user = ******\n", {}, RecordField::ppp_user},
          }) {
         SCOPED_TRACE(c.body);
         const TextFormResult p = Parse(c.body);
         if (c.message.isEmpty()) {
             EXPECT_TRUE(p.Ok());
-            EXPECT_EQ(p.record.text(c.field), "********");
+            EXPECT_EQ(p.record.text(c.field), "******");
             continue;
         }
         ASSERT_EQ(p.errors.size(), 1u);

@@ -22,6 +22,8 @@ constexpr const char* kDefaultWebAddress = "www.example.com";
 // One row per text, in the order they are applied; the item rows of a list follow one another.
 // clang-format off
 const CaptionRow kRows[] = {
+    // [banner]
+    {"banner", "subtitle", "Image1Subtitle", CaptionKind::Text, 0, "双串口无线数据终端 配置工具"},
     // [menu]
     {"menu", "dial", "SpeedButton4", CaptionKind::Text, 0, "拨号网络"},
     {"menu", "serial", "SpeedButton28", CaptionKind::Text, 0, "串口设置"},

@@ -1,11 +1,13 @@
 #include "ui/field_widgets.h"
 
+#include <QEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 #include <QValidator>
 #include <QWheelEvent>
+#include <algorithm>
 
 namespace dc {
 
@@ -153,6 +155,84 @@ void RouteWheel(QWheelEvent* e, const std::function<void(int)>& handler) {
 }
 
 namespace {
+constexpr int kPanelWidths[] = {140, 280, 300, 264};
+constexpr int kPanelHeight = 20;
+// Panels in the order in which they give up room they do not need.
+constexpr int kGiveWayOrder[] = {2, 3, 1};
+}  // namespace
+
+StatusPanels::StatusPanels(QWidget* parent) : QWidget(parent) {
+    for (int i = 0; i < kCount; ++i) {
+        auto* panel = new QLabel(this);
+        panel->setObjectName(QString("StatusBar1Panel%1").arg(i));
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        panel->setAlignment(Qt::AlignVCenter | (i == 0 ? Qt::AlignHCenter : Qt::AlignLeft));
+        panels_[i] = panel;
+    }
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+int StatusPanels::TextWidth(int i) const {
+    // The text, the frame and a few pixels on either side.
+    const QLabel* p = panels_[i];
+    return p->fontMetrics().horizontalAdvance(p->text()) + 2 * p->frameWidth() + 8;
+}
+
+QSize StatusPanels::sizeHint() const {
+    int width = 0;
+    for (int i = 0; i < kCount; ++i) {
+        width += std::max(kPanelWidths[i], TextWidth(i));
+    }
+    return QSize(width, kPanelHeight);
+}
+
+QSize StatusPanels::minimumSizeHint() const {
+    int width = kPanelWidths[0];
+    for (int i = 1; i < kCount; ++i) {
+        width += std::min(kPanelWidths[i], TextWidth(i));
+    }
+    return QSize(width, kPanelHeight);
+}
+
+bool StatusPanels::event(QEvent* e) {
+    // A panel's new text may need another share of the room.
+    if (e->type() == QEvent::LayoutRequest) {
+        updateGeometry();
+        Place();
+    }
+    return QWidget::event(e);
+}
+
+void StatusPanels::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    Place();
+}
+
+void StatusPanels::Place() {
+    int widths[kCount];
+    int total = 0;
+    for (int i = 0; i < kCount; ++i) {
+        widths[i] = kPanelWidths[i];
+        total += widths[i];
+    }
+    int excess = total - width();
+    for (int i : kGiveWayOrder) {
+        const int give = std::clamp(widths[i] - TextWidth(i), 0, std::max(excess, 0));
+        widths[i] -= give;
+        excess -= give;
+    }
+    if (excess < 0) {
+        widths[kCount - 1] -= excess;
+    }
+    int x = 0;
+    for (int i = 0; i < kCount; ++i) {
+        panels_[i]->setGeometry(x, 0, widths[i], height());
+        x += widths[i];
+    }
+}
+
+namespace {
 constexpr int kButtonPad = 6;  // left and right padding, and the gap between picture and caption
 }
 
@@ -177,13 +257,16 @@ QSize FlatButton::minimumSizeHint() const {
     return QSize(width, std::max(iconSize().height(), fontMetrics().height()) + 8).expandedTo(minimumSize());
 }
 
-bool FlatButton::CaptionFits(const QFont& f) const {
+bool FlatButton::CaptionFits(const QFont& f, bool twoLines) const {
     const QRect inner = rect().adjusted(kButtonPad, 2, -kButtonPad, -2);
     const int pictureSpace = icon().isNull() ? 0 : iconSize().width() + kButtonPad;
     const int room = std::max(1, inner.width() - pictureSpace);
     const QFontMetrics m(f);
     if (m.horizontalAdvance(text()) <= room) {
         return true;
+    }
+    if (!twoLines) {
+        return false;
     }
     const QRect wrapped = m.boundingRect(QRect(0, 0, room, 1000), Qt::TextWordWrap, text());
     return wrapped.width() <= room && wrapped.height() <= inner.height();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -99,6 +100,27 @@ class ScrollPage : public QScrollArea {
 // messages are not ours (ignored), and empty phase messages of touchpads are swallowed.
 void RouteWheel(QWheelEvent* e, const std::function<void(int)>& handler);
 
+// The status bar's four panels side by side. Each is as wide as its design width when there is
+// room; when there is not, the maker's name gives way first, then the web address, then the
+// connection settings, each no further than its text needs. Room to spare goes to the web address.
+class StatusPanels : public QWidget {
+  public:
+    explicit StatusPanels(QWidget* parent);
+    QLabel* Panel(int i) const { return panels_[i]; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    bool event(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+  private:
+    static constexpr int kCount = 4;
+    int TextWidth(int i) const;
+    void Place();
+    QLabel* panels_[kCount];
+};
+
 // A flat button with a picture beside its caption (menu and action bar). The caption is drawn to
 // fit whatever the caption file says: on one line when it fits, else wrapped onto two lines, else
 // in a smaller font; its text() stays the caption as set. Its size hint is wide enough for the
@@ -112,8 +134,9 @@ class FlatButton : public QToolButton {
     void SetDesignWidth(int width);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    // Whether the caption fits beside the picture in font f, on one line or on two.
-    bool CaptionFits(const QFont& f) const;
+    // Whether the caption fits beside the picture in font f: on one line, or (when twoLines)
+    // on one line or two.
+    bool CaptionFits(const QFont& f, bool twoLines) const;
 
   protected:
     void paintEvent(QPaintEvent* e) override;

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 #include "config/connection_settings.h"
 #include "config/ini_file.h"
@@ -93,7 +94,13 @@ constexpr int kLogHeight = 106;
 const QString kWindowSection = QStringLiteral("window");
 
 constexpr int kMenuFontPixels = 16;
+constexpr int kSmallestOneLineMenuFontPixels = 12;
 constexpr int kSmallestMenuFontPixels = 9;
+
+// The banner's subtitle: under the product name of the picture, left-aligned with it.
+constexpr int kBannerSubtitlePixels = 15;
+constexpr QPoint kBannerSubtitleAt(38, 61);
+constexpr int kBannerSubtitleWidth = 700;
 
 const QColor kStripRed(219, 0, 0);
 const QColor kMenuGrey(105, 105, 105);
@@ -120,18 +127,25 @@ void FillBackground(QWidget* w, const QColor& colour) {
     w->setPalette(p);
 }
 
-// The menu's buttons share one font, the largest in which every caption fits its button.
+// The menu's buttons share one font: the largest in which every caption fits its button on one
+// line, down to a size that stays easy to read; when no such size is left (long captions from
+// caption.ini), the largest in which every caption fits on one line or two.
 void GiveMenuOneFont(const QList<QAbstractButton*>& buttons) {
-    QFont f = PixelFont(YaHei(), kMenuFontPixels);
-    for (; f.pixelSize() > kSmallestMenuFontPixels; f.setPixelSize(f.pixelSize() - 1)) {
-        const bool all = std::all_of(buttons.begin(), buttons.end(), [&f](QAbstractButton* b) {
-            auto* flat = qobject_cast<FlatButton*>(b);
-            return flat == nullptr || flat->CaptionFits(f);
-        });
-        if (all) {
-            break;
+    auto largestFitting = [&buttons](int smallest, bool twoLines) {
+        QFont f = PixelFont(YaHei(), kMenuFontPixels);
+        for (; f.pixelSize() > smallest; f.setPixelSize(f.pixelSize() - 1)) {
+            const bool all = std::all_of(buttons.begin(), buttons.end(), [&](QAbstractButton* b) {
+                auto* flat = qobject_cast<FlatButton*>(b);
+                return flat == nullptr || flat->CaptionFits(f, twoLines);
+            });
+            if (all) {
+                return std::optional<QFont>(f);
+            }
         }
-    }
+        return twoLines ? std::optional<QFont>(f) : std::nullopt;
+    };
+    const QFont f = largestFitting(kSmallestOneLineMenuFontPixels - 1, false)
+                        .value_or(*largestFitting(kSmallestMenuFontPixels, true));
     for (QAbstractButton* b : buttons) {
         b->setFont(f);
     }
@@ -206,6 +220,14 @@ void TForm1::BuildWindow() {
     banner->setFixedHeight(97);
     banner->setMinimumWidth(1);
     banner->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // The subtitle under the product name is a caption, so it follows the caption file's language.
+    auto* subtitle = new QLabel(QStringLiteral("双串口无线数据终端 配置工具"), banner);
+    subtitle->setObjectName("Image1Subtitle");
+    subtitle->setFont(PixelFont(YaHei(), kBannerSubtitlePixels));
+    subtitle->setStyleSheet(QStringLiteral("color: rgb(230, 236, 246); background: transparent;"));
+    subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
+    subtitle->move(kBannerSubtitleAt);
+    subtitle->setFixedWidth(kBannerSubtitleWidth);
     column->addWidget(banner);
 
     auto* strip = new QFrame(central);
@@ -562,21 +584,7 @@ void TForm1::BuildStatusBar() {
     bar->setObjectName("StatusBar1");
     bar->setFixedHeight(22);
     bar->setSizeGripEnabled(true);
-    const int widths[] = {140, 280, 300, 264};
-    for (int i = 0; i < 4; ++i) {
-        auto* panel = new QLabel(bar);
-        panel->setObjectName(QString("StatusBar1Panel%1").arg(i));
-        // The last panel takes what is left of the bar (its design width at the design size).
-        if (i < 3) {
-            panel->setFixedWidth(widths[i]);
-        } else {
-            panel->setMinimumWidth(60);
-        }
-        panel->setFrameShape(QFrame::Panel);
-        panel->setFrameShadow(QFrame::Sunken);
-        panel->setAlignment(Qt::AlignVCenter | (i == 0 ? Qt::AlignHCenter : Qt::AlignLeft));
-        bar->addWidget(panel, i < 3 ? 0 : 1);
-    }
+    bar->addWidget(new StatusPanels(bar), 1);
     bar->findChild<QLabel*>("StatusBar1Panel0")->setText("V1.2.4");
     // The option to read the set back after every accepted write (saved in dualset.ini).
     auto* verify = new QCheckBox("写入后校验", bar);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QSet>
 #include <QToolButton>
 #include <algorithm>
@@ -54,9 +55,9 @@ TEST_P(ActionBar, EveryButtonIsWhollyVisibleAtTheDesignSize) {
     }
 }
 
-// The nine menu buttons show their captions in one font size, each on one line or two within its
-// button.
-TEST_P(ActionBar, MenuCaptionsShareOneFontAndFitTheirButtons) {
+// The nine menu buttons show their captions in one font size, each on one line beside its picture,
+// so no caption wraps while its neighbours do not.
+TEST_P(ActionBar, MenuCaptionsShareOneFontAndFitOneLine) {
     test::ScopedWorkDir dir;
     if (QString(GetParam()) == "en") {
         ASSERT_TRUE(
@@ -71,15 +72,68 @@ TEST_P(ActionBar, MenuCaptionsShareOneFontAndFitTheirButtons) {
         auto* b = qobject_cast<QToolButton*>(FindInWindow(&main, name));
         ASSERT_NE(b, nullptr) << name;
         sizes.insert(QFontInfo(b->font()).pixelSize());
-        // Picture, caption and a little room on either side; at most two lines in the button.
-        const int room = b->width() - b->iconSize().width() - 3 * 4;
-        const QRect text =
-            QFontMetrics(b->font()).boundingRect(QRect(0, 0, room, 1000), Qt::TextWordWrap, b->text());
-        EXPECT_LE(text.width(), room) << name;
-        EXPECT_LE(text.height(), b->height()) << name;
-        EXPECT_GE(QFontInfo(b->font()).pixelSize(), 11) << name;
+        // 6 pixels at either end and between picture and caption.
+        const int room = b->width() - b->iconSize().width() - 3 * 6;
+        EXPECT_LE(QFontMetrics(b->font()).horizontalAdvance(b->text()), room) << name;
+        EXPECT_GE(QFontInfo(b->font()).pixelSize(), 12) << name;
     }
     EXPECT_EQ(sizes.size(), 1);
+}
+
+// Every status-bar panel shows its whole text at the design size, also once a long connection
+// state stands at the right end; the window does not widen for it.
+TEST_P(ActionBar, StatusPanelsShowTheirWholeTexts) {
+    test::ScopedWorkDir dir;
+    const bool english = QString(GetParam()) == "en";
+    if (english) {
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(DC_SOURCE_DIR "/resources/caption.en.ini"), dir.file("caption.ini")));
+    }
+    TForm1 main;
+    main.show();
+    QApplication::processEvents();
+    const int width = main.width();
+    auto allWhole = [&main]() {
+        for (const char* name : {"StatusBar1Panel0", "StatusBar1Panel1", "StatusBar1Panel2",
+                                 "StatusBar1Panel3", "StatusBar1Connection"}) {
+            auto* panel = qobject_cast<QLabel*>(FindInWindow(&main, name));
+            ASSERT_NE(panel, nullptr) << name;
+            EXPECT_FALSE(panel->text().isEmpty()) << name;
+            EXPECT_GE(panel->contentsRect().width(),
+                      QFontMetrics(panel->font()).horizontalAdvance(panel->text()))
+                << name << " " << panel->text().toStdString();
+        }
+    };
+    allWhole();
+    auto* connection = qobject_cast<QLabel*>(FindInWindow(&main, "StatusBar1Connection"));
+    connection->setText(english ? QStringLiteral("Connected /dev/ttyUSB0, firmware V2.1.3")
+                                : QString::fromUtf8("已连接 /dev/ttyUSB0，固件 V2.1.3"));
+    QApplication::processEvents();
+    allWhole();
+    EXPECT_EQ(main.width(), width);
+}
+
+// Captions too long for one line at a readable size share one smaller font and wrap within their
+// buttons.
+TEST(MenuCaptions, TooLongForOneLineWrapInOneFont) {
+    test::ScopedWorkDir dir;
+    QFile file(dir.file("caption.ini"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[menu]\nremote=Remote management centre\nupdate=Firmware upgrade\n");
+    file.close();
+    TForm1 main;
+    main.show();
+    QApplication::processEvents();
+    auto* remote = qobject_cast<QToolButton*>(FindInWindow(&main, "SpeedButton6"));
+    auto* dial = qobject_cast<QToolButton*>(FindInWindow(&main, "SpeedButton4"));
+    ASSERT_NE(remote, nullptr);
+    ASSERT_NE(dial, nullptr);
+    EXPECT_EQ(QFontInfo(remote->font()).pixelSize(), QFontInfo(dial->font()).pixelSize());
+    const int room = remote->width() - remote->iconSize().width() - 3 * 6;
+    const QRect text =
+        QFontMetrics(remote->font()).boundingRect(QRect(0, 0, room, 1000), Qt::TextWordWrap, remote->text());
+    EXPECT_LE(text.width(), room);
+    EXPECT_LE(text.height(), remote->height());
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, ActionBar, testing::Values("zh", "en"));

@@ -248,8 +248,8 @@ TEST(Captions, ShippedEnglishFileTranslatesEveryKey) {
     const IniFile en(Shipped("caption.en.ini"));
     ASSERT_TRUE(en.exists());
     for (const char* section :
-         {"lang", "menu", "button", "status", "serial", "connection", "dial", "work_mode", "ptcl", "ioctrl",
-          "remote", "update", "info", "connect_setup", "built_in"}) {
+         {"lang", "banner", "menu", "button", "status", "serial", "connection", "dial", "work_mode", "ptcl",
+          "ioctrl", "remote", "update", "info", "connect_setup", "built_in"}) {
         ASSERT_FALSE(zh.Keys(section).isEmpty()) << section;
         EXPECT_EQ(en.Keys(section), zh.Keys(section)) << section;
         for (const QString& key : en.Keys(section)) {
@@ -268,6 +268,7 @@ TEST(Captions, EnglishDialogTextsAreNotClipped) {
     QFile::copy(Shipped("caption.en.ini"), dir.file("caption.ini"));
     Windows w;
     EXPECT_EQ(w.dialog->windowTitle(), "Connection settings");
+    EXPECT_EQ(w.Text("Image1Subtitle"), "Dual-port cellular data terminal: configuration tool");
     EXPECT_EQ(w.Text("SpeedButton16"), "Factory defaults");
     EXPECT_EQ(w.Text("btCancelDownload"), "Cancel");
     w.dialog->show();

@@ -810,8 +810,7 @@ TEST_F(EditorWindowTest, ExportWritesNothingWhenAnAddressDoesNotParse) {
                   "'' is not a valid IPv4 address. Field: Primary DNS (DNS), page: Dial-up."},
              Case{"edMasterIP", "1.2.3.4.5",
                   "'1.2.3.4.5' is not a valid IPv4 address. Field: IP (Remote management centre), page: "
-                  "Remote "
-                  "management."},
+                  "Management."},
          }) {
         SCOPED_TRACE(c.field);
         const QString before = Text(c.field);

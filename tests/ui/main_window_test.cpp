@@ -131,7 +131,8 @@ TEST_F(MainWindowTest, RegionsHaveTheirDesignSizesAndOnlyThePageAreaGrows) {
     EXPECT_EQ(Get<ScrollPage>("sbDial")->viewport()->height(), 418);
     EXPECT_EQ(Get("StatusBar1Panel0")->width(), 140);
     EXPECT_EQ(Get("StatusBar1Panel1")->width(), 280);
-    EXPECT_EQ(Get("StatusBar1Panel2")->width(), 300);
+    // The maker's name gives up what its text does not need to the panels at the right end.
+    EXPECT_LE(Get("StatusBar1Panel2")->width(), 300);
     EXPECT_EQ(Get<QLabel>("StatusBar1Panel0")->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
 
     window->resize(1200, 800);

@@ -1,7 +1,10 @@
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
@@ -67,6 +70,21 @@ bool TakeScreenshots(dc::TForm1& window, const QString& dir) {
     const QString file = QDir(dir).filePath(QString("%1-TForm3.png").arg(n, 2, 10, QChar('0')));
     ok = dialog->grab().save(file) && ok;
     std::printf("%s\n", qPrintable(file));
+    // The dialog with its port list open; the list is a window of its own, so the picture is
+    // taken from the screen.
+    auto* ports = dialog->findChild<QComboBox*>("cb_com");
+    ports->showPopup();
+    QApplication::processEvents();
+    QRect area = dialog->frameGeometry();
+    if (QWidget* popup = ports->view()->window(); popup->isVisible()) {
+        area = area.united(popup->frameGeometry());
+    }
+    const QString listFile =
+        QDir(dir).filePath(QString("%1-TForm3-cb_com.png").arg(n + 1, 2, 10, QChar('0')));
+    ok =
+        dialog->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(listFile) && ok;
+    std::printf("%s\n", qPrintable(listFile));
+    ports->hidePopup();
     dialog->hide();
     return ok;
 }

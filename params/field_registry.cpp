@@ -804,4 +804,9 @@ const EditorField* FindEditorFieldFor(RecordField field) {
     return i < byField.size() ? byField[i] : nullptr;
 }
 
+bool IsSecretField(RecordField field) {
+    const EditorField* row = FindEditorFieldFor(field);
+    return row != nullptr && row->masked;
+}
+
 }  // namespace dc

@@ -216,6 +216,10 @@ const std::vector<EditorField>& EditorFields();
 const EditorField* FindEditorField(const QString& name);
 // The row that maps a record field, or nullptr (heartbeat lengths are mapped by their memos).
 const EditorField* FindEditorFieldFor(RecordField field);
+// The PPP password and the SIM PIN (the masked fields): values that are never printed or logged.
+bool IsSecretField(RecordField field);
+// What is shown in place of a secret wherever values are shown.
+inline constexpr const char* kHiddenSecret = "******";
 // The page a record field is edited on (heartbeat lengths: their memo's page).
 const EditorPage* PageOf(RecordField field);
 const EditorPage* FindEditorPage(const QString& name);

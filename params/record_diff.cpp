@@ -25,9 +25,8 @@ std::vector<FieldDifference> DiffRecords(const ParameterRecord& before, const Pa
         if (std::equal(a, a + l.width, b)) {
             continue;
         }
-        const EditorField* row = FindEditorFieldFor(l.id);
         differences.push_back({l.id, QString::fromLatin1(l.name), TextFormSection(l.id), Shown(before, l.id),
-                               Shown(after, l.id), row != nullptr && row->masked});
+                               Shown(after, l.id), IsSecretField(l.id)});
     }
     return differences;
 }

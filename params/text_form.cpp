@@ -313,11 +313,6 @@ QString TextFormSection(RecordField field) {
     return Facts(field).section;
 }
 
-bool IsSecretField(RecordField field) {
-    const EditorField* row = FindEditorFieldFor(field);
-    return row != nullptr && row->masked;
-}
-
 QByteArray FormatTextForm(const ParameterRecord& record, SecretValues secrets) {
     QString out;
     out += QStringLiteral(

@@ -32,13 +32,9 @@ namespace dc {
 inline constexpr const char* kTextFormName = "dualcom-parameters";
 inline constexpr int kTextFormVersion = 1;
 
-// The PPP password and the SIM PIN: values that are never printed or logged.
-bool IsSecretField(RecordField field);
-
-// What a printed text form holds in place of a secret that is not empty. Written without quotes:
-// a text value is always written in quotes, so the mask never stands for a real value, and
+// A printed text form holds kHiddenSecret in place of a secret that is not empty, written without
+// quotes: a text value is always written in quotes, so the mask never stands for a real value, and
 // reading a text form refuses it (nothing hidden is ever taken for the secret).
-inline constexpr const char* kHiddenSecret = "******";
 
 // Whether a text form carries the secrets themselves (a parameter file) or hides them (printed
 // for an operator to read).

@@ -15,9 +15,6 @@ namespace dc {
 
 namespace {
 
-// What the table shows instead of the PPP password and the SIM PIN, which are never shown.
-const QString kHiddenValue = QStringLiteral("******");
-
 // Whether a field lies wholly within the first n bytes of a reply.
 bool Received(RecordField field, qsizetype n) {
     const FieldLayout& layout = LayoutOf(field);
@@ -45,7 +42,8 @@ std::vector<CompareRow> TForm1::CompareRows(const std::vector<FieldDifference>& 
     for (const FieldDifference& d : differences) {
         const EditorPage* page = dc::PageOf(d.field);
         rows.push_back({RecordFieldCaption(d.field), page != nullptr ? PageCaption(page->name) : d.page,
-                        d.secret ? kHiddenValue : d.before, d.secret ? kHiddenValue : d.after});
+                        d.secret ? QString(kHiddenSecret) : d.before,
+                        d.secret ? QString(kHiddenSecret) : d.after});
     }
     return rows;
 }

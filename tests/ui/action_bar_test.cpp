@@ -18,14 +18,20 @@ namespace {
 
 // Every button of the action bar lies wholly inside the bar and shows its caption in full at the
 // window's design size, with the Chinese captions and with the shipped English ones.
-class ActionBar : public testing::TestWithParam<const char*> {};
+// The window is made in a fresh working folder; for "en" the shipped English captions lie there.
+class ActionBar : public testing::TestWithParam<const char*> {
+  protected:
+    void SetUp() override {
+        if (english) {
+            ASSERT_TRUE(QFile::copy(QStringLiteral(DC_SOURCE_DIR "/resources/caption.en.ini"),
+                                    dir.file("caption.ini")));
+        }
+    }
+    test::ScopedWorkDir dir;
+    const bool english = QString(GetParam()) == "en";
+};
 
 TEST_P(ActionBar, EveryButtonIsWhollyVisibleAtTheDesignSize) {
-    test::ScopedWorkDir dir;
-    if (QString(GetParam()) == "en") {
-        ASSERT_TRUE(
-            QFile::copy(QStringLiteral(DC_SOURCE_DIR "/resources/caption.en.ini"), dir.file("caption.ini")));
-    }
     TForm1 main;
     main.show();
     QApplication::processEvents();
@@ -58,11 +64,6 @@ TEST_P(ActionBar, EveryButtonIsWhollyVisibleAtTheDesignSize) {
 // The nine menu buttons show their captions in one font size, each on one line beside its picture,
 // so no caption wraps while its neighbours do not.
 TEST_P(ActionBar, MenuCaptionsShareOneFontAndFitOneLine) {
-    test::ScopedWorkDir dir;
-    if (QString(GetParam()) == "en") {
-        ASSERT_TRUE(
-            QFile::copy(QStringLiteral(DC_SOURCE_DIR "/resources/caption.en.ini"), dir.file("caption.ini")));
-    }
     TForm1 main;
     main.show();
     QApplication::processEvents();
@@ -83,12 +84,6 @@ TEST_P(ActionBar, MenuCaptionsShareOneFontAndFitOneLine) {
 // Every status-bar panel shows its whole text at the design size, also once a long connection
 // state stands at the right end; the window does not widen for it.
 TEST_P(ActionBar, StatusPanelsShowTheirWholeTexts) {
-    test::ScopedWorkDir dir;
-    const bool english = QString(GetParam()) == "en";
-    if (english) {
-        ASSERT_TRUE(
-            QFile::copy(QStringLiteral(DC_SOURCE_DIR "/resources/caption.en.ini"), dir.file("caption.ini")));
-    }
     TForm1 main;
     main.show();
     QApplication::processEvents();

@@ -78,9 +78,7 @@ TEST(DualcomFilesTest, ShowConvertAndDiff) {
 TEST(DualcomFilesTest, SecretsAreHiddenOnStandardOutputAndKeptInFiles) {
     ScopedWorkDir work;
     ASSERT_EQ(RunDualcom({"factory", "-o", "f.bin"}).exit, 0);
-    QByteArray set = ReadFile(work.file("f.bin"));
-    set.replace(153, 5, "pw-9Z");  // ppp_password
-    set.replace(627, 4, "4711");   // sim_pin
+    const QByteArray set = FactorySetWithSecrets();
     WriteFile(work.file("s.bin"), set);
     ASSERT_EQ(RunDualcom({"convert", "s.bin", "s.ini"}).exit, 0);
     const QByteArray file = ReadFile(work.file("s.ini"));

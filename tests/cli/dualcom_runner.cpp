@@ -1,8 +1,13 @@
 #include "tests/cli/dualcom_runner.h"
 
+#include <gtest/gtest.h>
+
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTimer>
+
+#include "tests/support/test_util.h"
 
 namespace dc::test {
 
@@ -51,6 +56,17 @@ DualcomRun RunDualcom(const QStringList& arguments, int timeoutMs,
         run.exit = process.exitCode();
     }
     return run;
+}
+
+QByteArray FactorySetWithSecrets() {
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("f.bin"));
+    const DualcomRun run = RunDualcom({QStringLiteral("factory"), QStringLiteral("-o"), path});
+    EXPECT_EQ(run.exit, 0) << run.err.toStdString();
+    QByteArray set = ReadFile(path);
+    set.replace(153, 5, "pw-9Z");  // ppp_password
+    set.replace(627, 4, "4711");   // sim_pin
+    return set;
 }
 
 }  // namespace dc::test

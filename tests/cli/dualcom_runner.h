@@ -24,4 +24,7 @@ DualcomRun RunDualcom(const QStringList& arguments, int timeoutMs = 60000,
 // The folder the program lies in (with defaults.ini beside it).
 QString DualcomDir();
 
+// The factory set with a PPP password ("pw-9Z") and a SIM PIN ("4711"), as dualcom factory makes it.
+QByteArray FactorySetWithSecrets();
+
 }  // namespace dc::test

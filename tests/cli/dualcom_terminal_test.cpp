@@ -77,10 +77,7 @@ TEST(DualcomTerminalTest, ReadSavesTheTerminalsSetAsTheWindowReadsIt) {
 // set given to write is refused with the fields named, and not a byte reaches the terminal.
 TEST(DualcomTerminalTest, ReadPrintsTheSecretsOnlyWhenAskedAndWriteRefusesAPrintedSet) {
     ScopedWorkDir work;
-    ASSERT_EQ(RunDualcom({"factory", "-o", "f.bin"}).exit, 0);
-    QByteArray set = ReadFile(work.file("f.bin"));
-    set.replace(153, 5, "pw-9Z");  // ppp_password
-    set.replace(627, 4, "4711");   // sim_pin
+    const QByteArray set = FactorySetWithSecrets();
     WriteFile(work.file("held.bin"), set);
     SimProcess sim({"--params", work.file("held.bin")});
     struct Case {

@@ -184,8 +184,18 @@ TForm3::TForm3(QWidget* owner) : QDialog(owner) {
     setTabOrder(cbParitybit, cgStopbit);
     setTabOrder(cgStopbit, cbDatabit);
     cbbaudrate->setFocus();
+    // The size is taken when the dialog first shows (setVisible), so measuring its texts costs
+    // nothing while the main window starts.
+}
 
-    resize(std::max(353, minimumSizeHint().width()), std::max(278, minimumSizeHint().height()));
+void TForm3::setVisible(bool visible) {
+    if (visible && !sized_) {
+        // The design size, or larger when the captions need more room.
+        sized_ = true;
+        resize(std::max(kDesignWidth, minimumSizeHint().width()),
+               std::max(kDesignHeight, minimumSizeHint().height()));
+    }
+    QDialog::setVisible(visible);
 }
 
 void TForm3::SetPortLister(PortLister lister) {

@@ -60,16 +60,23 @@ class TForm3 : public QDialog {
     // The ports the list shows now.
     const std::vector<PortDescription>& ListedPorts() const { return ports_; }
 
+    void setVisible(bool visible) override;
+
   protected:
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
 
   private:
+    // The client area as designed; the dialog takes it when it first shows.
+    static constexpr int kDesignWidth = 353;
+    static constexpr int kDesignHeight = 278;
+
     void SetSwitchCommand(const QString& text);
 
     PortLister lister_;
     std::vector<PortDescription> ports_;
     bool portsListed_ = false;
+    bool sized_ = false;
     QTimer portPoll_;
     QStandardItemModel* portModel_ = nullptr;
 

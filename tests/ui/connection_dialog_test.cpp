@@ -228,6 +228,15 @@ TEST(ConnectionDialog, WindowSummaryFollowsOkButNotCancel) {
     EXPECT_EQ(IniFile(dir.file("dualset.ini")).ReadInteger("serial", "baudrate", -9), 2);
 }
 
+TEST(ConnectionDialog, ShowsAtItsDesignSize) {
+    test::ScopedWorkDir dir;
+    TForm3 dialog(nullptr);
+    dialog.LoadConnectionSettings();
+    dialog.show();
+    EXPECT_EQ(dialog.size(), QSize(353, 278));
+    dialog.hide();
+}
+
 TEST(ConnectionDialog, TabOrder) {
     test::ScopedWorkDir dir;
     TForm3 dialog(nullptr);

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -554,7 +555,6 @@ QWidget* TForm1::BuildField(const EditorField& f, QWidget* parent) {
             c->setEditable(false);
             c->addItems(f.items);
             c->setCurrentIndex(f.index);
-            c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
             c->setMinimumWidth(100);
             w = c;
             break;
@@ -726,6 +726,19 @@ void TForm1::showEvent(QShowEvent* e) {
     if (!shown_) {
         shown_ = true;
         FormShow();
+        // The window is on its way to the screen; what its first frame does not need follows.
+        QTimer::singleShot(0, this, &TForm1::AfterFirstShow);
+    }
+}
+
+void TForm1::AfterFirstShow() {
+    // A list's width follows its items whenever they change. Setting this makes the list's
+    // drop-down at once, which the window's first frame does not need; until now each list has
+    // taken its width from its items when first shown.
+    for (const EditorField& f : EditorFields()) {
+        if (auto* list = ControlAs<QComboBox>(f.name); list != nullptr && f.kind == FieldKind::List) {
+            list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        }
     }
 }
 

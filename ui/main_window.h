@@ -65,6 +65,8 @@ class TForm1 : public QMainWindow {
     // Creation, show and close steps.
     void FormCreate();
     void FormShow();
+    // Runs once, just after the window first shows: work that its first frame does not need.
+    void AfterFirstShow();
     void FormClose();
 
     // Menu buttons: bring their page to the front and give it the keyboard focus, so no field of

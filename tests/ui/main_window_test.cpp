@@ -147,6 +147,15 @@ TEST_F(MainWindowTest, RegionsHaveTheirDesignSizesAndOnlyThePageAreaGrows) {
     EXPECT_EQ(after[5], QSize(844 + 214, 418 + 110));
 }
 
+TEST_F(MainWindowTest, ListsFollowTheirItemsAfterTheWindowShows) {
+    Show();
+    QApplication::processEvents();
+    auto* list = Get<QComboBox>("cb_workmode");
+    const int before = list->sizeHint().width();
+    list->addItem(QString(40, QLatin1Char('W')));
+    EXPECT_GT(list->sizeHint().width(), before + 100);
+}
+
 TEST_F(MainWindowTest, MenuButtonsBringTheirPageAndMoveTheFocusThere) {
     Show();
     // The product page too: no field of a page behind keeps the focus.

@@ -258,8 +258,8 @@ void TForm1::BuildWindow() {
     splitter->setObjectName("LogSplitter");
     splitter->setChildrenCollapsible(false);
     splitter->setHandleWidth(0);
-    splitter->addWidget(BuildPages());
-    splitter->addWidget(BuildActionBar());
+    splitter->addWidget(BuildPages(splitter));
+    splitter->addWidget(BuildActionBar(splitter));
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 0);
     workColumn->addWidget(splitter, 1);
@@ -314,8 +314,8 @@ QWidget* TForm1::BuildMenu() {
     return menu;
 }
 
-QWidget* TForm1::BuildActionBar() {
-    auto* bar = new QFrame;
+QWidget* TForm1::BuildActionBar(QWidget* parent) {
+    auto* bar = new QFrame(parent);
     bar->setObjectName("Panel14");
     bar->setFrameShape(QFrame::Panel);
     bar->setFrameShadow(QFrame::Sunken);
@@ -375,8 +375,8 @@ QWidget* TForm1::BuildActionBar() {
     return bar;
 }
 
-QWidget* TForm1::BuildPages() {
-    auto* area = new QWidget;
+QWidget* TForm1::BuildPages(QWidget* parent) {
+    auto* area = new QWidget(parent);
     area->setObjectName("PageArea");
     // All pages stay shown and lie on top of each other in one cell; the page in front is raised.
     // So a page that goes behind keeps its fields, its scroll position and even the keyboard
@@ -384,19 +384,19 @@ QWidget* TForm1::BuildPages() {
     auto* stack = new QGridLayout(area);
     stack->setContentsMargins(0, 0, 0, 0);
     for (int i = 0; i < int(EditorPages().size()); ++i) {
-        QWidget* page = BuildPage(i);
+        QWidget* page = BuildPage(i, area);
         pageList_.append(page);
         stack->addWidget(page, 0, 0);
     }
     return area;
 }
 
-QWidget* TForm1::BuildPage(int pageIndex) {
+QWidget* TForm1::BuildPage(int pageIndex, QWidget* parent) {
     const EditorPage& page = EditorPages()[size_t(pageIndex)];
     QWidget* pageWidget = nullptr;
     QWidget* content = nullptr;
     if (page.kind == PageKind::Scroll) {
-        auto* scroll = new ScrollPage;
+        auto* scroll = new ScrollPage(parent);
         scroll->setFocusPolicy(Qt::NoFocus);  // like the panel pages: focused by the menu only
         content = new QWidget;
         content->setObjectName(page.name + "Content");
@@ -406,7 +406,7 @@ QWidget* TForm1::BuildPage(int pageIndex) {
         FillBackground(scroll->viewport(), Qt::white);
         pageWidget = scroll;
     } else {
-        auto* panel = new QFrame;
+        auto* panel = new QFrame(parent);
         panel->setFrameShape(QFrame::Panel);
         panel->setFrameShadow(QFrame::Sunken);
         panel->setFont(PixelFont(YaHei(), 12));

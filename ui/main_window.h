@@ -214,9 +214,11 @@ class TForm1 : public QMainWindow {
   private:
     void BuildWindow();
     QWidget* BuildMenu();
-    QWidget* BuildActionBar();
-    QWidget* BuildPages();
-    QWidget* BuildPage(int pageIndex);
+    // Each part is made inside its parent from the start, so it takes the fonts it shows with
+    // at once instead of laying out its texts again when it is put in place.
+    QWidget* BuildActionBar(QWidget* parent);
+    QWidget* BuildPages(QWidget* parent);
+    QWidget* BuildPage(int pageIndex, QWidget* parent);
     QWidget* BuildField(const EditorField& f, QWidget* parent);
     void BuildStatusBar();
     void IndexControls();

@@ -4,10 +4,12 @@
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QTextDocument>
 #include <QWidget>
+#include <functional>
 
 #include "config/ini_file.h"
 
@@ -255,6 +257,50 @@ bool HasKindOfTarget(QWidget* target, CaptionKind kind) {
     return false;
 }
 
+// Visits the window and then its controls breadth first, without entering other windows that it
+// owns (the dialog is owned by the main window and has controls with the same names, such as
+// Label12), until visit returns false.
+void VisitWindow(QWidget* window, const std::function<bool(QWidget*)>& visit) {
+    if (window == nullptr || !visit(window)) {
+        return;
+    }
+    QList<QWidget*> level{window};
+    while (!level.isEmpty()) {
+        QList<QWidget*> next;
+        for (QWidget* parent : level) {
+            for (QObject* child : parent->children()) {
+                auto* widget = qobject_cast<QWidget*>(child);
+                if (widget == nullptr || widget->isWindow()) {
+                    continue;
+                }
+                if (!visit(widget)) {
+                    return;
+                }
+                next.append(widget);
+            }
+        }
+        level = next;
+    }
+}
+
+// The controls of a window by name, each name taken by the control FindInWindow finds; made
+// once, so that applying the captions does not search the window for every text.
+class WindowIndex {
+  public:
+    explicit WindowIndex(QWidget* window) {
+        VisitWindow(window, [this](QWidget* w) {
+            if (!names_.contains(w->objectName())) {
+                names_.insert(w->objectName(), w);
+            }
+            return true;
+        });
+    }
+    QWidget* Find(const QString& name) const { return names_.value(name, nullptr); }
+
+  private:
+    QHash<QString, QWidget*> names_;
+};
+
 }  // namespace
 
 std::span<const CaptionRow> CaptionRows() {
@@ -266,32 +312,15 @@ bool IsDialogRow(const CaptionRow& row) {
 }
 
 QWidget* FindInWindow(QWidget* window, const QString& name) {
-    if (window == nullptr) {
-        return nullptr;
-    }
-    if (window->objectName() == name) {
-        return window;
-    }
-    // Breadth first, without entering other windows (the dialog is owned by the main window and
-    // has controls with the same names, such as Label12).
-    QList<QWidget*> level{window};
-    while (!level.isEmpty()) {
-        QList<QWidget*> next;
-        for (QWidget* parent : level) {
-            for (QObject* child : parent->children()) {
-                auto* widget = qobject_cast<QWidget*>(child);
-                if (widget == nullptr || widget->isWindow()) {
-                    continue;
-                }
-                if (widget->objectName() == name) {
-                    return widget;
-                }
-                next.append(widget);
-            }
+    QWidget* found = nullptr;
+    VisitWindow(window, [&](QWidget* w) {
+        if (w->objectName() == name) {
+            found = w;
+            return false;
         }
-        level = next;
-    }
-    return nullptr;
+        return true;
+    });
+    return found;
 }
 
 QStringList MissingCaptionTargets(QWidget* mainWindow, QWidget* connectionDialog) {
@@ -315,10 +344,12 @@ void ApplyCaptions(QWidget* mainWindow, QWidget* connectionDialog) {
         return;  // the windows keep the texts they were designed with
     }
 
+    const WindowIndex mainControls(mainWindow);
+    const WindowIndex dialogControls(connectionDialog);
     const qsizetype count = std::size(kRows);
     for (qsizetype i = 0; i < count; ++i) {
         const CaptionRow& row = kRows[i];
-        QWidget* target = FindInWindow(IsDialogRow(row) ? connectionDialog : mainWindow, row.target);
+        QWidget* target = (IsDialogRow(row) ? dialogControls : mainControls).Find(QLatin1String(row.target));
         auto text = [&ini](const CaptionRow& r) {
             return ini.ReadString(QLatin1String(r.section), QLatin1String(r.key),
                                   QString::fromUtf8(r.defaultText));

@@ -98,10 +98,42 @@ constexpr int kMenuFontPixels = 16;
 constexpr int kSmallestOneLineMenuFontPixels = 12;
 constexpr int kSmallestMenuFontPixels = 9;
 
-// The banner's subtitle: under the product name of the picture, left-aligned with it.
+// The banner's subtitle: under the product name of the picture, left-aligned with it at the
+// picture's own width.
 constexpr int kBannerSubtitlePixels = 15;
 constexpr QPoint kBannerSubtitleAt(38, 61);
 constexpr int kBannerSubtitleWidth = 700;
+constexpr int kBannerPictureWidth = 986;
+
+// The banner picture, stretched to the window's width, with the subtitle caption over it. The
+// subtitle moves with the stretched product name, so the two stay aligned at any width.
+class Banner : public QLabel {
+  public:
+    Banner(QWidget* parent)
+        : QLabel(parent), subtitle_(new QLabel(QStringLiteral("双串口无线数据终端 配置工具"), this)) {
+        setObjectName("Image1");
+        setPixmap(QPixmap(":/pictures/banner.jpg"));
+        setScaledContents(true);
+        setFixedHeight(97);
+        setMinimumWidth(1);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        subtitle_->setObjectName("Image1Subtitle");
+        subtitle_->setFont(PixelFont(YaHei(), kBannerSubtitlePixels));
+        subtitle_->setStyleSheet(QStringLiteral("color: rgb(230, 236, 246); background: transparent;"));
+        subtitle_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        subtitle_->setFixedWidth(kBannerSubtitleWidth);
+        subtitle_->move(kBannerSubtitleAt);
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QLabel::resizeEvent(e);
+        subtitle_->move(kBannerSubtitleAt.x() * width() / kBannerPictureWidth, kBannerSubtitleAt.y());
+    }
+
+  private:
+    QLabel* subtitle_;
+};
 
 const QColor kStripRed(219, 0, 0);
 const QColor kMenuGrey(105, 105, 105);
@@ -214,22 +246,8 @@ void TForm1::BuildWindow() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* banner = new QLabel(central);
-    banner->setObjectName("Image1");
-    banner->setPixmap(QPixmap(":/pictures/banner.jpg"));
-    banner->setScaledContents(true);
-    banner->setFixedHeight(97);
-    banner->setMinimumWidth(1);
-    banner->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     // The subtitle under the product name is a caption, so it follows the caption file's language.
-    auto* subtitle = new QLabel(QStringLiteral("双串口无线数据终端 配置工具"), banner);
-    subtitle->setObjectName("Image1Subtitle");
-    subtitle->setFont(PixelFont(YaHei(), kBannerSubtitlePixels));
-    subtitle->setStyleSheet(QStringLiteral("color: rgb(230, 236, 246); background: transparent;"));
-    subtitle->setAttribute(Qt::WA_TransparentForMouseEvents);
-    subtitle->move(kBannerSubtitleAt);
-    subtitle->setFixedWidth(kBannerSubtitleWidth);
-    column->addWidget(banner);
+    column->addWidget(new Banner(central));
 
     auto* strip = new QFrame(central);
     strip->setObjectName("Panel10");

@@ -134,6 +134,7 @@ TEST_F(MainWindowTest, RegionsHaveTheirDesignSizesAndOnlyThePageAreaGrows) {
     // The maker's name gives up what its text does not need to the panels at the right end.
     EXPECT_LE(Get("StatusBar1Panel2")->width(), 300);
     EXPECT_EQ(Get<QLabel>("StatusBar1Panel0")->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    EXPECT_EQ(Get("Image1Subtitle")->pos(), QPoint(38, 61));
 
     window->resize(1200, 800);
     QTRY_COMPARE(window->size(), QSize(1200, 800));
@@ -145,6 +146,8 @@ TEST_F(MainWindowTest, RegionsHaveTheirDesignSizesAndOnlyThePageAreaGrows) {
     EXPECT_EQ(after[3].height(), 147);
     EXPECT_EQ(after[4].height(), 22);
     EXPECT_EQ(after[5], QSize(844 + 214, 418 + 110));
+    // The banner's subtitle stays under the stretched product name (38 of the picture's 986 pixels).
+    EXPECT_EQ(Get("Image1Subtitle")->x(), 38 * 1200 / 986);
 }
 
 TEST_F(MainWindowTest, ListsFollowTheirItemsAfterTheWindowShows) {

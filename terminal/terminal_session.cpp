@@ -106,8 +106,7 @@ ConnectResult TerminalSession::Connect() {
     BeginOperation();
     rx_.ResetRxBuffer();
     if (!Send(SwitchCommandBytes(settings_.conf))) {
-        result.status = link_.Lost() ? TerminalStatus::PortLost : TerminalStatus::NotSent;
-        FinishLoss();
+        result.status = SendFailure();
         return result;
     }
     const FrameView answer = Await(CMD_CONNECT, kConnectAnswerSeconds, &result.status);
@@ -129,8 +128,7 @@ ReadResult TerminalSession::ReadParameters() {
     BeginOperation();
     rx_.ResetRxBuffer();
     if (!Send(BuildFrame(CMD_READ_PARAMS))) {
-        result.status = link_.Lost() ? TerminalStatus::PortLost : TerminalStatus::NotSent;
-        FinishLoss();
+        result.status = SendFailure();
         return result;
     }
     const FrameView reply = Await(CMD_READ_PARAMS, kReplySeconds, &result.status);
@@ -149,8 +147,7 @@ ProductInfoResult TerminalSession::ReadProductInfo() {
     }
     BeginOperation();
     if (!Send(BuildFrame(CMD_READ_INFO))) {
-        result.status = link_.Lost() ? TerminalStatus::PortLost : TerminalStatus::NotSent;
-        FinishLoss();
+        result.status = SendFailure();
         return result;
     }
     const FrameView reply = Await(CMD_READ_INFO, kReplySeconds, &result.status);
@@ -169,9 +166,7 @@ TerminalStatus TerminalSession::WriteParameters(const ParameterRecord& record) {
     BeginOperation();
     rx_.ResetRxBuffer();
     if (!Send(BuildFrame(CMD_WRITE_PARAMS, record.toByteArray()))) {
-        const TerminalStatus status = link_.Lost() ? TerminalStatus::PortLost : TerminalStatus::NotSent;
-        FinishLoss();
-        return status;
+        return SendFailure();
     }
     TerminalStatus status = TerminalStatus::NoAnswer;
     const FrameView reply = Await(CMD_WRITE_PARAMS, kReplySeconds, &status);
@@ -201,8 +196,7 @@ DownloadResult TerminalSession::Download(const DownloadImage& image,
     BeginOperation();
     rx_.ResetRxBuffer();
     const auto sendFailure = [&] {
-        result.status = link_.Lost() ? TerminalStatus::PortLost : TerminalStatus::NotSent;
-        FinishLoss();
+        result.status = SendFailure();
         return result;
     };
     const QByteArray start =
@@ -306,6 +300,12 @@ void TerminalSession::Cancel() {
 void TerminalSession::ClearCancel() {
     cancelRequested_.store(false);
     rx_.ClearCancel();
+}
+
+TerminalStatus TerminalSession::SendFailure() {
+    const TerminalStatus status = link_.Lost() ? TerminalStatus::PortLost : TerminalStatus::NotSent;
+    FinishLoss();
+    return status;
 }
 
 void TerminalSession::FinishLoss() {

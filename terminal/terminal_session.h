@@ -176,6 +176,9 @@ class TerminalSession : public QObject {
     FrameView Await(std::uint8_t command, int seconds, TerminalStatus* status);
     // Why no frame came: the port was lost, the wait was cancelled, or nothing answered.
     TerminalStatus FailureStatus() const;
+    // Why a frame could not be sent (the port was lost, or the line did not take it), once a loss
+    // has been told.
+    TerminalStatus SendFailure();
     // Lets a loss the link has found but not yet finished close the port and be told now.
     void FinishLoss();
     void OnLinkLost();

@@ -106,7 +106,6 @@ void RouteWheel(QWheelEvent* e, const std::function<void(int)>& handler);
 class StatusPanels : public QWidget {
   public:
     explicit StatusPanels(QWidget* parent);
-    QLabel* Panel(int i) const { return panels_[i]; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -164,23 +164,25 @@ void FillBackground(QWidget* w, const QColor& colour) {
 // line, down to a size that stays easy to read; when no such size is left (long captions from
 // caption.ini), the largest in which every caption fits on one line or two.
 void GiveMenuOneFont(const QList<QAbstractButton*>& buttons) {
-    auto largestFitting = [&buttons](int smallest, bool twoLines) {
-        QFont f = PixelFont(YaHei(), kMenuFontPixels);
-        for (; f.pixelSize() > smallest; f.setPixelSize(f.pixelSize() - 1)) {
-            const bool all = std::all_of(buttons.begin(), buttons.end(), [&](QAbstractButton* b) {
-                auto* flat = qobject_cast<FlatButton*>(b);
-                return flat == nullptr || flat->CaptionFits(f, twoLines);
-            });
-            if (all) {
-                return std::optional<QFont>(f);
+    auto largestFitting = [&buttons](int smallest, bool twoLines) -> std::optional<QFont> {
+        for (int px = kMenuFontPixels; px >= smallest; --px) {
+            const QFont f = PixelFont(YaHei(), px);
+            if (std::all_of(buttons.begin(), buttons.end(), [&](QAbstractButton* b) {
+                    auto* flat = qobject_cast<FlatButton*>(b);
+                    return flat == nullptr || flat->CaptionFits(f, twoLines);
+                })) {
+                return f;
             }
         }
-        return twoLines ? std::optional<QFont>(f) : std::nullopt;
+        return std::nullopt;
     };
-    const QFont f = largestFitting(kSmallestOneLineMenuFontPixels - 1, false)
-                        .value_or(*largestFitting(kSmallestMenuFontPixels, true));
+    std::optional<QFont> f = largestFitting(kSmallestOneLineMenuFontPixels, false);
+    if (!f) {
+        f = largestFitting(kSmallestMenuFontPixels, true)
+                .value_or(PixelFont(YaHei(), kSmallestMenuFontPixels));
+    }
     for (QAbstractButton* b : buttons) {
-        b->setFont(f);
+        b->setFont(*f);
     }
 }
 

@@ -17,8 +17,6 @@
 namespace dc::test {
 namespace {
 
-const QByteArray kReadRequest = Hex("AA 03 06 00 B3 BB");
-
 // One row of the differences table: caption, page, terminal value, page value.
 using Row = std::vector<QString>;
 
@@ -26,12 +24,7 @@ class CompareVerifyTest : public TerminalTest {
   protected:
     // The simulator holds the crafted record; the pages show it after a read.
     void StartAndRead(const QStringList& options = {}) {
-        QFile file(work.file("terminal.bin"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(CraftedRecord().toByteArray());
-        file.close();
-        Start(QStringList{"--params", file.fileName()} + options);
-        Connect();
+        StartWithRecord(options);
         Click("SpeedButton14");
         ASSERT_EQ(NewLines().back(), (Line{"app_par_read_completed:", kGreen, 10}));
         sim->ClearSent();

@@ -44,22 +44,6 @@ ModalAnswers::Step Box(QString* text) {
     };
 }
 
-QByteArray Pattern(int n, int seed) {
-    QByteArray b(n, '\0');
-    for (int i = 0; i < n; ++i) {
-        b[i] = static_cast<char>((i * 13 + seed + i / 256) & 0xFF);
-    }
-    return b;
-}
-
-std::uint16_t Sum16(const QByteArray& bytes) {
-    unsigned sum = 0;
-    for (char c : bytes) {
-        sum += static_cast<std::uint8_t>(c);
-    }
-    return static_cast<std::uint16_t>(sum);
-}
-
 QByteArray Le(std::uint32_t value, int bytes) {
     QByteArray out;
     for (int i = 0; i < bytes; ++i) {

@@ -15,22 +15,10 @@
 namespace dc::test {
 namespace {
 
-const QByteArray kReadRequest = Hex("AA 03 06 00 B3 BB");
 const QByteArray kInfoRequest = Hex("AA 07 06 00 B7 BB");
 
 class ReadWriteTest : public TerminalTest {
   protected:
-    // The simulator starts with the crafted record (every field distinct from the window's
-    // start values where it matters); extra options follow.
-    void StartWithRecord(const QStringList& options = {}) {
-        QFile file(work.file("terminal.bin"));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(CraftedRecord().toByteArray());
-        file.close();
-        Start(QStringList{"--params", file.fileName()} + options);
-        Connect();
-    }
-
     // What a control shows: its text, or for a list its selected position.
     QString Shown(const char* name) const {
         QWidget* w = window->Control(name);

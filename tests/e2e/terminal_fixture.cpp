@@ -5,6 +5,7 @@
 #include <QTest>
 #include <ostream>
 
+#include "tests/params/crafted_record.h"
 #include "ui/fonts.h"
 #include "ui/message_text.h"
 
@@ -75,6 +76,13 @@ void TerminalTest::Connect() {
     ASSERT_TRUE(window->Connected) << sim->SimLog().toStdString();
     sim->ClearSent();
     NewLines();
+}
+
+void TerminalTest::StartWithRecord(const QStringList& simOptions) {
+    const QString path = work.file("terminal.bin");
+    WriteFile(path, CraftedRecord().toByteArray());
+    Start(QStringList{"--params", path} + simOptions);
+    Connect();
 }
 
 QAbstractButton* TerminalTest::Button(const char* name) const {

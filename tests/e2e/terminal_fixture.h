@@ -42,6 +42,9 @@ class TerminalTest : public ::testing::Test {
     void Start(const QStringList& simOptions = {});
     // Connects with a click on Connect and expects success.
     void Connect();
+    // Starts the simulator holding the crafted record (every field distinct from the window's
+    // start values where it matters), with these further options, and connects.
+    void StartWithRecord(const QStringList& simOptions = {});
 
     QAbstractButton* Button(const char* name) const;
     QString Text(const char* field) const;
@@ -64,5 +67,8 @@ class TerminalTest : public ::testing::Test {
 inline const QColor kBlack{0, 0, 0};
 inline const QColor kGreen{0, 128, 0};
 inline const QColor kRed{255, 0, 0};
+
+// The window's parameter read request on the wire.
+inline const QByteArray kReadRequest = Hex("AA 03 06 00 B3 BB");
 
 }  // namespace dc::test

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/line_8n1.h"
 #include "tests/support/test_util.h"
 
 namespace dc {
@@ -10,15 +11,7 @@ namespace {
 using test::Hex;
 
 ConnectionSettings Defaults() {
-    ConnectionSettings s;
-    s.com = "COM1";
-    s.baudrate = 0;
-    s.baudrateText = "115200";
-    s.databit = 1;
-    s.databitText = "8";
-    s.stopbit = 1;
-    s.stopbitText = "1";
-    s.paritybit = 0;
+    ConnectionSettings s = test::Settings8N1("COM1");
     s.paritybitText = QString::fromUtf8("无");
     return s;
 }

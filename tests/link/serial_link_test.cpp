@@ -87,16 +87,13 @@ class Pty {
     QString path_;
 };
 
-ConnectionSettings SettingsFor(const QString& port) {
-    return test::Settings8N1(port);
-}
-
 using Status = SerialLink::OpenStatus;
+using test::Settings8N1;
 
 TEST(SerialLink, OpensByFullPathAndWritesExactBytes) {
     Pty pty;
     SerialLink link;
-    ASSERT_EQ(link.Open(SettingsFor(pty.path())).status, Status::Opened);
+    ASSERT_EQ(link.Open(Settings8N1(pty.path())).status, Status::Opened);
     EXPECT_TRUE(link.IsOpen());
     EXPECT_EQ(link.RxBytesAvailable(), 0);
 
@@ -109,7 +106,7 @@ TEST(SerialLink, OpensByFullPathAndWritesExactBytes) {
 TEST(SerialLink, CloseSendsWhatIsStillPending) {
     Pty pty;
     SerialLink link;
-    ASSERT_EQ(link.Open(SettingsFor(pty.path())).status, Status::Opened);
+    ASSERT_EQ(link.Open(Settings8N1(pty.path())).status, Status::Opened);
     // More than the system takes at once, so part of it is still queued when Close() comes.
     QByteArray big(60000, '\0');
     for (qsizetype i = 0; i < big.size(); ++i) {
@@ -140,7 +137,7 @@ TEST(SerialLink, CloseSendsWhatIsStillPending) {
 TEST(SerialLink, ReadsThroughByteSourceAndWakesOnArrival) {
     Pty pty;
     SerialLink link;
-    ASSERT_EQ(link.Open(SettingsFor(pty.path())).status, Status::Opened);
+    ASSERT_EQ(link.Open(Settings8N1(pty.path())).status, Status::Opened);
     const QByteArray reply = BuildFrame(CMD_CONNECT, QByteArray("V3.01\0AB", 8));
     QTimer::singleShot(50, [&] { pty.Send(reply); });
 
@@ -167,7 +164,7 @@ TEST(SerialLink, ReadsThroughByteSourceAndWakesOnArrival) {
 TEST(SerialLink, ReceiveBufferWaitTakesTheReplyFromThePort) {
     Pty pty;
     SerialLink link;
-    ASSERT_EQ(link.Open(SettingsFor(pty.path())).status, Status::Opened);
+    ASSERT_EQ(link.Open(Settings8N1(pty.path())).status, Status::Opened);
     RxBuffer rx;
     rx.setSource(&link);
     rx.ResetRxBuffer();
@@ -187,7 +184,7 @@ TEST(SerialLink, ReceiveBufferWaitTakesTheReplyFromThePort) {
 TEST(SerialLink, CancelFromAHandlerEndsTheSleepingWait) {
     Pty pty;
     SerialLink link;
-    ASSERT_EQ(link.Open(SettingsFor(pty.path())).status, Status::Opened);
+    ASSERT_EQ(link.Open(Settings8N1(pty.path())).status, Status::Opened);
     RxBuffer rx;
     rx.setSource(&link);
     QTimer::singleShot(50, [&] { rx.Cancel(); });
@@ -200,7 +197,7 @@ TEST(SerialLink, CancelFromAHandlerEndsTheSleepingWait) {
 TEST(SerialLink, WaitForBytesSleepsToItsDeadlineWhenNothingComes) {
     Pty pty;
     SerialLink link;
-    ASSERT_EQ(link.Open(SettingsFor(pty.path())).status, Status::Opened);
+    ASSERT_EQ(link.Open(Settings8N1(pty.path())).status, Status::Opened);
     QElapsedTimer clock;
     clock.start();
     link.WaitForBytes(200);
@@ -217,7 +214,7 @@ TEST(SerialLink, WaitForBytesSleepsToItsDeadlineWhenNothingComes) {
 TEST(SerialLink, OpenOfMissingDeviceFails) {
     for (const char* name : {"/dev/dc-no-such-port", "COM99", "", "/dev/dc-no-such-dir/ttyUSB0"}) {
         SerialLink link;
-        const SerialLink::OpenOutcome outcome = link.Open(SettingsFor(name));
+        const SerialLink::OpenOutcome outcome = link.Open(Settings8N1(name));
         EXPECT_EQ(outcome.status, Status::OpenFailed) << name;
         EXPECT_EQ(outcome.reason, SerialLink::OpenFailure::NoSuchDevice) << name;
         EXPECT_EQ(SerialLink::OpenFailureText(outcome), "No such device.") << name;
@@ -239,7 +236,7 @@ TEST(SerialLink, OpenWithoutPermissionNamesTheDevicesGroup) {
     const QString groupName = QString::fromLocal8Bit(owner->gr_name);
 
     SerialLink link;
-    const SerialLink::OpenOutcome outcome = link.Open(SettingsFor(path));
+    const SerialLink::OpenOutcome outcome = link.Open(Settings8N1(path));
     EXPECT_EQ(outcome.status, Status::OpenFailed);
     EXPECT_EQ(outcome.reason, SerialLink::OpenFailure::PermissionDenied);
     EXPECT_EQ(outcome.detail, groupName);
@@ -252,9 +249,9 @@ TEST(SerialLink, OpenWithoutPermissionNamesTheDevicesGroup) {
 TEST(SerialLink, OpenOfAPortHeldElsewhereSaysItIsInUse) {
     Pty pty;
     SerialLink holder;
-    ASSERT_EQ(holder.Open(SettingsFor(pty.path())).status, Status::Opened);
+    ASSERT_EQ(holder.Open(Settings8N1(pty.path())).status, Status::Opened);
     SerialLink second;
-    const SerialLink::OpenOutcome outcome = second.Open(SettingsFor(pty.path()));
+    const SerialLink::OpenOutcome outcome = second.Open(Settings8N1(pty.path()));
     EXPECT_EQ(outcome.status, Status::OpenFailed);
     EXPECT_EQ(outcome.reason, SerialLink::OpenFailure::InUse);
     EXPECT_TRUE(SerialLink::OpenFailureText(outcome).startsWith("The port is in use by another program"))
@@ -291,9 +288,9 @@ TEST(SerialLink, SecondOpenIsRefusedAndTheFirstPortStaysInUse) {
     Pty first;
     Pty other;
     SerialLink link;
-    ASSERT_EQ(link.Open(SettingsFor(first.path())).status, Status::Opened);
-    EXPECT_EQ(link.Open(SettingsFor(first.path())).status, Status::AlreadyOpen);
-    EXPECT_EQ(link.Open(SettingsFor(other.path())).status, Status::AlreadyOpen);
+    ASSERT_EQ(link.Open(Settings8N1(first.path())).status, Status::Opened);
+    EXPECT_EQ(link.Open(Settings8N1(first.path())).status, Status::AlreadyOpen);
+    EXPECT_EQ(link.Open(Settings8N1(other.path())).status, Status::AlreadyOpen);
     ASSERT_TRUE(link.IsOpen());
 
     link.Write(BuildFrame(CMD_READ_PARAMS));
@@ -307,12 +304,12 @@ TEST(SerialLink, DeviceIsHeldExclusively) {
     Pty pty;
     SerialLink a;
     SerialLink b;
-    ASSERT_EQ(a.Open(SettingsFor(pty.path())).status, Status::Opened);
+    ASSERT_EQ(a.Open(Settings8N1(pty.path())).status, Status::Opened);
     EXPECT_EQ(FindPortHolder(pty.path()).value_or(PortHolder{-1, {}}).pid, 0);  // this process
-    EXPECT_EQ(b.Open(SettingsFor(pty.path())).status, Status::OpenFailed);
+    EXPECT_EQ(b.Open(Settings8N1(pty.path())).status, Status::OpenFailed);
     EXPECT_FALSE(b.IsOpen());
     a.Close();
-    EXPECT_EQ(b.Open(SettingsFor(pty.path())).status, Status::Opened);
+    EXPECT_EQ(b.Open(Settings8N1(pty.path())).status, Status::Opened);
 }
 
 TEST(SerialLink, RefusedLineSettingsCloseThePortWithACode) {
@@ -332,7 +329,7 @@ TEST(SerialLink, RefusedLineSettingsCloseThePortWithACode) {
     Pty pty;
     for (const auto& c : cases) {
         SerialLink link;
-        ConnectionSettings s = SettingsFor(pty.path());
+        ConnectionSettings s = Settings8N1(pty.path());
         s.baudrateText = c.baudText;
         s.databitText = c.bitsText;
         s.paritybit = c.parity;
@@ -341,14 +338,14 @@ TEST(SerialLink, RefusedLineSettingsCloseThePortWithACode) {
         EXPECT_EQ(outcome.code, c.code) << c.what;
         EXPECT_FALSE(link.IsOpen()) << c.what;
         // The device is free again, and the same link can open it with settings it takes.
-        EXPECT_EQ(link.Open(SettingsFor(pty.path())).status, Status::Opened) << c.what;
+        EXPECT_EQ(link.Open(Settings8N1(pty.path())).status, Status::Opened) << c.what;
     }
 }
 
 TEST(SerialLink, LostDeviceEndsTheWaitAndIsReported) {
     Pty pty;
     SerialLink link;
-    ASSERT_EQ(link.Open(SettingsFor(pty.path())).status, Status::Opened);
+    ASSERT_EQ(link.Open(Settings8N1(pty.path())).status, Status::Opened);
     QSignalSpy lost(&link, &SerialLink::portLost);
     QTimer::singleShot(50, [&] { pty.CloseMaster(); });
 

@@ -16,6 +16,22 @@
 
 namespace dc::test {
 
+QByteArray Pattern(int n, int seed) {
+    QByteArray b(n, '\0');
+    for (int i = 0; i < n; ++i) {
+        b[i] = static_cast<char>((i * 7 + seed + i / 251) & 0xFF);
+    }
+    return b;
+}
+
+std::uint16_t Sum16(const QByteArray& bytes) {
+    unsigned sum = 0;
+    for (char c : bytes) {
+        sum += static_cast<std::uint8_t>(c);
+    }
+    return static_cast<std::uint16_t>(sum);
+}
+
 QByteArray Hex(const char* text) {
     return QByteArray::fromHex(QByteArray(text).replace(' ', ""));
 }

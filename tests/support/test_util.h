@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
+#include <cstdint>
 
 class QFileDialog;
 
@@ -10,6 +11,12 @@ namespace dc::test {
 
 // Bytes from a hex text such as "AA 03 06 00 B3 BB" (spaces ignored).
 QByteArray Hex(const char* text);
+
+// n bytes that differ from their neighbours and do not repeat every 256, so a shifted or partial
+// copy shows; seed makes one pattern differ from another.
+QByteArray Pattern(int n, int seed);
+// The 16-bit sum of all bytes, worked out here independently of the firmware code.
+std::uint16_t Sum16(const QByteArray& bytes);
 
 // Writes bytes to a file (replacing it); the test fails when the file cannot be written.
 void WriteFile(const QString& path, const QByteArray& bytes);

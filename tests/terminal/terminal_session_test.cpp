@@ -25,26 +25,6 @@ const QByteArray kReadRequest = Hex("AA 03 06 00 B3 BB");
 const QByteArray kInfoRequest = Hex("AA 07 06 00 B7 BB");
 const QByteArray kDisconnect = Hex("AA 02 06 00 B2 BB");
 
-ConnectionSettings SettingsFor(const QString& port) {
-    return test::Settings8N1(port);
-}
-
-QByteArray Pattern(int n, int seed) {
-    QByteArray b(n, '\0');
-    for (int i = 0; i < n; ++i) {
-        b[i] = static_cast<char>((i * 7 + seed + i / 300) & 0xFF);
-    }
-    return b;
-}
-
-std::uint16_t Sum16(const QByteArray& bytes) {
-    unsigned sum = 0;
-    for (char c : bytes) {
-        sum += static_cast<std::uint8_t>(c);
-    }
-    return static_cast<std::uint16_t>(sum);
-}
-
 // An image in the download buffer and the start-frame fields that name it.
 struct TestImage {
     explicit TestImage(const QByteArray& bytes) : bytes(bytes) {
@@ -66,7 +46,7 @@ class TerminalSessionTest : public ::testing::Test {
     void Start(const QStringList& options = {}, const QString& baud = "115200") {
         sim = std::make_unique<SimSession>(options);
         ASSERT_TRUE(sim->Started()) << sim->Error().toStdString();
-        ConnectionSettings settings = SettingsFor(sim->ToolPort());
+        ConnectionSettings settings = Settings8N1(sim->ToolPort());
         settings.baudrateText = baud;
         ASSERT_EQ(session.Open(settings).status, SerialLink::OpenStatus::Opened);
     }
@@ -348,7 +328,7 @@ TEST(TerminalSessionThreads, TwoSessionsInTwoThreadsRunSideBySide) {
         workers.push_back(std::unique_ptr<QThread>(QThread::create([&port, device, image, &clock] {
             port.startMs = clock.elapsed();
             TerminalSession session;  // created in, and living in, this thread
-            if (session.Open(SettingsFor(device)).status != SerialLink::OpenStatus::Opened) {
+            if (session.Open(Settings8N1(device)).status != SerialLink::OpenStatus::Opened) {
                 return;
             }
             port.version = session.Connect().version;

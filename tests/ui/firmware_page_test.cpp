@@ -28,6 +28,7 @@ namespace dc {
 namespace {
 
 using test::ModalAnswers;
+using test::Pattern;
 
 // Chooses path in the firmware file dialog (after checking what the dialog offers).
 ModalAnswers::Step Choose(const QString& path) {
@@ -62,15 +63,6 @@ ModalAnswers::Step Box(QString* text) {
 
 QByteArray Bytes(int n, char value) {
     return QByteArray(n, value);
-}
-
-// Bytes that differ from their neighbours, so a shifted or partial copy shows.
-QByteArray Pattern(int n, int seed) {
-    QByteArray b(n, '\0');
-    for (int i = 0; i < n; ++i) {
-        b[i] = static_cast<char>((i * 7 + seed + i / 251) & 0xFF);
-    }
-    return b;
 }
 
 class FirmwarePageTest : public ::testing::Test {

@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSerialPortInfo>
 #include <QSet>
 #include <QStringList>
@@ -17,8 +19,15 @@ namespace dc {
 
 namespace {
 
-QSet<QString>& PortsOpenHere() {
-    static QSet<QString> ports;
+// The ports this process holds open. The command line opens its ports from several threads
+// at once, so the set is only touched under its lock.
+struct PortsOpenHere {
+    QMutex lock;
+    QSet<QString> locations;
+};
+
+PortsOpenHere& OpenHere() {
+    static PortsOpenHere ports;
     return ports;
 }
 
@@ -90,16 +99,22 @@ QString PortLocation(const QString& name) {
 }
 
 void NotePortOpenHere(const QString& location, bool open) {
+    PortsOpenHere& ports = OpenHere();
+    const QMutexLocker locker(&ports.lock);
     if (open) {
-        PortsOpenHere().insert(location);
+        ports.locations.insert(location);
     } else {
-        PortsOpenHere().remove(location);
+        ports.locations.remove(location);
     }
 }
 
 std::optional<PortHolder> FindPortHolder(const QString& location) {
-    if (PortsOpenHere().contains(location)) {
-        return PortHolder{};
+    {
+        PortsOpenHere& ports = OpenHere();
+        const QMutexLocker locker(&ports.lock);
+        if (ports.locations.contains(location)) {
+            return PortHolder{};
+        }
     }
 #ifdef Q_OS_UNIX
     const QString file = LockFileName(location);

@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <thread>
+#include <vector>
 
 #include "tests/support/test_util.h"
 
@@ -66,6 +68,27 @@ TEST(PortList, PortOpenHereIsInUse) {
     EXPECT_EQ(FindPortHolder("/dev/dc-here").value_or(PortHolder{-1, {}}).pid, 0);
     NotePortOpenHere("/dev/dc-here", false);
     EXPECT_FALSE(FindPortHolder("/dev/dc-here").has_value());
+}
+
+// The command line opens and closes its ports from one thread per port.
+TEST(PortList, PortsOpenedFromSeveralThreadsAtOnce) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 500; ++i) {
+                const QString location = QStringLiteral("/dev/dc-thread-%1-%2").arg(t).arg(i % 50);
+                NotePortOpenHere(location, true);
+                FindPortHolder(location);
+                NotePortOpenHere(location, false);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (int t = 0; t < 8; ++t) {
+        EXPECT_FALSE(FindPortHolder(QStringLiteral("/dev/dc-thread-%1-0").arg(t)).has_value());
+    }
 }
 
 }  // namespace

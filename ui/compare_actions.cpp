@@ -63,19 +63,15 @@ void TForm1::btCompareClick() {
             return;
         }
         operation.ShowBusyCursor();
-        LogMessage(MessageText("app_par_reading"), kLogBlack, 9);
-        const ReadResult terminal = terminal_.ReadParameters();
-        if (closing_) {
+        const std::optional<QByteArray> terminal =
+            ReadTerminalRecord(MessageText("app_par_reading"), MessageText("app_par_read_failed"));
+        if (!terminal) {
             return;
         }
-        if (terminal.status != TerminalStatus::Ok) {
-            LogMessage(MessageText("app_par_read_failed"), kLogRed, 10);
-            return;
-        }
-        std::vector<FieldDifference> differences = DiffRecords(RecordOfReply(terminal.payload), *pages);
+        std::vector<FieldDifference> differences = DiffRecords(RecordOfReply(*terminal), *pages);
         // What the terminal did not send cannot be compared.
         std::erase_if(differences,
-                      [&](const FieldDifference& d) { return !Received(d.field, terminal.payload.size()); });
+                      [&](const FieldDifference& d) { return !Received(d.field, terminal->size()); });
         rows = CompareRows(differences);
         LogMessage(MessageTextOr("compare_done", "参数对比完成，不同的参数：") + QString::number(rows.size()),
                    kLogBlack, 9);
@@ -93,28 +89,25 @@ void TForm1::btCompareClick() {
 // After a write the terminal accepted: reads the set back and compares it byte for byte with
 // what was written.
 void TForm1::VerifyWritten(const ParameterRecord& written) {
-    LogMessage(MessageTextOr("verify_reading", "正在读回参数校验..."), kLogBlack, 9);
-    const ReadResult back = terminal_.ReadParameters();
-    if (closing_) {
-        return;
-    }
-    if (back.status != TerminalStatus::Ok) {
-        LogMessage(MessageTextOr("verify_read_failed", "校验失败：读回参数时终端无应答。"), kLogRed, 10);
+    const std::optional<QByteArray> back =
+        ReadTerminalRecord(MessageTextOr("verify_reading", "正在读回参数校验..."),
+                           MessageTextOr("verify_read_failed", "校验失败：读回参数时终端无应答。"));
+    if (!back) {
         return;
     }
     const QByteArray bytes = written.toByteArray();
-    if (back.payload.size() >= bytes.size() && back.payload.left(bytes.size()) == bytes) {
+    if (back->size() >= bytes.size() && back->left(bytes.size()) == bytes) {
         LogMessage(MessageTextOr("verify_ok", "校验通过：终端中的参数与写入的一致。"), kLogGreen, 10);
         return;
     }
     // Fields the reply did not wholly carry are not verified and count as differing.
     QStringList names;
-    const ParameterRecord terminal = RecordOfReply(back.payload);
+    const ParameterRecord terminal = RecordOfReply(*back);
     for (const FieldDifference& d : DiffRecords(written, terminal)) {
         names.append(RecordFieldCaption(d.field));
     }
     for (const FieldLayout& layout : kRecordLayout) {
-        if (!Received(layout.id, back.payload.size()) && !names.contains(RecordFieldCaption(layout.id))) {
+        if (!Received(layout.id, back->size())) {
             names.append(RecordFieldCaption(layout.id));
         }
     }

@@ -260,6 +260,9 @@ class TForm1 : public QMainWindow {
     void OnPortLost();
     // After a download that did not end normally: the red line and the warning box.
     void ReportDownloadInterrupted();
+    // Logs `reading`, reads the terminal's parameter record and gives the reply's payload; logs
+    // `failed` in red when no record comes. Nothing when it failed or the window closes meanwhile.
+    std::optional<QByteArray> ReadTerminalRecord(const QString& reading, const QString& failed);
     TerminalSession terminal_;
     void RestorePortBeforeSaving();
     bool operationRunning_ = false;

@@ -98,6 +98,19 @@ void TForm1::Button5Click() {
     LogMessage(MessageText("serial_closed"), kLogBlack, 9);
 }
 
+std::optional<QByteArray> TForm1::ReadTerminalRecord(const QString& reading, const QString& failed) {
+    LogMessage(reading, kLogBlack, 9);
+    ReadResult record = terminal_.ReadParameters();
+    if (closing_) {
+        return std::nullopt;
+    }
+    if (record.status != TerminalStatus::Ok) {
+        LogMessage(failed, kLogRed, 10);
+        return std::nullopt;
+    }
+    return std::move(record.payload);
+}
+
 // Reads the parameter record and then the product information, and shows both.
 void TForm1::Button1Enter() {
     OperationGuard operation(*this);
@@ -105,18 +118,13 @@ void TForm1::Button1Enter() {
         return;
     }
     operation.ShowBusyCursor();
-    LogMessage(MessageText("app_par_reading"), kLogBlack, 9);
-    const ReadResult record = terminal_.ReadParameters();
-    if (closing_) {
-        return;
-    }
-    if (record.status != TerminalStatus::Ok) {
-        LogMessage(MessageText("app_par_read_failed"), kLogRed, 10);
+    const std::optional<QByteArray> record =
+        ReadTerminalRecord(MessageText("app_par_reading"), MessageText("app_par_read_failed"));
+    if (!record) {
         return;
     }
     // The record goes to the fields with the length the frame carried.
-    ShowParameters(reinterpret_cast<const std::uint8_t*>(record.payload.constData()),
-                   int(record.payload.size()));
+    ShowParameters(reinterpret_cast<const std::uint8_t*>(record->constData()), int(record->size()));
     changedFields_->TakeReference();
 
     // The product information follows on the same exchange.

@@ -153,5 +153,23 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"verify_reading:", kBlack, 9}, {"verify_failed:端口 (数据中心1设置)", kRed, 10}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A read-back that stops short does not verify the fields it leaves out: each is named once,
+// whether or not its zero-filled bytes differ from what was written.
+TEST_F(CompareVerifyTest, ShortReadBackNamesTheFieldsItLeavesOut) {
+    StartAndRead({"--params-length", "704"});
+    window->ControlAs<QCheckBox>("ckVerifyWrite")->setChecked(true);
+    window->ControlAs<QComboBox>("cbCenterSelect")->setCurrentIndex(3);  // differs from the zero fill
+    NewLines();
+    Click("SpeedButton15");
+    EXPECT_EQ(
+        NewLines(),
+        (std::vector<Line>{
+            {"app_par_saving:", kBlack, 9},
+            {"app_par_save_completed:", kGreen, 10},
+            {"verify_reading:", kBlack, 9},
+            {"verify_failed:串口转发数据中心 (数据转发设置), 数据中心转发串口 (数据转发设置)", kRed, 10}}));
+    ExpectIdle(true);
+}
+
 }  // namespace
 }  // namespace dc::test

@@ -27,6 +27,12 @@ class LineTimeData : public QTextBlockUserData {
     QDateTime time;
 };
 
+// When the line of `block` was logged; invalid for a line the log did not add.
+QDateTime TimeOf(const QTextBlock& block) {
+    const auto* data = static_cast<const LineTimeData*>(block.userData());
+    return data != nullptr ? data->time : QDateTime();
+}
+
 }  // namespace
 
 MessageLog::MessageLog(QWidget* parent) : QPlainTextEdit(parent) {
@@ -101,8 +107,7 @@ LogStyle MessageLog::LineStyle(int i) const {
 }
 
 QDateTime MessageLog::LineTime(int i) const {
-    const auto* data = static_cast<const LineTimeData*>(document()->findBlockByNumber(i).userData());
-    return data != nullptr ? data->time : QDateTime();
+    return TimeOf(document()->findBlockByNumber(i));
 }
 
 QString MessageLog::TimeStampedText() const {
@@ -111,9 +116,9 @@ QString MessageLog::TimeStampedText() const {
         return text;
     }
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        const auto* data = static_cast<const LineTimeData*>(block.userData());
-        const QString stamp = data != nullptr ? data->time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
-                                              : QString(23, u' ');
+        const QDateTime time = TimeOf(block);
+        const QString stamp =
+            time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) : QString(23, u' ');
         text += stamp + QStringLiteral("  ") + block.text() + QLatin1Char('\n');
     }
     return text;

@@ -20,6 +20,8 @@
 #include <memory>
 #include <vector>
 
+#include "config/save_file.h"
+
 extern char** environ;
 
 namespace {
@@ -107,10 +109,9 @@ int main(int argc, char** argv) {
     }
     const QString firmwarePath = dir.filePath("fw.bin");
     const QString setPath = dir.filePath("set.bin");
-    {
-        QFile f(firmwarePath);
-        f.open(QIODevice::WriteOnly);
-        f.write(firmware);
+    if (const dc::FileSaveResult saved = dc::SaveFile(firmwarePath, firmware); !saved.ok()) {
+        std::fprintf(stderr, "bench_cli: %s\n", qPrintable(saved.errorText));
+        return 1;
     }
     // The factory set, as dualcom itself makes it.
     if (!RunDualcom({"factory", "-o", setPath}).ok) {

@@ -38,6 +38,7 @@
 #include <functional>
 #include <vector>
 
+#include "config/save_file.h"
 #include "firmware/download_frames.h"
 #include "link/rx_buffer.h"
 #include "ui/main_window.h"
@@ -292,13 +293,11 @@ int main(int argc, char** argv) {
         image[i] = static_cast<char>((i * 31 + i / 977) & 0xFF);
     }
     const QString imagePath = work.filePath("bench.bin");
-    QFile file(imagePath);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(QByteArray("BENCH\0\0\0", 8) + image) != kImageLength + 8) {
-        std::fprintf(stderr, "bench_firmware: cannot write %s\n", qPrintable(imagePath));
+    if (const dc::FileSaveResult saved = dc::SaveFile(imagePath, QByteArray("BENCH\0\0\0", 8) + image);
+        !saved.ok()) {
+        std::fprintf(stderr, "bench_firmware: %s\n", qPrintable(saved.errorText));
         return 1;
     }
-    file.close();
 
     // Each upgrade runs a few times; the best run shows what the tool can do when no other load
     // on the machine delays the simulator's or the tool's wake-ups, the median what is typical.

@@ -61,7 +61,7 @@ int RunFactory(const Invocation& inv) {
         FactoryRecord(LoadFactoryHostNames(QCoreApplication::applicationDirPath()));
     QString error;
     if (!SaveParameters(inv.output, record, inv.showSecrets, &error)) {
-        return Fail(ExitStatus::Failed, inv.output + QStringLiteral(": ") + error);
+        return Fail(ExitStatus::Failed, error);
     }
     return Code(ExitStatus::Ok);
 }
@@ -103,7 +103,7 @@ int RunConvert(const Invocation& inv) {
     }
     QString error;
     if (!SaveParameters(out, *loaded.record, inv.showSecrets, &error)) {
-        return Fail(ExitStatus::Failed, out + QStringLiteral(": ") + error);
+        return Fail(ExitStatus::Failed, error);
     }
     return Code(ExitStatus::Ok);
 }

@@ -24,7 +24,7 @@ LoadedParameters LoadParameters(const QString& path, const ParameterRecord* base
 // hidden (an empty one stays empty) unless showSecrets.
 QByteArray PrintedTextForm(const ParameterRecord& record, bool showSecrets);
 
-// Writes the record to path (atomically; .ini the text form with every value, any other name the
+// Writes the record to path (through SaveFile; .ini the text form with every value, any other name the
 // binary), or its printed text form to standard output when path is "-". False with *error on
 // failure.
 bool SaveParameters(const QString& path, const ParameterRecord& record, bool showSecrets, QString* error);

@@ -212,7 +212,7 @@ bool PortWork::DoRead() {
     }
     QString error;
     if (!SaveParameters(path, record, work_.invocation.showSecrets, &error)) {
-        return Fail(ExitStatus::Failed, path + QStringLiteral(": ") + error);
+        return Fail(ExitStatus::Failed, error);
     }
     context_.Log(QStringLiteral("parameter set saved to ") + path);
     result_.details.insert(QStringLiteral("file"), path);

@@ -1,7 +1,6 @@
 #include "config/ini_file.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <limits>
@@ -10,6 +9,8 @@
 #define SI_NO_CONVERSION
 #define SI_IMPLEMENTATION
 #include <SimpleIni.h>
+
+#include "config/save_file.h"
 
 namespace dc {
 
@@ -352,17 +353,9 @@ bool IniFile::Save(QString* error) const {
             break;
         }
     }
-    QSaveFile out(path_);
-    if (!out.open(QIODevice::WriteOnly)) {
-        return fail(QStringLiteral("%1: %2").arg(path_, out.errorString()));
-    }
-    if (out.write(bytes) != bytes.size()) {
-        const QString why = out.errorString();
-        out.cancelWriting();
-        return fail(QStringLiteral("%1: %2").arg(path_, why));
-    }
-    if (!out.commit()) {
-        return fail(QStringLiteral("%1: %2").arg(path_, out.errorString()));
+    const FileSaveResult saved = SaveFile(path_, bytes);
+    if (!saved.ok()) {
+        return fail(saved.errorText);
     }
     return true;
 }

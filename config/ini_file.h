@@ -55,7 +55,7 @@ class IniFile {
     void WriteString(const QString& section, const QString& key, const QString& value);
     void WriteInteger(const QString& section, const QString& key, int value);
 
-    // Replaces the file with the current text (QSaveFile). On failure the old file stays as it
+    // Replaces the file with the current text (SaveFile). On failure the old file stays as it
     // was, *error (when given) says why, and the result is false.
     bool Save(QString* error = nullptr) const;
 

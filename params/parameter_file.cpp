@@ -2,8 +2,8 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
+#include "config/save_file.h"
 #include "params/text_form.h"
 
 namespace dc {
@@ -50,14 +50,11 @@ ParameterFileResult ReadParameterFile(const QString& path) {
 namespace {
 
 bool SaveBytes(const QString& path, const QByteArray& bytes, QString* error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error != nullptr) {
-            *error = QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
-        }
-        return false;
+    const FileSaveResult saved = SaveFile(path, bytes);
+    if (!saved.ok() && error != nullptr) {
+        *error = saved.errorText;
     }
-    return true;
+    return saved.ok();
 }
 
 }  // namespace

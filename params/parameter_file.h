@@ -35,8 +35,9 @@ ParameterFileResult ParseParameterFile(QByteArrayView content);
 
 ParameterFileResult ReadParameterFile(const QString& path);
 
-// Replaces the file at path atomically with exactly the 706 record bytes (an older, longer file
-// is not left behind). On failure the old file is untouched and *error says why.
+// Replaces the file at path with exactly the 706 record bytes through SaveFile (an older, longer
+// file is not left behind; a device or FIFO is written into). On failure the old file is
+// untouched and *error says why.
 bool WriteParameterFile(const QString& path, const ParameterRecord& record, QString* error);
 
 // Parameter files of either form, chosen by the name: ".ini" (any case) is the readable text
@@ -56,8 +57,8 @@ struct LoadedParameterFile {
 // replaces it). On any error the record is base and errors says why.
 LoadedParameterFile LoadParameterFile(const QString& path, const ParameterRecord& base);
 
-// Replaces the file atomically with the record in the form its name asks for. On failure the
-// old file is untouched and *error says why.
+// Replaces the file (through SaveFile) with the record in the form its name asks for. On failure
+// the old file is untouched and *error says why.
 bool SaveParameterFile(const QString& path, const ParameterRecord& record, QString* error);
 
 }  // namespace dc

@@ -1,11 +1,11 @@
 #include "sim/sim_terminal.h"
 
-#include <QSaveFile>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
 #include "config/ansi_text.h"
+#include "config/save_file.h"
 #include "firmware/download_frames.h"
 #include "firmware/firmware_file.h"
 #include "link/frame.h"
@@ -394,10 +394,8 @@ void SimTerminal::finishDownload() {
         ImageChecksum(reinterpret_cast<const std::uint8_t*>(d.image.constData()), d.length);
     const bool sumOk = sum == d.sum;
     if (!options_.firmwareOut.isEmpty()) {
-        QSaveFile file(options_.firmwareOut);
-        if (!file.open(QIODevice::WriteOnly) || file.write(d.image) != d.image.size() || !file.commit()) {
-            std::fprintf(stderr, "firmware: cannot write %s\n",
-                         options_.firmwareOut.toLocal8Bit().constData());
+        if (const FileSaveResult saved = SaveFile(options_.firmwareOut, d.image); !saved.ok()) {
+            std::fprintf(stderr, "firmware: %s\n", saved.errorText.toLocal8Bit().constData());
         }
     }
     if (sumOk) {

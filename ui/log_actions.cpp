@@ -69,8 +69,7 @@ void TForm1::acSaveLogExecute() {
     const QString path = saveLogDialog_->selectedFiles().constFirst();
     QString error;
     if (!RichEdit1->SaveTo(path, &error)) {
-        ReportFileError(QStringLiteral("log_save_failed"),
-                        QDir::toNativeSeparators(path) + QStringLiteral(": ") + error);
+        ReportFileError(QStringLiteral("log_save_failed"), error);
         return;
     }
     LogMessage(MessageTextOr(QStringLiteral("log_saved"), QString::fromUtf8("日志已保存：")) +

@@ -2,12 +2,12 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <memory>
 
+#include "config/save_file.h"
 #include "ui/fonts.h"
 
 namespace dc {
@@ -125,15 +125,11 @@ QString MessageLog::TimeStampedText() const {
 }
 
 bool MessageLog::SaveTo(const QString& path, QString* error) const {
-    QSaveFile file(path);
-    const QByteArray bytes = TimeStampedText().toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (error != nullptr) {
-            *error = file.errorString();
-        }
-        return false;
+    const FileSaveResult saved = SaveFile(path, TimeStampedText().toUtf8());
+    if (!saved.ok() && error != nullptr) {
+        *error = saved.errorText;
     }
-    return true;
+    return saved.ok();
 }
 
 void MessageLog::Clear() {

@@ -44,7 +44,7 @@ class MessageLog : public QPlainTextEdit {
 
     // The lines held, each as "yyyy-MM-dd HH:mm:ss.zzz  text" followed by a line feed.
     QString TimeStampedText() const;
-    // Writes TimeStampedText() as UTF-8 to path, replacing the file as a whole. False (and
+    // Writes TimeStampedText() as UTF-8 to path, through SaveFile. False (and
     // *error) when it cannot be written; an old file then stays as it was.
     bool SaveTo(const QString& path, QString* error = nullptr) const;
     // Empties the log.

@@ -2,17 +2,23 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTest>
 #include <cerrno>
+#include <chrono>
 
 namespace dc::test {
 
@@ -45,6 +51,69 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
 QByteArray ReadFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+namespace {
+constexpr char kLimitedFolderVariable[] = "DC_TEST_FILE_SIZE_LIMITED_FOLDER";
+constexpr char kLimitVariable[] = "DC_TEST_FILE_SIZE_LIMIT";
+}  // namespace
+
+void RunInFileSizeLimitedChild(const QString& folder, qint64 limit) {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kLimitedFolderVariable), folder);
+    env.insert(QString::fromLatin1(kLimitVariable), QString::number(limit));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
+    ASSERT_TRUE(child.waitForFinished(120000)) << "the child run of the test did not end";
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+QString FileSizeLimitedFolder() {
+    const QString folder = qEnvironmentVariable(kLimitedFolderVariable);
+    if (!folder.isEmpty()) {
+        const rlim_t limit = qEnvironmentVariable(kLimitVariable).toULongLong();
+        const rlimit size{limit, limit};
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &size), 0);
+        ::signal(SIGXFSZ, SIG_IGN);
+    }
+    return folder;
+}
+
+FifoReader::FifoReader(const QString& fifo) : fifo_(fifo) {
+    thread_ = std::thread([this] {
+        QFile in(fifo_);
+        if (in.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            received_ = in.readAll();
+        }
+        done_ = true;
+    });
+}
+
+FifoReader::~FifoReader() {
+    Finish();
+}
+
+QByteArray FifoReader::Finish() {
+    // A writer of our own that writes nothing ends a wait for one: the reader's open returns and
+    // its read ends with the last writer.
+    while (!done_) {
+        const int fd = ::open(QFile::encodeName(fifo_).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+    return received_;
 }
 
 QString UnopenableFile(const QTemporaryDir& dir, QString* why) {

@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cstdint>
+#include <thread>
 
 class QFileDialog;
 
@@ -27,6 +29,29 @@ QByteArray ReadFile(const QString& path);
 // 000 made in dir; for root (who opens files of any mode) a read-only kernel file that refuses root
 // too. Empty, with the reason in *why, when there is none.
 QString UnopenableFile(const QTemporaryDir& dir, QString* why);
+
+// A full disk without root: runs the current test again in a child process. There
+// FileSizeLimitedFolder() returns `folder` and from then on limits the size of files the child
+// writes to `limit` bytes (RLIMIT_FSIZE) with SIGXFSZ ignored, so a write past the limit fails
+// with EFBIG as on a full disk; programs the child starts inherit both. In this process it returns
+// an empty text. The current test fails when the child's run of it fails, with the child's output.
+void RunInFileSizeLimitedChild(const QString& folder, qint64 limit);
+QString FileSizeLimitedFolder();
+
+// Reads a FIFO on a thread of its own until its writers are done.
+class FifoReader {
+  public:
+    explicit FifoReader(const QString& fifo);
+    ~FifoReader();
+    // Everything written; when no writer came, the reader is let go and gets nothing.
+    QByteArray Finish();
+
+  private:
+    QString fifo_;
+    QByteArray received_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
 
 // Runs a test body in a fresh temporary working directory and returns to the old one after.
 class ScopedWorkDir {

@@ -797,6 +797,33 @@ TEST_F(EditorWindowTest, ExportWritesNothingWhenCollectionFailsAndReportsAFileIt
     EXPECT_EQ(failed.icon, QMessageBox::Warning);
 }
 
+// A disk that cannot hold the file (here files may not grow past 512 bytes; a set has 706): the
+// box and a red line name the file and the system's reason, and the old file stays as it was.
+TEST_F(EditorWindowTest, ExportOnAFullDiskKeepsTheOldFileAndSaysSo) {
+    if (const QString folder = test::FileSizeLimitedFolder(); !folder.isEmpty()) {
+        for (const QString name : {"old.par", "old.ini"}) {
+            SCOPED_TRACE(name.toStdString());
+            const QString path = folder + "/" + name;
+            BoxSeen failed;
+            EXPECT_EQ(AnsweringModals([&] { window->SpeedButton1Click(); }, {Choose(path), Box(&failed)}), 2);
+            EXPECT_EQ(failed.name, "FileError");
+            EXPECT_EQ(failed.icon, QMessageBox::Warning);
+            EXPECT_TRUE(failed.text.contains("Cannot write " + path + ": File too large"))
+                << failed.text.toStdString();
+            EXPECT_TRUE(LastLogLine().startsWith("Export failed")) << LastLogLine().toStdString();
+            EXPECT_TRUE(LastLogLine().contains("File too large"));
+            EXPECT_EQ(LastLogColour(), QColor(255, 0, 0));
+            EXPECT_EQ(ReadFile(path), "old");
+        }
+        return;
+    }
+    WriteFile(dir.file("old.par"), "old");
+    WriteFile(dir.file("old.ini"), "old");
+    test::RunInFileSizeLimitedChild(dir.path(), 512);
+    EXPECT_EQ(ReadFile(dir.file("old.par")), "old");
+    EXPECT_EQ(ReadFile(dir.file("old.ini")), "old");
+}
+
 TEST_F(EditorWindowTest, ExportWritesNothingWhenAnAddressDoesNotParse) {
     struct Case {
         const char* field;

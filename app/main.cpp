@@ -1,14 +1,19 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
+#include "config/save_file.h"
 #include "ui/connection_dialog.h"
 #include "ui/fonts.h"
 #include "ui/main_window.h"
@@ -48,6 +53,70 @@ class OnExposed : public QObject {
     std::function<void()> action_;
 };
 
+// Qt ends the program (abort, status 134) after lines of its own when no window system can be
+// reached. While the application is being made, its messages are held back: on that fatal one
+// the program says in one line that no display can be opened and how to run without one, and
+// ends with status 1; otherwise the held messages go out as usual once the application stands.
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+bool gOpeningDisplay = false;
+std::vector<HeldMessage> gHeldMessages;
+QtMessageHandler gQtHandler = nullptr;
+
+void HoldOrPass(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (!gOpeningDisplay) {
+        gQtHandler(type, context, text);
+        return;
+    }
+    if (type == QtFatalMsg) {
+        const QByteArray display = qgetenv("DISPLAY");
+        const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
+        QByteArray which = "neither DISPLAY nor WAYLAND_DISPLAY is set";
+        if (!display.isEmpty() || !wayland.isEmpty()) {
+            which = display.isEmpty() ? "WAYLAND_DISPLAY=" + wayland : "DISPLAY=" + display;
+        }
+        std::fprintf(stderr,
+                     "dualcom-conf: no display can be opened (%s); to run it without a screen, start it "
+                     "with QT_QPA_PLATFORM=offscreen\n",
+                     which.constData());
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    gHeldMessages.push_back({type, context.category, text});
+}
+
+void OpenDisplayQuietly() {
+    gOpeningDisplay = true;
+    gQtHandler = qInstallMessageHandler(HoldOrPass);
+}
+
+void DisplayOpened() {
+    gOpeningDisplay = false;
+    for (const HeldMessage& m : gHeldMessages) {
+        const QMessageLogContext context(nullptr, 0, nullptr, m.category.constData());
+        gQtHandler(m.type, context, m.text);
+    }
+    gHeldMessages.clear();
+}
+
+// Saves a picture as PNG through the program's one file writer.
+bool SavePicture(const QPixmap& picture, const QString& file) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "PNG")) {
+        std::fprintf(stderr, "dualcom-conf: cannot make the picture %s\n", qPrintable(file));
+        return false;
+    }
+    const dc::FileSaveResult saved = dc::SaveFile(file, png);
+    if (!saved.ok()) {
+        std::fprintf(stderr, "dualcom-conf: %s\n", qPrintable(saved.errorText));
+    }
+    return saved.ok();
+}
+
 // Brings each page to the front in turn and saves a picture of the window, then one of the
 // connection-settings dialog. Returns false when a picture cannot be written.
 bool TakeScreenshots(dc::TForm1& window, const QString& dir) {
@@ -61,14 +130,14 @@ bool TakeScreenshots(dc::TForm1& window, const QString& dir) {
         QApplication::processEvents();
         const QString page = window.CurrentPage()->objectName();
         const QString file = QDir(dir).filePath(QString("%1-%2.png").arg(n++, 2, 10, QChar('0')).arg(page));
-        ok = window.grab().save(file) && ok;
+        ok = SavePicture(window.grab(), file) && ok;
         std::printf("%s\n", qPrintable(file));
     }
     dc::TForm3* dialog = window.ConnectionDialog();
     dialog->show();
     QApplication::processEvents();
     const QString file = QDir(dir).filePath(QString("%1-TForm3.png").arg(n, 2, 10, QChar('0')));
-    ok = dialog->grab().save(file) && ok;
+    ok = SavePicture(dialog->grab(), file) && ok;
     std::printf("%s\n", qPrintable(file));
     // The dialog with its port list open; the list is a window of its own, so the picture is
     // taken from the screen.
@@ -81,8 +150,9 @@ bool TakeScreenshots(dc::TForm1& window, const QString& dir) {
     }
     const QString listFile =
         QDir(dir).filePath(QString("%1-TForm3-cb_com.png").arg(n + 1, 2, 10, QChar('0')));
-    ok =
-        dialog->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).save(listFile) && ok;
+    ok = SavePicture(dialog->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()),
+                     listFile) &&
+         ok;
     std::printf("%s\n", qPrintable(listFile));
     ports->hidePopup();
     dialog->hide();
@@ -134,7 +204,9 @@ int main(int argc, char** argv) {
         }
     }
 
+    OpenDisplayQuietly();
     QApplication app(argc, argv);
+    DisplayOpened();
     options.process(app);
 
     dc::InstallFontSubstitutions();

@@ -1,8 +1,10 @@
-// The program's --help and --version answer without a display.
+// The program's --help and --version answer without a display; without one the window says so.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 namespace dc {
 namespace {
@@ -26,6 +28,69 @@ TEST(AppOptions, HelpAndVersionNeedNoDisplay) {
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << c.option;
         EXPECT_EQ(program.exitCode(), 0) << c.option;
         EXPECT_TRUE(program.readAllStandardOutput().startsWith(c.starts)) << c.option;
+    }
+}
+
+// A display number nobody serves on this machine.
+QString UnservedDisplay() {
+    for (int n = 900; n < 1000; ++n) {
+        if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))) {
+            return QStringLiteral(":%1").arg(n);
+        }
+    }
+    return QStringLiteral(":999");
+}
+
+// Without a display the window, started directly or from the desktop launcher, says so in one
+// line with the way to run it headless, and ends with status 1 instead of aborting.
+TEST(AppOptions, WithoutADisplayItSaysSoAndEnds) {
+    QTemporaryDir dir;
+    // The launcher as installed: the program beside it.
+    const QString launcher = dir.filePath("dualcom-conf-desktop");
+    ASSERT_TRUE(QFile::copy(DC_SOURCE_DIR "/packaging/dualcom-conf-desktop", launcher));
+    ASSERT_TRUE(QFile::link(DC_BINARY_DIR "/app/dualcom-conf", dir.filePath("dualcom-conf")));
+    struct Case {
+        const char* name;
+        QString program;
+        const char* platform;  // QT_QPA_PLATFORM; null: unset
+        QString display;       // DISPLAY; empty: unset
+        const char* shown;     // what the line names
+    };
+    const Case cases[] = {
+        {"default platform",
+         DC_BINARY_DIR "/app/dualcom-conf",
+         nullptr,
+         {},
+         "neither DISPLAY nor WAYLAND_DISPLAY"},
+        {"xcb", DC_BINARY_DIR "/app/dualcom-conf", "xcb", {}, "neither DISPLAY nor WAYLAND_DISPLAY"},
+        {"display nobody serves", DC_BINARY_DIR "/app/dualcom-conf", "xcb", UnservedDisplay(), "DISPLAY=:"},
+        {"desktop launcher", launcher, nullptr, {}, "neither DISPLAY nor WAYLAND_DISPLAY"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        if (c.platform != nullptr) {
+            env.insert("QT_QPA_PLATFORM", c.platform);
+        }
+        if (!c.display.isEmpty()) {
+            env.insert("DISPLAY", c.display);
+        }
+        env.insert("DUALCOM_CONF_HOME", dir.filePath("home"));
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(dir.path());
+        program.start(c.program);
+        ASSERT_TRUE(program.waitForFinished(20000));
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(program.exitCode(), 1) << err.toStdString();
+        EXPECT_EQ(err.count(u'\n'), 1) << err.toStdString();
+        EXPECT_TRUE(err.startsWith("dualcom-conf: no display can be opened (")) << err.toStdString();
+        EXPECT_TRUE(err.contains(c.shown)) << err.toStdString();
+        EXPECT_TRUE(err.contains("QT_QPA_PLATFORM=offscreen")) << err.toStdString();
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <span>
+#include <string_view>
 
 namespace dc::cli {
 
@@ -37,10 +38,13 @@ constexpr OptionSpec kConnectionOptions[] = {
 constexpr OptionSpec kJsonOption = {"json", 0, nullptr, "Print the results as JSON on standard output."};
 constexpr OptionSpec kOutputOption = {
     "output", 'o', "FILE",
-    "Output file: .ini gives the readable text form, any other name the "
-    "706-byte binary; - prints the text form to standard output. With several "
-    "ports, "
-    "{port} in the name stands for each port's name."};
+    "Output file: .ini gives the readable text form, any other name the 706-byte binary; - prints the "
+    "text form to standard output. With several ports, {port} in the name stands for each port's "
+    "name."};
+constexpr OptionSpec kFactoryOutputOption = {
+    "output", 'o', "FILE",
+    "Output file: .ini gives the readable text form, any other name the 706-byte binary; - prints the "
+    "text form to standard output."};
 constexpr OptionSpec kVerifyOption = {"verify", 0, nullptr,
                                       "Read the set back and report every byte and field that differs."};
 constexpr OptionSpec kBaseOption = {"base", 0, "FILE", "Base set that a partial profile is applied on."};
@@ -51,12 +55,19 @@ constexpr OptionSpec kShowSecretsOption = {
     "-o FILE always holds them."};
 constexpr OptionSpec kHelpOption = {"help", 'h', nullptr, "Show this help."};
 
+// Which connection options a command takes.
+enum class Connection {
+    None,
+    Ports,     // --port and the line options
+    LineOnly,  // the line options only: the ports are named in the arguments
+};
+
 struct CommandSpec {
     Command command;
     const char* name;
     const char* arguments;  // the usage line's arguments
     int positionalCount;
-    bool connection;  // takes the connection options
+    Connection connection;
     std::initializer_list<const OptionSpec*> extra;
     const char* summary;
     const char* description;
@@ -67,7 +78,7 @@ const CommandSpec kCommands[] = {
      "ports",
      "",
      0,
-     false,
+     Connection::None,
      {&kJsonOption},
      "List the serial ports.",
      "Lists the serial ports with description, manufacturer, USB VID:PID and serial number."},
@@ -75,7 +86,7 @@ const CommandSpec kCommands[] = {
      "info",
      "",
      0,
-     true,
+     Connection::Ports,
      {},
      "Print a terminal's firmware version and product information.",
      "Connects, prints the firmware version and the product information, disconnects."},
@@ -83,7 +94,7 @@ const CommandSpec kCommands[] = {
      "read",
      "-o FILE",
      0,
-     true,
+     Connection::Ports,
      {&kOutputOption, &kShowSecretsOption},
      "Read a terminal's parameter set into a file.",
      "Connects, reads the parameter set (and the product information) and saves the set."},
@@ -91,7 +102,7 @@ const CommandSpec kCommands[] = {
      "write",
      "FILE",
      1,
-     true,
+     Connection::Ports,
      {&kVerifyOption},
      "Write a parameter file to a terminal.",
      "Connects and writes the parameter set of FILE (706-byte binary, or the readable text form by its "
@@ -101,7 +112,7 @@ const CommandSpec kCommands[] = {
      "upgrade",
      "FIRMWARE",
      1,
-     true,
+     Connection::Ports,
      {},
      "Upgrade a terminal's firmware.",
      "Connects and serves the terminal's firmware download from FIRMWARE (8-byte version header and "
@@ -110,15 +121,15 @@ const CommandSpec kCommands[] = {
      "factory",
      "-o FILE",
      0,
-     false,
-     {&kOutputOption},
+     Connection::None,
+     {&kFactoryOutputOption},
      "Save the factory parameter set.",
      "Saves the factory parameter set (the window's factory defaults) to FILE."},
     {Command::Show,
      "show",
      "FILE",
      1,
-     false,
+     Connection::None,
      {&kShowSecretsOption},
      "Print a parameter file in the readable text form.",
      "Prints FILE (binary or text form) in the readable text form, the PPP password and the SIM PIN "
@@ -127,7 +138,7 @@ const CommandSpec kCommands[] = {
      "convert",
      "IN OUT",
      2,
-     false,
+     Connection::None,
      {&kBaseOption, &kShowSecretsOption},
      "Convert a parameter file.",
      "Converts IN to OUT; the forms follow the extensions (.ini text, anything else binary); OUT - prints "
@@ -136,7 +147,7 @@ const CommandSpec kCommands[] = {
      "diff",
      "A B",
      2,
-     true,
+     Connection::LineOnly,
      {},
      "List the fields in which two parameter sets differ.",
      "Compares two parameter sets field by field. A and B are files, or port:NAME for a terminal's "
@@ -157,9 +168,11 @@ std::vector<const OptionSpec*> OptionsOf(const CommandSpec& c) {
     for (const OptionSpec* o : c.extra) {
         options.push_back(o);
     }
-    if (c.connection) {
+    if (c.connection != Connection::None) {
         for (const OptionSpec& o : kConnectionOptions) {
-            options.push_back(&o);
+            if (c.connection == Connection::Ports || std::string_view(o.name) != "port") {
+                options.push_back(&o);
+            }
         }
         options.push_back(&kJsonOption);
     }
@@ -226,7 +239,8 @@ QString ProgramHelp() {
 QString CommandHelp(const CommandSpec& c) {
     QString text =
         QStringLiteral("Usage: dualcom %1%2%3\n%4\nOptions:\n")
-            .arg(QLatin1String(c.name), c.connection ? QStringLiteral(" [--port NAME]...") : QString(),
+            .arg(QLatin1String(c.name),
+                 c.connection == Connection::Ports ? QStringLiteral(" [--port NAME]...") : QString(),
                  *c.arguments ? u' ' + QLatin1String(c.arguments) : QString(),
                  Wrap(QString(), QLatin1String(c.description), 0));
     const auto options = OptionsOf(c);
@@ -373,6 +387,10 @@ ParseOutcome ParseCommandLine(const QStringList& arguments) {
                     }
                 }
             }
+        }
+        if (!found && inv.command == Command::Diff && name == QStringLiteral("port")) {
+            return Error(
+                QStringLiteral("diff: name terminals as port:NAME in place of a file, not with --port"));
         }
         if (!found) {
             return Error(QStringLiteral("%1: unknown option '%2'; dualcom %1 --help lists its options")

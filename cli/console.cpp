@@ -2,14 +2,57 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace dc::cli {
 
 namespace {
+
+struct StreamFailures {
+    bool stdoutFailed = false;
+    bool stderrFailed = false;
+    QString first;
+};
+
+StreamFailures& Failures() {
+    static StreamFailures failures;
+    return failures;
+}
 
 // A bar is redrawn at most this often.
 constexpr qint64 kBarRedrawMs = 100;
 
 }  // namespace
+
+bool WriteStream(std::FILE* stream, const QByteArray& bytes) {
+    StreamFailures& f = Failures();
+    bool& failed = stream == stderr ? f.stderrFailed : f.stdoutFailed;
+    if (failed) {
+        return false;
+    }
+    errno = 0;
+    const bool written =
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) == size_t(bytes.size()) &&
+        std::fflush(stream) == 0;
+    if (written) {
+        return true;
+    }
+    const int error = errno;
+    failed = true;
+    std::clearerr(stream);
+    if (f.first.isEmpty()) {
+        f.first =
+            (stream == stderr ? QStringLiteral("standard error") : QStringLiteral("standard output")) +
+            QStringLiteral(": ") +
+            (error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : QStringLiteral("write failed"));
+    }
+    return false;
+}
+
+QString LostOutput() {
+    return Failures().first;
+}
 
 Console::Console(bool prefixLines, bool stdoutIsData, QObject* parent)
     : QObject(parent), prefix_(prefixLines), log_(stdoutIsData ? stderr : stdout) {
@@ -19,9 +62,8 @@ Console::Console(bool prefixLines, bool stdoutIsData, QObject* parent)
 void Console::Print(std::FILE* stream, const QString& port, const QString& text) {
     ClearBar();
     const QString line =
-        (prefix_ && !port.isEmpty() ? port + QStringLiteral(": ") : QString()) + text + u'\n';
-    std::fputs(line.toUtf8().constData(), stream);
-    std::fflush(stream);
+        ShownText((prefix_ && !port.isEmpty() ? port + QStringLiteral(": ") : QString()) + text) + u'\n';
+    WriteStream(stream, line.toUtf8());
     DrawBar();
 }
 
@@ -35,9 +77,7 @@ void Console::Error(const QString& port, const QString& text) {
 
 void Console::Data(const QByteArray& bytes) {
     ClearBar();
-    std::fflush(log_);
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fflush(stdout);
+    WriteStream(stdout, bytes);
 }
 
 void Console::Progress(const QString& port, qint64 done, qint64 total) {
@@ -64,7 +104,7 @@ void Console::Progress(const QString& port, qint64 done, qint64 total) {
 
 void Console::ClearBar() {
     if (logIsTty_ && barShown_) {
-        std::fputs("\r\033[K", log_);
+        WriteStream(log_, "\r\033[K");
     }
 }
 
@@ -81,15 +121,13 @@ void Console::DrawBar() {
     if (transfers_.size() > 1) {
         line = QStringLiteral("%1 ports ").arg(transfers_.size()) + line;
     }
-    std::fputs(("\r\033[K" + line).toUtf8().constData(), log_);
-    std::fflush(log_);
+    WriteStream(log_, ("\r\033[K" + line).toUtf8());
 }
 
 void Console::FinishProgress() {
     if (logIsTty_ && barShown_) {
         DrawBar();
-        std::fputs("\n", log_);
-        std::fflush(log_);
+        WriteStream(log_, "\n");
         barShown_ = false;
         transfers_.clear();
     }

@@ -10,6 +10,14 @@
 
 namespace dc::cli {
 
+// Writes bytes to standard output or standard error and flushes them; false when they did not all
+// go. A stream that failed once (its reader went away, as in `dualcom upgrade ... | head -2`,
+// with SIGPIPE ignored; a full disk) is written no more, and the failure is kept: the run goes on
+// to its end and cleans up, and its exit status tells of the lost output. Main thread only.
+bool WriteStream(std::FILE* stream, const QByteArray& bytes);
+// The first failed stream and why ("standard output: Broken pipe"); empty while none failed.
+QString LostOutput();
+
 // Everything dualcom prints goes through here, on the main thread.
 //
 // Log lines of the ports go to standard output, or to standard error when standard output

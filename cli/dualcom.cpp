@@ -20,13 +20,17 @@ namespace dc::cli {
 
 namespace {
 
+// The text's lines, each shown as ShownText shows it.
 void PrintTo(std::FILE* stream, const QString& text) {
-    QByteArray bytes = text.toUtf8();
-    if (!bytes.endsWith('\n')) {
-        bytes.append('\n');
+    QStringList lines = text.split(u'\n');
+    if (lines.size() > 1 && lines.last().isEmpty()) {
+        lines.removeLast();
     }
-    std::fputs(bytes.constData(), stream);
-    std::fflush(stream);
+    QString shown;
+    for (const QString& line : lines) {
+        shown += ShownText(line) + u'\n';
+    }
+    WriteStream(stream, shown.toUtf8());
 }
 
 // Each line of the problem on its own line of standard error.
@@ -74,9 +78,7 @@ int RunShow(const Invocation& inv) {
                                                                                 "convert it with --base FILE")
                                            : loaded.error);
     }
-    const QByteArray text = PrintedTextForm(*loaded.record, inv.showSecrets);
-    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-    std::fflush(stdout);
+    WriteStream(stdout, PrintedTextForm(*loaded.record, inv.showSecrets));
     return Code(ExitStatus::Ok);
 }
 
@@ -108,9 +110,7 @@ int RunConvert(const Invocation& inv) {
     return Code(ExitStatus::Ok);
 }
 
-}  // namespace
-
-int RunDualcom(const QStringList& arguments) {
+int RunCommand(const QStringList& arguments) {
     const ParseOutcome parsed = ParseCommandLine(arguments);
     if (!parsed.invocation) {
         PrintTo(parsed.status == ExitStatus::Ok ? stdout : stderr, parsed.text);
@@ -136,6 +136,21 @@ int RunDualcom(const QStringList& arguments) {
         return Fail(ExitStatus::Usage, problem);
     }
     return RunTerminalWork(*work);
+}
+
+}  // namespace
+
+int RunDualcom(const QStringList& arguments) {
+    const int code = RunCommand(arguments);
+    const QString lost = LostOutput();
+    if (lost.isEmpty()) {
+        return code;
+    }
+    // Output that could not be written is a failure, though the work itself went on to its end.
+    PrintTo(stderr,
+            QStringLiteral("dualcom: %1; the output from there on was lost, the run went on to its end")
+                .arg(lost));
+    return Code(Combine(ExitStatus(code), ExitStatus::Failed));
 }
 
 }  // namespace dc::cli

@@ -16,8 +16,8 @@ enum class ExitStatus : int {
     Refused = 5,         // the terminal refused the parameter set
     VerifyMismatch = 6,  // write --verify: the set read back differs from the set written
     PortLost = 7,        // the port went away during the operation
-    Failed = 8,          // anything else (an output file that cannot be written)
-    Interrupted = 130,   // Ctrl-C (SIGINT) or SIGTERM: the ports were closed cleanly
+    Failed = 8,          // anything else (an output file or standard output that cannot be written)
+    Interrupted = 130,   // Ctrl-C (SIGINT), SIGTERM or SIGHUP: the ports were closed cleanly
 };
 
 inline int Code(ExitStatus status) {

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <cstdio>
 
+#include "cli/console.h"
 #include "params/editor_model.h"
 #include "params/parameter_file.h"
 #include "params/text_form.h"
@@ -42,9 +43,8 @@ QByteArray PrintedTextForm(const ParameterRecord& record, bool showSecrets) {
 
 bool SaveParameters(const QString& path, const ParameterRecord& record, bool showSecrets, QString* error) {
     if (path == QStringLiteral("-")) {
-        const QByteArray bytes = PrintedTextForm(record, showSecrets);
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-        std::fflush(stdout);
+        // A failed standard output is kept and told at the end of the run.
+        WriteStream(stdout, PrintedTextForm(record, showSecrets));
         return true;
     }
     return SaveParameterFile(path, record, error);

@@ -89,8 +89,9 @@ std::vector<PortResult> PortRunner::Run() {
     // Lines the threads posted last are printed before the summary.
     QCoreApplication::sendPostedEvents(console_);
     if (interrupted_) {
+        // A port that tells how it was interrupted keeps its words.
         for (PortResult& r : results) {
-            if (r.status != ExitStatus::Ok) {
+            if (r.status != ExitStatus::Ok && r.status != ExitStatus::Interrupted) {
                 r.status = ExitStatus::Interrupted;
                 r.reason = QStringLiteral("interrupted");
             }
@@ -108,6 +109,9 @@ void PortRunner::Cancel() {
 }
 
 namespace {
+
+// Ctrl-C, a polite kill, and the hang-up of the terminal window dualcom runs in.
+constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 int gInterruptPipe[2] = {-1, -1};
 
@@ -136,16 +140,18 @@ Interrupts::Interrupts(std::function<void()> onInterrupt, QObject* parent)
     action.sa_handler = OnInterruptSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND;  // a second signal ends the program at once
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (const int number : kInterruptSignals) {
+        ::sigaction(number, &action, nullptr);
+    }
 }
 
 Interrupts::~Interrupts() {
     struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (const int number : kInterruptSignals) {
+        ::sigaction(number, &action, nullptr);
+    }
 }
 
 }  // namespace dc::cli

@@ -68,9 +68,9 @@ class PortRunner : public QObject {
     bool interrupted_ = false;
 };
 
-// Ctrl-C (SIGINT) and SIGTERM call `onInterrupt` on the main thread while an Interrupts object
-// lives; the signal handler itself only writes a byte to a pipe. A second Ctrl-C ends the program
-// at once.
+// Ctrl-C (SIGINT), SIGTERM and SIGHUP call `onInterrupt` on the main thread while an Interrupts
+// object lives; the signal handler itself only writes a byte to a pipe. A second signal ends the
+// program at once.
 class Interrupts : public QObject {
     Q_OBJECT
 

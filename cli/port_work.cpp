@@ -61,6 +61,7 @@ class PortWork {
     bool DoInfo();
     bool DoRead();
     bool DoWrite();
+    TerminalStatus WriteUninterrupted(const ParameterRecord& record);
     bool DoUpgrade();
     bool DoDiff();
 
@@ -70,6 +71,7 @@ class PortWork {
     TerminalSession session_;
     PortResult result_;
     ProductInfo info_;
+    bool setWritten_ = false;  // write: the terminal accepted the set
 };
 
 bool PortWork::Fail(TerminalStatus status, const QString& step) {
@@ -86,7 +88,10 @@ bool PortWork::Fail(TerminalStatus status, const QString& step) {
             reason = QStringLiteral("port lost during ") + step;
             break;
         case TerminalStatus::Cancelled:
-            reason = QStringLiteral("interrupted during ") + step;
+            // What a write leaves on the terminal is what the operator needs to know.
+            reason = work_.invocation.command != Command::Write ? QStringLiteral("interrupted during ") + step
+                     : setWritten_ ? QStringLiteral("written, then interrupted during ") + step
+                                   : QStringLiteral("interrupted before the set was sent");
             break;
         case TerminalStatus::NotSent:
             reason = step + QStringLiteral(": a frame could not be sent");
@@ -244,14 +249,33 @@ bool PortWork::DoWrite() {
     for (const QString& line : FieldDifferences(*record, *sent)) {
         context_.Log(QStringLiteral("sent as the window sends it: ") + line);
     }
-    const TerminalStatus written = session_.WriteParameters(*sent);
+    const TerminalStatus written = WriteUninterrupted(*sent);
+    if (written == TerminalStatus::Ok) {
+        setWritten_ = true;
+        context_.Log(QStringLiteral("parameter set written, the terminal accepted it"));
+    }
+    if (context_.Cancelled()) {
+        // Interrupted while the terminal's answer was awaited: say what the terminal holds.
+        switch (written) {
+            case TerminalStatus::Ok:
+                return Fail(ExitStatus::Interrupted, QStringLiteral("written, then interrupted"));
+            case TerminalStatus::Refused:
+                return Fail(ExitStatus::Interrupted,
+                            QStringLiteral("interrupted; the terminal refused the set and keeps its own"));
+            case TerminalStatus::NoAnswer:
+                return Fail(ExitStatus::Interrupted,
+                            QStringLiteral("interrupted; the terminal did not answer the set, so what it "
+                                           "holds is not known"));
+            default:
+                break;  // not sent at all, a lost port: said below
+        }
+    }
     if (written == TerminalStatus::Refused) {
         return Fail(ExitStatus::Refused, QStringLiteral("the terminal refused the parameter set"));
     }
     if (written != TerminalStatus::Ok) {
         return Fail(written, QStringLiteral("the parameter write"));
     }
-    context_.Log(QStringLiteral("parameter set written, the terminal accepted it"));
     if (!work_.invocation.verify) {
         return true;
     }
@@ -276,6 +300,23 @@ bool PortWork::DoWrite() {
                     .arg(differences.size())
                     .arg(differences.size() == 1 ? QStringLiteral("field differs")
                                                  : QStringLiteral("fields differ")));
+}
+
+TerminalStatus PortWork::WriteUninterrupted(const ParameterRecord& record) {
+    // Ctrl-C before the set goes out ends the run with nothing sent. Once it is on its way the
+    // wait for the terminal's answer (bounded by the reply time) is not cut short, so the run can
+    // tell what the terminal holds.
+    context_.SetCanceller({});
+    if (context_.Cancelled()) {
+        context_.SetCanceller([this] { session_.Cancel(); });
+        return TerminalStatus::Cancelled;
+    }
+    context_.SetCanceller([this] {
+        context_.Log(QStringLiteral("interrupted; waiting for the terminal's answer to the set"));
+    });
+    const TerminalStatus written = session_.WriteParameters(record);
+    context_.SetCanceller([this] { session_.Cancel(); });
+    return written;
 }
 
 bool PortWork::DoUpgrade() {

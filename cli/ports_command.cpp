@@ -1,11 +1,11 @@
 #include "cli/ports_command.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringList>
 #include <cstdio>
 
+#include "cli/console.h"
 #include "cli/report.h"
 #include "link/port_list.h"
 
@@ -29,7 +29,7 @@ int RunPorts(bool json) {
         }
         QJsonObject root;
         root.insert(QStringLiteral("ports"), list);
-        out = QJsonDocument(root).toJson(QJsonDocument::Indented);
+        out = JsonText(root);
     } else if (ports.empty()) {
         out = "no serial ports found\n";
     } else {
@@ -44,8 +44,7 @@ int RunPorts(bool json) {
         }
         out = FormatTable(rows).toUtf8();
     }
-    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
-    std::fflush(stdout);
+    WriteStream(stdout, out);
     return 0;
 }
 

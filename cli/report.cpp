@@ -24,18 +24,59 @@ QString Clock(qint64 seconds) {
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
+QJsonValue ShownJson(const QJsonValue& value) {
+    if (value.isString()) {
+        return ShownText(value.toString());
+    }
+    if (value.isArray()) {
+        QJsonArray shown;
+        for (const QJsonValue& item : value.toArray()) {
+            shown.append(ShownJson(item));
+        }
+        return shown;
+    }
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        QJsonObject shown;
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            shown.insert(it.key(), ShownJson(it.value()));
+        }
+        return shown;
+    }
+    return value;
+}
+
 }  // namespace
+
+QString ShownText(QStringView text) {
+    QString out;
+    out.reserve(text.size());
+    for (const char32_t c : text.toUcs4()) {
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0)) {
+            out += QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'));
+        } else if (!QChar::isPrint(c)) {
+            out += c > 0xFFFF ? QStringLiteral("\\U%1").arg(uint(c), 8, 16, QLatin1Char('0'))
+                              : QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0'));
+        } else {
+            out += QString::fromUcs4(&c, 1);
+        }
+    }
+    return out;
+}
 
 QString FormatTable(const QList<QStringList>& rows) {
     QList<qsizetype> widths;
     for (const QStringList& row : rows) {
         widths.resize(std::max(widths.size(), row.size()), 0);
         for (qsizetype c = 0; c < row.size(); ++c) {
-            widths[c] = std::max(widths[c], row[c].size());
+            widths[c] = std::max(widths[c], ShownText(row[c]).size());
         }
     }
     QString out;
-    for (const QStringList& row : rows) {
+    for (QStringList row : rows) {
+        for (QString& cell : row) {
+            cell = ShownText(cell);
+        }
         QString line;
         for (qsizetype c = 0; c < row.size(); ++c) {
             line += c + 1 < row.size() ? row[c].leftJustified(widths[c] + 2) : row[c];
@@ -57,7 +98,7 @@ QString FormatSummaryTable(const std::vector<PortResult>& results) {
     return FormatTable(rows);
 }
 
-QByteArray FormatJson(const QString& command, ExitStatus exit, const std::vector<PortResult>& results) {
+QJsonObject JsonReport(const QString& command, ExitStatus exit, const std::vector<PortResult>& results) {
     QJsonArray ports;
     for (const PortResult& r : results) {
         QJsonObject o = r.details;
@@ -74,7 +115,15 @@ QByteArray FormatJson(const QString& command, ExitStatus exit, const std::vector
     root.insert(QStringLiteral("command"), command);
     root.insert(QStringLiteral("exit"), Code(exit));
     root.insert(QStringLiteral("ports"), ports);
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    return root;
+}
+
+QByteArray JsonText(const QJsonObject& document) {
+    return QJsonDocument(ShownJson(document).toObject()).toJson(QJsonDocument::Indented);
+}
+
+QByteArray FormatJson(const QString& command, ExitStatus exit, const std::vector<PortResult>& results) {
+    return JsonText(JsonReport(command, exit, results));
 }
 
 int PercentDone(const Progress& p) {

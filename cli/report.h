@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -8,6 +9,12 @@
 #include "cli/port_result.h"
 
 namespace dc::cli {
+
+// A text as dualcom shows it: control characters (and any other character a console would not
+// print as itself) escaped, "\x1b" for ESC, "\u202e" for a direction override, so a version or
+// serial number from a terminal or a text from a file can neither move the cursor nor break a
+// line or a table.
+QString ShownText(QStringView text);
 
 // Rows of cells as aligned columns: each column padded to its widest cell plus two spaces, no
 // trailing spaces.
@@ -17,9 +24,13 @@ QString FormatTable(const QList<QStringList>& rows);
 // version, serial number, time, reason), columns padded to their widest cell.
 QString FormatSummaryTable(const std::vector<PortResult>& results);
 
-// The results as one JSON document for scripts:
+// The results as one JSON object for scripts:
 // {"command": ..., "exit": N, "ports": [{"port", "result", "exit", "reason", "version",
 //  "serial_number", "seconds", ...details}]}
+QJsonObject JsonReport(const QString& command, ExitStatus exit, const std::vector<PortResult>& results);
+// A JSON document as printed, every text in it shown as ShownText shows it.
+QByteArray JsonText(const QJsonObject& document);
+// JsonText(JsonReport(...)).
 QByteArray FormatJson(const QString& command, ExitStatus exit, const std::vector<PortResult>& results);
 
 // Progress of a transfer of `total` bytes of which `done` have gone after elapsedMs.

@@ -2,8 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonArray>
-#include <QSet>
+#include <QJsonObject>
 #include <algorithm>
 
 #include "cli/console.h"
@@ -13,6 +14,8 @@
 #include "cli/report.h"
 #include "config/ansi_text.h"
 #include "link/line_settings.h"
+#include "link/port_list.h"
+#include "params/record_diff.h"
 
 namespace dc::cli {
 
@@ -32,7 +35,8 @@ std::optional<ConnectionSettings> ConnectionFor(const Invocation& inv, QString* 
             *problem = QStringLiteral("%1: no such settings file").arg(inv.settingsFile);
             return std::nullopt;
         }
-        s = ReadConnectionSettings(inv.settingsFile);
+        // No port of the window's own default: dualcom opens only a port the operator named.
+        s = ReadConnectionSettings(inv.settingsFile, QString());
     }
     if (inv.baud) {
         s.baudrate = int(BaudRateTexts().indexOf(QString::number(*inv.baud)));
@@ -88,11 +92,6 @@ std::optional<TerminalWork> PrepareTerminalWork(const Invocation& inv, QString* 
 
     QStringList ports = inv.ports;
     if (inv.command == Command::Diff) {
-        if (!ports.isEmpty()) {
-            *problem =
-                QStringLiteral("diff: name terminals as port:NAME in place of a file, not with --port");
-            return std::nullopt;
-        }
         for (int i = 0; i < 2; ++i) {
             const QString& side = inv.positional[i];
             work.diffSide[i] = side;
@@ -114,20 +113,25 @@ std::optional<TerminalWork> PrepareTerminalWork(const Invocation& inv, QString* 
             work.diffRecord[i] = loaded.record;
         }
     } else if (ports.isEmpty() && connection->com.isEmpty()) {
-        *problem = name + QStringLiteral(": no port given; use --port NAME or --settings FILE");
+        *problem = name + (inv.settingsFile.isEmpty()
+                               ? QStringLiteral(": no port given; use --port NAME or --settings FILE")
+                               : QStringLiteral(": no port in %1 ([serial] com)").arg(inv.settingsFile));
         return std::nullopt;
     }
     if (ports.isEmpty() && inv.command != Command::Diff) {
         ports.append(connection->com);
     }
-    QSet<QString> seen;
+    // One terminal is never worked on twice at once, whatever names reach it.
+    QHash<QString, QString> seen;
     for (const QString& port : ports) {
-        const QString key = QFileInfo(port).fileName();
-        if (seen.contains(key)) {
-            *problem = QStringLiteral("%1: port %2 given twice").arg(name, port);
+        const QString identity = PortIdentity(port);
+        if (const auto first = seen.constFind(identity); first != seen.cend()) {
+            *problem = *first == port
+                           ? QStringLiteral("%1: port %2 given twice").arg(name, port)
+                           : QStringLiteral("%1: ports %2 and %3 are the same port").arg(name, *first, port);
             return std::nullopt;
         }
-        seen.insert(key);
+        seen.insert(identity, port);
     }
     work.ports = ports;
     for (const QString& port : ports) {
@@ -153,11 +157,19 @@ std::optional<TerminalWork> PrepareTerminalWork(const Invocation& inv, QString* 
                     "set-{port}.ini");
                 return std::nullopt;
             }
+            QHash<QString, QString> portOfPath;
             for (const QString& port : ports) {
                 const QString path = OutputFor(inv.output, port);
                 if (path == QStringLiteral("-")) {
                     continue;
                 }
+                // Two ports of the same name in different folders would fill one file.
+                if (const auto other = portOfPath.constFind(path); other != portOfPath.cend()) {
+                    *problem = QStringLiteral("read: ports %1 and %2 would both be saved to %3")
+                                   .arg(*other, port, path);
+                    return std::nullopt;
+                }
+                portOfPath.insert(path, port);
                 const QFileInfo info(path);
                 if (info.isDir() || !info.dir().exists()) {
                     *problem = QStringLiteral("read: %1: %2")
@@ -207,28 +219,63 @@ std::optional<TerminalWork> PrepareTerminalWork(const Invocation& inv, QString* 
 
 namespace {
 
-// diff: the two sets, from files or from the terminals read; prints the differences.
-int FinishDiff(const TerminalWork& work, const std::vector<PortResult>& results, Console& console) {
+// diff: the two sets, from files or from the terminals read; prints the differences, as lines or
+// with --json as {"command": "diff", "exit", "a", "b", "differences": [{"page", "field", "a",
+// "b"}, ...], "ports": [...]} (a secret field: "hidden": true in place of its values).
+int FinishDiff(const TerminalWork& work, const std::vector<PortResult>& results, ExitStatus exit,
+               Console& console) {
+    const Invocation& inv = work.invocation;
     ParameterRecord sides[2];
     size_t next = 0;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < 2 && exit == ExitStatus::Ok; ++i) {
         if (work.diffRecord[i]) {
             sides[i] = *work.diffRecord[i];
             continue;
         }
         const PortResult& r = results[next++];
         if (r.status != ExitStatus::Ok) {
-            return Code(ExitStatus::Usage);
+            exit = ExitStatus::Usage;
+            break;
         }
         sides[i] = ParameterRecord::FromBytes(r.record);
     }
-    const QStringList differences = FieldDifferences(sides[0], sides[1]);
-    QString text;
-    for (const QString& line : differences) {
-        text += line + u'\n';
+    const std::vector<FieldDifference> differences =
+        exit == ExitStatus::Ok ? DiffRecords(sides[0], sides[1]) : std::vector<FieldDifference>();
+    if (exit == ExitStatus::Ok && !differences.empty()) {
+        exit = ExitStatus::Differ;
     }
-    console.Data(text.toUtf8());
-    return Code(differences.isEmpty() ? ExitStatus::Ok : ExitStatus::Differ);
+    if (!inv.json) {
+        QString text;
+        for (const QString& line : FieldDifferences(sides[0], sides[1])) {
+            text += ShownText(line) + u'\n';
+        }
+        if (exit == ExitStatus::Ok || exit == ExitStatus::Differ) {
+            console.Data(text.toUtf8());
+        }
+        return Code(exit);
+    }
+    QJsonObject report = JsonReport(inv.commandName, exit, results);
+    report.insert(QStringLiteral("a"), work.diffSide[0]);
+    report.insert(QStringLiteral("b"), work.diffSide[1]);
+    if (exit == ExitStatus::Ok || exit == ExitStatus::Differ) {
+        QJsonArray list;
+        for (const FieldDifference& d : differences) {
+            QJsonObject o;
+            o.insert(QStringLiteral("page"), d.page);
+            o.insert(QStringLiteral("field"), d.key);
+            if (d.secret) {
+                // The PPP password and the SIM PIN are never printed.
+                o.insert(QStringLiteral("hidden"), true);
+            } else {
+                o.insert(QStringLiteral("a"), d.before);
+                o.insert(QStringLiteral("b"), d.after);
+            }
+            list.append(o);
+        }
+        report.insert(QStringLiteral("differences"), list);
+    }
+    console.Data(JsonText(report));
+    return Code(exit);
 }
 
 }  // namespace
@@ -257,11 +304,13 @@ int RunTerminalWork(const TerminalWork& work) {
     for (const PortResult& r : results) {
         exit = Combine(exit, r.status);
         if (r.status != ExitStatus::Ok && !r.reason.isEmpty()) {
-            console.Error(r.port, QStringLiteral("failed: ") + r.reason);
+            console.Error(
+                r.port,
+                (r.status == ExitStatus::Interrupted ? QString() : QStringLiteral("failed: ")) + r.reason);
         }
     }
     if (isDiff) {
-        return interrupted ? Code(ExitStatus::Interrupted) : FinishDiff(work, results, console);
+        return FinishDiff(work, results, interrupted ? ExitStatus::Interrupted : ExitStatus::Ok, console);
     }
     if (inv.json) {
         console.Data(FormatJson(inv.commandName, exit, results));

@@ -62,11 +62,11 @@ QString SettingsFilePath() {
     return QDir::current().absoluteFilePath(QLatin1String(kSettingsFileName));
 }
 
-ConnectionSettings ReadConnectionSettings(const QString& path) {
+ConnectionSettings ReadConnectionSettings(const QString& path, const QString& defaultPort) {
     const ConnectionSettings defaults;
     const IniFile ini(path);
     ConnectionSettings s;
-    s.com = ini.ReadString(kSection, kComKey, DefaultPortName());
+    s.com = ini.ReadString(kSection, kComKey, defaultPort);
     s.baudrate =
         Select(BaudRateTexts(), ini.ReadInteger(kSection, kBaudrateKey, defaults.baudrate), &s.baudrateText);
     s.databit =

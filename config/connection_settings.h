@@ -35,10 +35,12 @@ inline constexpr char kSettingsFileName[] = "dualset.ini";
 QString SettingsFilePath();
 
 // Section [serial] of a settings file (keys com, baudrate, databit, stopbit, paritybit, conf):
-// a missing file or key gives the default (port DefaultPortName(), 115200 baud, 8 data bits,
-// 1 stop bit, no parity, "++++++"); an index outside its list gives no selection (-1 and an
-// empty text), as the dialog shows it.
-ConnectionSettings ReadConnectionSettings(const QString& path);
+// a missing file or key gives the default (port `defaultPort`, 115200 baud, 8 data bits, 1 stop
+// bit, no parity, "++++++"); an index outside its list gives no selection (-1 and an empty text),
+// as the dialog shows it. The command line passes an empty default port: it never falls back to
+// a port the operator did not name.
+ConnectionSettings ReadConnectionSettings(const QString& path,
+                                          const QString& defaultPort = DefaultPortName());
 
 // Writes the port, the four indexes and the switch command to section [serial], keeping every
 // other line of the file; the file is replaced atomically. False (and *error) when it cannot be.

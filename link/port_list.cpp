@@ -1,7 +1,9 @@
 #include "link/port_list.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSerialPortInfo>
@@ -12,6 +14,8 @@
 
 #ifdef Q_OS_UNIX
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #endif
 
@@ -98,6 +102,22 @@ QString PortLocation(const QString& name) {
 #endif
 }
 
+QString PortIdentity(const QString& name) {
+    const QString location = PortLocation(name);
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    if (::stat(QFile::encodeName(location).constData(), &st) == 0) {
+        if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+            return QStringLiteral("device %1:%2").arg(major(st.st_rdev)).arg(minor(st.st_rdev));
+        }
+        return QStringLiteral("file %1:%2").arg(st.st_dev).arg(st.st_ino);
+    }
+#endif
+    const QFileInfo info(location);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
 void NotePortOpenHere(const QString& location, bool open) {
     PortsOpenHere& ports = OpenHere();
     const QMutexLocker locker(&ports.lock);
@@ -106,6 +126,22 @@ void NotePortOpenHere(const QString& location, bool open) {
     } else {
         ports.locations.remove(location);
     }
+}
+
+QStringList PortLockFiles(const QString& location) {
+    QStringList files;
+#ifdef Q_OS_UNIX
+    const QString name = LockFileName(location);
+    for (const char* folder : kLockFolders) {
+        const QString path = QLatin1String(folder) + QLatin1Char('/') + name;
+        if (QFileInfo::exists(path)) {
+            files.append(path);
+        }
+    }
+#else
+    Q_UNUSED(location);
+#endif
+    return files;
 }
 
 std::optional<PortHolder> FindPortHolder(const QString& location) {
@@ -117,9 +153,8 @@ std::optional<PortHolder> FindPortHolder(const QString& location) {
         }
     }
 #ifdef Q_OS_UNIX
-    const QString file = LockFileName(location);
-    for (const char* folder : kLockFolders) {
-        if (auto holder = ReadLockFile(QLatin1String(folder) + QLatin1Char('/') + file)) {
+    for (const QString& path : PortLockFiles(location)) {
+        if (auto holder = ReadLockFile(path)) {
             if (holder->pid == QCoreApplication::applicationPid()) {
                 holder->pid = 0;
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -26,6 +27,12 @@ std::vector<PortDescription> ListSerialPorts();
 // The device path a port name opens: "ttyUSB0" -> "/dev/ttyUSB0"; a path stays as it is.
 QString PortLocation(const QString& name);
 
+// What tells two port names apart: the device they open. Names that reach the same device (a
+// link such as /dev/serial/by-id/usb-..., its target /dev/ttyUSB0, the bare name ttyUSB0) give
+// the same identity, two devices two identities, whatever their names. A name that opens nothing
+// (yet) stands for its own path, links resolved as far as they go.
+QString PortIdentity(const QString& name);
+
 // Who holds a port, as far as can be told without opening it.
 struct PortHolder {
     qint64 pid = 0;   // 0 when this process holds it
@@ -37,6 +44,9 @@ struct PortHolder {
 // folders, as Qt's serial ports, minicom and other terminal programs leave them. A lock file of a
 // process that is gone does not count.
 std::optional<PortHolder> FindPortHolder(const QString& location);
+
+// The lock files present for the port at `location`, live holder or not.
+QStringList PortLockFiles(const QString& location);
 
 // This process opened or closed the port at `location` (kept by the serial link).
 void NotePortOpenHere(const QString& location, bool open);

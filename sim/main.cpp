@@ -85,20 +85,28 @@ int main(int argc, char** argv) {
     QSocketNotifier signalNotifier(g_signalFds[0], QSocketNotifier::Read);
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
 
-    std::unique_ptr<QSocketNotifier> stdinNotifier;
-    if (options->exitOnStdinEof) {
-        stdinNotifier = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
-        QObject::connect(stdinNotifier.get(), &QSocketNotifier::activated, &app, [&app, &stdinNotifier] {
-            char buffer[256];
-            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-            if (n <= 0) {
-                stdinNotifier->setEnabled(false);
-                app.quit();
-            }
-        });
-    }
-
     dc::sim::SimTerminal terminal(*options, record.toByteArray(), channel.get());
+
+    // Standard input: a line releases the held frames (--hold); its end ends the program
+    // (--exit-on-stdin-eof).
+    std::unique_ptr<QSocketNotifier> stdinNotifier;
+    if (options->exitOnStdinEof || !options->held.isEmpty()) {
+        stdinNotifier = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(stdinNotifier.get(), &QSocketNotifier::activated, &app,
+                         [&app, &stdinNotifier, &terminal, &options] {
+                             char buffer[256];
+                             const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+                             if (n > 0 && QByteArray(buffer, n).contains('\n')) {
+                                 terminal.releaseHeld();
+                             }
+                             if (n <= 0) {
+                                 stdinNotifier->setEnabled(false);
+                                 if (options->exitOnStdinEof) {
+                                     app.quit();
+                                 }
+                             }
+                         });
+    }
 
     std::printf("device: %s\n", channel->path().toLocal8Bit().constData());
     std::fflush(stdout);

@@ -86,6 +86,9 @@ std::optional<SimOptions> ParseSimOptions(const QStringList& arguments, QString*
         {"split-delay", "ms", "Pause between the pieces of a split frame."},
         {"foreign-frame", nullptr, "Send a valid frame of command 0x05 before every frame."},
         {"drop", "cmd", "Ignore this command code and never answer it (repeatable)."},
+        {"hold", "cmd",
+         "Act on frames of this command code, and answer them, only once a line arrives on standard "
+         "input; each line releases every frame held so far (repeatable)."},
         {"vanish-on", "cmd",
          "Exit at once when a frame of this command code arrives, as an unplugged terminal."},
         {"log", nullptr, "Log the frames received and sent to stderr, in hex."},
@@ -186,13 +189,16 @@ std::optional<SimOptions> ParseSimOptions(const QStringList& arguments, QString*
     number("split", 0, 1'000'000, &o.split);
     number("split-delay", 0, 60'000, &o.splitDelayMs);
     o.foreignFrame = flag("foreign-frame");
-    for (const QString& v : p.values(QStringLiteral("drop"))) {
-        qint64 code = 0;
-        if (!ParseNumber(v, 0, 255, &code)) {
-            *error = QStringLiteral("--drop: expected a command code from 0 to 255");
-            return std::nullopt;
+    for (const auto& [name, codes] : {std::pair{"drop", &o.dropped}, std::pair{"hold", &o.held}}) {
+        for (const QString& v : p.values(QString::fromLatin1(name))) {
+            qint64 code = 0;
+            if (!ParseNumber(v, 0, 255, &code)) {
+                *error =
+                    QStringLiteral("--%1: expected a command code from 0 to 255").arg(QLatin1String(name));
+                return std::nullopt;
+            }
+            codes->insert(static_cast<int>(code));
         }
-        o.dropped.insert(static_cast<int>(code));
     }
     number("vanish-on", 0, 255, &o.vanishOn);
     o.log = flag("log");

@@ -60,6 +60,7 @@ struct SimOptions {
     int splitDelayMs = 0;
     bool foreignFrame = false;
     QSet<int> dropped;  // command codes never answered
+    QSet<int> held;     // command codes acted on and answered only once a line arrives on stdin
     int vanishOn = -1;  // command code whose arrival ends the program at once (an unplugged terminal)
 
     // Program

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "config/ansi_text.h"
 #include "config/save_file.h"
@@ -197,6 +198,24 @@ void SimTerminal::handleFrame(const QByteArray& frame) {
     if (dropped(command)) {
         return;
     }
+    if (options_.held.contains(command)) {
+        log(QStringLiteral("held until a line on standard input"));
+        held_.append(frame);
+        return;
+    }
+    actOn(frame);
+}
+
+void SimTerminal::releaseHeld() {
+    const QList<QByteArray> frames = std::exchange(held_, {});
+    for (const QByteArray& frame : frames) {
+        log(QStringLiteral("released: ") + FrameForLog(frame));
+        actOn(frame);
+    }
+}
+
+void SimTerminal::actOn(const QByteArray& frame) {
+    const auto command = static_cast<std::uint8_t>(frame[1]);
     const QByteArray payload = frame.mid(4, frame.size() - kFrameOverhead);
     switch (command) {
         case CMD_READ_PARAMS: {

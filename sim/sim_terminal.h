@@ -29,6 +29,8 @@ class SimTerminal : public QObject {
                 QObject* parent = nullptr);
 
     bool configurationMode() const { return configMode_; }
+    // Acts on and answers the frames held back (--hold), in the order they came.
+    void releaseHeld();
     const QByteArray& record() const { return record_; }
 
   private:
@@ -50,6 +52,7 @@ class SimTerminal : public QObject {
     void enterConfigurationMode();
     void answerConnect();
     void handleFrame(const QByteArray& frame);
+    void actOn(const QByteArray& frame);
     void handleWrite(const QByteArray& payload);
     void transmit(const QByteArray& frame);
     void log(const QString& line) const;
@@ -75,6 +78,7 @@ class SimTerminal : public QObject {
     QRandomGenerator random_;
     Download download_;
     QTimer chunkTimer_;
+    QList<QByteArray> held_;  // frames waiting for releaseHeld()
 };
 
 }  // namespace dc::sim

@@ -97,6 +97,31 @@ TEST(CommandLineTest, HelpForTheProgramAndEachCommand) {
     EXPECT_FALSE(ParseCommandLine({"show", "--help"}).text.contains("--port"));
 }
 
+// A command's help lists the options it takes and no other.
+TEST(CommandLineTest, HelpListsOnlyTheOptionsTheCommandTakes) {
+    struct Case {
+        const char* command;
+        QStringList listed;
+        QStringList notListed;
+    };
+    const Case cases[] = {
+        {"diff", {"--json", "--baud RATE", "--settings FILE"}, {"--port", "--output"}},
+        {"factory", {"-o, --output FILE"}, {"{port}", "--json", "--baud"}},
+        {"read", {"-o, --output FILE", "{port}", "--port NAME", "--show-secrets"}, {"--verify"}},
+        {"ports", {"--json"}, {"--port", "--baud"}},
+        {"show", {"--show-secrets"}, {"--json", "--output"}},
+    };
+    for (const Case& c : cases) {
+        const QString help = ParseCommandLine({QLatin1String(c.command), "--help"}).text;
+        for (const QString& option : c.listed) {
+            EXPECT_TRUE(help.contains(option)) << c.command << " " << option.toStdString();
+        }
+        for (const QString& option : c.notListed) {
+            EXPECT_FALSE(help.contains(option)) << c.command << " " << option.toStdString();
+        }
+    }
+}
+
 TEST(ReportTest, ProgressBarShowsPercentBytesRateAndTimeLeft) {
     EXPECT_EQ(FormatProgressBar({0, 102400, 0}, 10), "[----------]   0%  0/102400 bytes");
     EXPECT_EQ(FormatProgressBar({51200, 102400, 5000}, 10),
@@ -106,6 +131,23 @@ TEST(ReportTest, ProgressBarShowsPercentBytesRateAndTimeLeft) {
     EXPECT_EQ(FormatProgressBar({500, 100000, 2000}, 10),
               "[----------]   0%  500/100000 bytes  250 B/s  6:38 left");
     EXPECT_EQ(FormatPlainProgress({30720, 102400, 0}), "30% 30720/102400 bytes");
+}
+
+// What a console would act on (ESC, BEL, a direction override) is escaped; text, CJK
+// characters and a backslash stay as they are.
+TEST(ReportTest, ShownTextEscapesControlCharacters) {
+    const std::pair<QString, QString> cases[] = {
+        {"V1.0.0", "V1.0.0"},
+        {"V1\x1b[2J", "V1\\x1b[2J"},
+        {"a\tb\nc\rd", "a\\x09b\\x0ac\\x0dd"},
+        {QString("x") + QChar(0x7F) + QChar(0x9B) + QChar(0x00), "x\\x7f\\x9b\\x00"},
+        {QString("abc") + QChar(0x202E) + "def", "abc\\u202edef"},
+        {QString::fromUtf8("型号 C:\\x"), QString::fromUtf8("型号 C:\\x")},
+    };
+    for (const auto& [text, shown] : cases) {
+        EXPECT_EQ(ShownText(text), shown) << text.toStdString();
+    }
+    EXPECT_EQ(FormatTable({{"A", "B"}, {"\x1b[31m", "x"}}), "A         B\n\\x1b[31m  x\n");
 }
 
 TEST(ReportTest, SummaryTableHasOneAlignedRowPerPort) {

@@ -1,6 +1,11 @@
 // The program's commands that need no terminal, and inputs it refuses before opening any port.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <algorithm>
 
 #include "tests/cli/dualcom_runner.h"
@@ -64,6 +69,21 @@ TEST(DualcomFilesTest, ShowConvertAndDiff) {
     run = RunDualcom({"diff", "f.bin", "p.bin"});
     EXPECT_EQ(run.exit, 1);
     EXPECT_EQ(run.out, "[centres] center1_ip: 0.0.0.0 -> 10.1.2.3\n");
+    // --json: the same, the secret fields named but never their values.
+    QByteArray withPin = ReadFile(work.file("p.bin"));
+    withPin.replace(627, 4, "4711");  // sim_pin
+    WriteFile(work.file("pin.bin"), withPin);
+    run = RunDualcom({"diff", "--json", "f.bin", "pin.bin"});
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_FALSE(run.out.contains("4711"));
+    const QJsonObject doc = QJsonDocument::fromJson(run.out).object();
+    EXPECT_EQ(doc["exit"].toInt(), 1);
+    EXPECT_EQ(doc["differences"].toArray(),
+              QJsonDocument::fromJson(R"([{"page": "centres", "field": "center1_ip", "a": "0.0.0.0",
+                                           "b": "10.1.2.3"},
+                                          {"page": "dial", "field": "sim_pin", "hidden": true}])")
+                  .array())
+        << run.out.toStdString();
     run = RunDualcom({"diff", "f.ini", "g.bin"});
     EXPECT_EQ(run.exit, 0);
     EXPECT_TRUE(run.out.isEmpty());
@@ -147,6 +167,15 @@ TEST(DualcomFilesTest, BadInputIsRefusedBeforeAnyPortOpens) {
     WriteFile(work.file("fw.bin"), QByteArray("V1.0.0\0\0", 8) + QByteArray(1000, 'x'));
     WriteFile(work.file("set.bin"), QByteArray(706, '\0'));
     WriteFile(work.file("settings.ini"), "[serial]\ncom=" + port.toUtf8() + "\n");
+    WriteFile(work.file("noport.ini"), "[serial]\nbaudrate=0\n");
+    WriteFile(work.file("esc.ini"),
+              "[format]\nname = dualcom-parameters\nversion = 1\n[centres]\nbo\x1b[2Jgus = 1\n");
+    // Links to the terminal's device, as /dev/serial/by-id/ holds them, and a second device of the
+    // same last name in another folder.
+    ASSERT_TRUE(QDir(work.path()).mkpath("by-id") && QDir(work.path()).mkpath("other"));
+    ASSERT_TRUE(QFile::link(port, work.file("by-id/dc-term")));
+    ASSERT_TRUE(QFile::link(work.file("by-id/dc-term"), work.file("dc-term")));
+    ASSERT_TRUE(QFile::link("/dev/null", work.file("other/dc-term")));
     WriteFile(work.file("hidden.ini"),
               "[format]\nname = dualcom-parameters\nversion = 1\n[dial]\nsim_pin = ****** ; hidden\n");
     WriteFile(work.file("bad.ini"),
@@ -165,6 +194,7 @@ TEST(DualcomFilesTest, BadInputIsRefusedBeforeAnyPortOpens) {
         {{"write", "bad.ini", "--port", port},
          "dualcom: bad.ini:5: center1_ip: '10.1.2.300' is not an IPv4 address\ndualcom: bad.ini:6: bogus: "
          "unknown key\n"},
+        {{"write", "esc.ini", "--port", port}, "dualcom: esc.ini:5: bo\\x1b[2Jgus: unknown key\n"},
         {{"write", "hidden.ini", "--port", port},
          "dualcom: hidden.ini:5: sim_pin: ****** stands for a SIM PIN"},
         {{"upgrade", "header.bin", "--port", port}, "dualcom: header.bin: "},
@@ -176,7 +206,16 @@ TEST(DualcomFilesTest, BadInputIsRefusedBeforeAnyPortOpens) {
         {{"upgrade", "fw.bin", "--port", port, "--switch", "1234567"},
          "dualcom: upgrade: --switch: '1234567' is not 1 to 6 characters\n"},
         {{"info", "--port", port, "--port", port}, "dualcom: info: port " + port + " given twice\n"},
+        {{"info", "--port", work.file("by-id/dc-term"), "--port", port},
+         "dualcom: info: ports " + work.file("by-id/dc-term") + " and " + port + " are the same port\n"},
+        {{"info", "--port", "./dc-term", "--port", work.file("by-id/dc-term")},
+         "dualcom: info: ports ./dc-term and " + work.file("by-id/dc-term") + " are the same port\n"},
+        {{"read", "--port", "./dc-term", "--port", "./other/dc-term", "-o", "set-{port}.bin"},
+         "dualcom: read: ports ./dc-term and ./other/dc-term would both be saved to set-dc-term.bin\n"},
         {{"info"}, "dualcom: info: no port given; use --port NAME or --settings FILE\n"},
+        {{"info", "--settings", "noport.ini"}, "dualcom: info: no port in noport.ini ([serial] com)\n"},
+        {{"diff", "--port", port, "a.bin", "b.bin"},
+         "dualcom: diff: name terminals as port:NAME in place of a file, not with --port\n"},
         {{"info", "--settings", "nosuch.ini"}, "dualcom: info: nosuch.ini: no such settings file\n"},
         {{"read", "--port", port, "-o", "no/such/dir/x.bin"},
          "dualcom: read: no/such/dir/x.bin: no such folder\n"},

@@ -16,7 +16,8 @@ QString DualcomDir() {
 }
 
 DualcomRun RunDualcom(const QStringList& arguments, int timeoutMs,
-                      const std::function<void(QProcess&, const QString&)>& onOutput) {
+                      const std::function<void(QProcess&, const QString&)>& onOutput,
+                      const std::function<void(QProcess&)>& prepare) {
     DualcomRun run;
     QProcess process;
     QEventLoop loop;
@@ -42,6 +43,9 @@ DualcomRun RunDualcom(const QStringList& arguments, int timeoutMs,
     };
     QObject::connect(&process, &QProcess::readyReadStandardOutput, &loop, take);
     QObject::connect(&process, &QProcess::readyReadStandardError, &loop, take);
+    if (prepare) {
+        prepare(process);
+    }
     process.start(QStringLiteral(DC_DUALCOM_PATH), arguments);
     deadline.start(timeoutMs);
     loop.exec();

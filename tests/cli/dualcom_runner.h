@@ -17,9 +17,11 @@ struct DualcomRun {
 
 // Runs the built dualcom with these arguments. The test's event loop runs meanwhile, so the
 // simulators' output keeps flowing. `started` (optional) is called once the program runs, and
-// `onOutput` whenever it prints, with everything printed so far on both streams.
+// `onOutput` whenever it prints, with everything printed so far on both streams. `prepare`
+// (optional) sets the process up before it starts.
 DualcomRun RunDualcom(const QStringList& arguments, int timeoutMs = 60000,
-                      const std::function<void(QProcess&, const QString&)>& onOutput = {});
+                      const std::function<void(QProcess&, const QString&)>& onOutput = {},
+                      const std::function<void(QProcess&)>& prepare = {});
 
 // The folder the program lies in (with defaults.ini beside it).
 QString DualcomDir();

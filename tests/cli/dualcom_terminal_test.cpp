@@ -1,13 +1,16 @@
 // The program against simulated terminals, each on its own pseudo-terminal: output, exit status
 // and the bytes the terminal received.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <memory>
 
+#include "link/port_list.h"
 #include "tests/cli/dualcom_runner.h"
 #include "tests/sim/sim_harness.h"
 #include "tests/support/test_util.h"
@@ -215,6 +218,20 @@ TEST(DualcomTerminalTest, DiffComparesTerminalsAndFiles) {
     run = RunDualcom({"diff", "f.bin", "port:" + a.device()});
     EXPECT_EQ(run.exit, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.isEmpty());
+    // --json: the same differences, and the terminals' results.
+    run = RunDualcom({"diff", "--json", "port:" + a.device(), "other.bin"});
+    EXPECT_EQ(run.exit, 1) << run.err.toStdString();
+    const QJsonObject doc = QJsonDocument::fromJson(run.out).object();
+    EXPECT_EQ(doc["command"].toString(), "diff");
+    EXPECT_EQ(doc["exit"].toInt(), 1);
+    EXPECT_EQ(doc["a"].toString(), "port:" + a.device());
+    EXPECT_EQ(doc["b"].toString(), "other.bin");
+    EXPECT_EQ(doc["differences"].toArray(),
+              QJsonDocument::fromJson(R"([{"page": "centres", "field": "center1_port", "a": "51001",
+                                           "b": "51032"}])")
+                  .array());
+    EXPECT_EQ(doc["ports"][0]["port"].toString(), a.device());
+    EXPECT_EQ(doc["ports"][0]["result"].toString(), "ok");
     run = RunDualcom({"diff", "f.bin", "port:/dev/dualcom-no-such-port"});
     EXPECT_EQ(run.exit, 2);
     EXPECT_TRUE(run.err.contains("cannot open")) << run.err.toStdString();
@@ -260,6 +277,72 @@ TEST(DualcomTerminalTest, SeveralPortsAtOnceWithOneSilentAndOneVanishing) {
     EXPECT_EQ(results[2]["result"].toString(), "not-openable");
 }
 
+// A version and a serial number holding control characters reach the console escaped, in lines,
+// in the summary table and in JSON, which stays valid.
+TEST(DualcomTerminalTest, ControlCharactersFromTheTerminalAreShownEscaped) {
+    SimProcess a({"--version-hex", "56 31 1B 5B 32 4A 07 00", "--sn", "SN\x1b]0;x\x07\x7f"});
+    SimProcess b({});
+    const QByteArray version = "V1\\x1b[2J\\x07";
+    const QByteArray serial = "SN\\x1b]0;x\\x07\\x7f";
+    struct Case {
+        QStringList args;
+        QList<QByteArray> lines;  // lines standard output holds
+    };
+    const Case cases[] = {
+        {{"info", "--port", a.device()}, {"firmware version: " + version, "serial number: " + serial}},
+        {{"info", "--port", a.device(), "--port", b.device()},
+         {a.device().toUtf8() + ": connected, firmware version " + version}},
+        {{"info", "--json", "--port", a.device()}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const DualcomRun run = RunDualcom(c.args);
+        ASSERT_EQ(run.exit, 0) << run.err.toStdString();
+        for (const QByteArray& line : c.lines) {
+            EXPECT_TRUE(run.out.contains("\n" + line + "\n") || run.out.startsWith(line + "\n"))
+                << line.toStdString() << "\n"
+                << run.out.toStdString();
+        }
+        for (const char byte : run.out + run.err.toUtf8()) {
+            EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7f)) << int(byte);
+        }
+        if (c.args.count("--port") > 1) {
+            const QString out = QString::fromUtf8(run.out);
+            EXPECT_TRUE(out.contains(QRegularExpression(QRegularExpression::escape(a.device()) + " +ok +" +
+                                                        QRegularExpression::escape(version) + " +" +
+                                                        QRegularExpression::escape(serial) + " ")))
+                << run.out.toStdString();
+        }
+        if (c.args.contains("--json")) {
+            QJsonParseError error;
+            const QJsonObject port = QJsonDocument::fromJson(run.out, &error).object()["ports"][0].toObject();
+            EXPECT_EQ(error.error, QJsonParseError::NoError) << run.out.toStdString();
+            EXPECT_EQ(port["version"].toString(), version);
+            EXPECT_EQ(port["serial_number"].toString(), serial);
+        }
+    }
+}
+
+// Two devices whose names end alike are two ports: both terminals are worked on.
+TEST(DualcomTerminalTest, DevicesOfTheSameLastNameAreTwoPorts) {
+    ScopedWorkDir work;
+    SimProcess a({"--log", "--sn", "SN-A"});
+    SimProcess b({"--log", "--sn", "SN-B"});
+    for (const auto& [folder, sim] : {std::pair{"a", &a}, std::pair{"b", &b}}) {
+        ASSERT_TRUE(QDir(work.path()).mkpath(folder));
+        ASSERT_TRUE(QFile::link(sim->device(), work.file(QLatin1String(folder) + "/dc-term")));
+    }
+    const DualcomRun run = RunDualcom({"info", "--port", "./a/dc-term", "--port", "./b/dc-term"});
+    ASSERT_EQ(run.exit, 0) << run.err.toStdString();
+    const QString out = QString::fromUtf8(run.out);
+    EXPECT_TRUE(out.contains(QRegularExpression("\n\\./a/dc-term +ok +\\S+ +SN-A ")) &&
+                out.contains(QRegularExpression("\n\\./b/dc-term +ok +\\S+ +SN-B ")))
+        << run.out.toStdString();
+    for (SimProcess* sim : {&a, &b}) {
+        EXPECT_EQ(Received(*sim, kDisconnect), QStringList({kSwitch, kReadInfo, kDisconnect}));
+    }
+}
+
 // Ctrl-C during a download: the port is closed cleanly, so the terminal can be reached again at
 // once, and the status says the run was interrupted.
 TEST(DualcomTerminalTest, CtrlCDuringUpgradeClosesThePorts) {
@@ -280,6 +363,140 @@ TEST(DualcomTerminalTest, CtrlCDuringUpgradeClosesThePorts) {
     EXPECT_FALSE(run.out.contains("upgrade 100%"));
     const DualcomRun again = RunDualcom({"info", "--port", sim.device()});
     EXPECT_EQ(again.exit, 0) << again.err.toStdString();
+}
+
+// However a run over several ports ends early (SIGHUP and SIGTERM as Ctrl-C does) or loses its
+// reader (standard output a pipe nobody reads), each terminal gets the disconnect frame and no
+// lock file is left behind. A lost reader does not cut the upgrades short.
+TEST(DualcomTerminalTest, EveryEndClosesThePortsCleanly) {
+    ScopedWorkDir work;
+    WriteFile(work.file("fw.bin"), Firmware(40000));
+    struct Case {
+        int signal;  // sent once a tenth has gone; 0: standard output is a pipe already closed
+        int exit;
+        const char* error;  // a line standard error holds
+    };
+    const Case cases[] = {
+        {SIGHUP, 130, "interrupted during the firmware download"},
+        {SIGTERM, 130, "interrupted during the firmware download"},
+        {0, 8,
+         "dualcom: standard output: Broken pipe; the output from there on was lost, the run went on to its "
+         "end"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.signal);
+        // Paced, so that a signal lands in the middle of the transfer.
+        const QStringList pace = c.signal ? QStringList{"--baud", "38400"} : QStringList{};
+        SimProcess a(QStringList{"--log", "--firmware-out", work.file("a.bin")} + pace);
+        SimProcess b(QStringList{"--log", "--firmware-out", work.file("b.bin")} + pace);
+        const QStringList devices{a.device(), b.device()};
+        int closedPipe[2] = {-1, -1};
+        ASSERT_EQ(::pipe2(closedPipe, O_CLOEXEC), 0);
+        ::close(closedPipe[0]);
+        bool sent = false;
+        const DualcomRun run = RunDualcom(
+            {"upgrade", "fw.bin", "--port", devices[0], "--port", devices[1]}, 60000,
+            [&](QProcess& p, const QString& seen) {
+                if (c.signal && !sent && seen.contains("upgrade 10%")) {
+                    sent = true;
+                    for (const QString& device : devices) {
+                        EXPECT_FALSE(PortLockFiles(device).isEmpty()) << device.toStdString();
+                    }
+                    ::kill(pid_t(p.processId()), c.signal);
+                }
+            },
+            [&](QProcess& p) {
+                if (c.signal) {
+                    return;
+                }
+                p.setChildProcessModifier([fd = closedPipe[1]] {
+                    ::dup2(fd, STDOUT_FILENO);
+                    ::signal(SIGPIPE, SIG_DFL);
+                });
+            });
+        ::close(closedPipe[1]);
+        EXPECT_EQ(sent, c.signal != 0);
+        EXPECT_EQ(run.exit, c.exit) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QLatin1String(c.error))) << run.err.toStdString();
+        for (SimProcess* sim : {&a, &b}) {
+            EXPECT_TRUE(sim->waitForStderr(kDisconnect).contains(kDisconnect));
+        }
+        for (const QString& device : devices) {
+            EXPECT_EQ(PortLockFiles(device), QStringList()) << device.toStdString();
+        }
+        if (!c.signal) {
+            EXPECT_EQ(ReadFile(work.file("a.bin")), Firmware(40000).mid(8));
+            EXPECT_EQ(ReadFile(work.file("b.bin")), Firmware(40000).mid(8));
+        }
+    }
+}
+
+// Ctrl-C during a write: before the set goes out nothing is sent; once it is on its way the
+// terminal's answer is awaited, so the run tells what the terminal holds. The simulator holds an
+// answer back until the program has been interrupted and waits for it.
+TEST(DualcomTerminalTest, CtrlCDuringWriteTellsWhatTheTerminalHolds) {
+    ScopedWorkDir work;
+    ASSERT_EQ(RunDualcom({"factory", "-o", "factory.bin"}).exit, 0);
+    constexpr char kWrite[] = "rx: AA 04 C8 02";
+    struct Case {
+        QStringList sim;          // simulator options
+        const char* interruptOn;  // the simulator's log line after which Ctrl-C comes
+        bool release;             // the held answer goes once the program waits for it
+        const char* reason;
+        QStringList received;  // the beginnings of the frames the terminal received
+    };
+    const Case cases[] = {
+        {{"--hold", "4"},
+         "held",
+         true,
+         "written, then interrupted\n",
+         {kSwitch, kReadInfo, kWrite, kDisconnect}},
+        {{"--hold", "7"},
+         "held",
+         false,
+         "interrupted before the set was sent\n",
+         {kSwitch, kReadInfo, kDisconnect}},
+        {{"--drop", "4"},
+         kWrite,
+         false,
+         "interrupted; the terminal did not answer the set, so what it holds is not known\n",
+         {kSwitch, kReadInfo, kWrite, kDisconnect}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sim.join(' ').toStdString());
+        QFile::remove(work.file("saved.bin"));
+        SimProcess sim(QStringList{"--log", "--save", work.file("saved.bin")} + c.sim);
+        QProcess* program = nullptr;
+        bool interrupted = false;
+        bool released = false;
+        const auto interruptWhenDue = [&] {
+            if (!interrupted && program && sim.waitForStderr(c.interruptOn, 0).contains(c.interruptOn)) {
+                interrupted = true;
+                ::kill(pid_t(program->processId()), SIGINT);
+            }
+        };
+        QObject::connect(&sim.process(), &QProcess::readyReadStandardError, interruptWhenDue);
+        const DualcomRun run = RunDualcom(
+            {"write", "factory.bin", "--port", sim.device()}, 60000, [&](QProcess& p, const QString& seen) {
+                program = &p;
+                interruptWhenDue();
+                if (c.release && !released && seen.contains("waiting for the terminal's answer")) {
+                    released = true;
+                    sim.process().write("\n");
+                }
+            });
+        EXPECT_TRUE(interrupted);
+        EXPECT_EQ(run.exit, 130) << run.err.toStdString();
+        EXPECT_EQ(run.err, c.reason);
+        const QStringList received = Received(sim, kDisconnect);
+        ASSERT_EQ(received.size(), c.received.size()) << received.join('\n').toStdString();
+        for (qsizetype i = 0; i < received.size(); ++i) {
+            EXPECT_TRUE(received[i].startsWith(c.received[i])) << received[i].toStdString();
+        }
+        // The terminal holds the set exactly when the run says it was written.
+        EXPECT_EQ(ReadFile(work.file("saved.bin")),
+                  c.release ? ReadFile(work.file("factory.bin")) : QByteArray());
+    }
 }
 
 }  // namespace

@@ -8,20 +8,33 @@
 
 namespace dc {
 
-ParameterFileResult ParseParameterFile(QByteArrayView content) {
+namespace {
+
+QString SizeRefusal(qint64 size) {
+    const QString holds =
+        size < 0 ? QStringLiteral("more than %1").arg(kParameterRecordSize) : QString::number(size);
+    return QStringLiteral("The file holds %1 bytes; a parameter file has %2 bytes.")
+        .arg(holds)
+        .arg(kParameterRecordSize);
+}
+
+}  // namespace
+
+ParameterFileResult ParseParameterFile(QByteArrayView content, LongerFile longer) {
     ParameterFileResult result;
-    if (content.size() < kParameterRecordSize) {
-        result.error = ParameterFileError::TooShort;
-        result.errorText = QStringLiteral("The file holds %1 bytes; a parameter file has %2 bytes.")
-                               .arg(content.size())
-                               .arg(kParameterRecordSize);
+    result.size = content.size();
+    if (content.size() < kParameterRecordSize ||
+        (content.size() > kParameterRecordSize && longer == LongerFile::Refused)) {
+        result.error = content.size() < kParameterRecordSize ? ParameterFileError::TooShort
+                                                             : ParameterFileError::TooLong;
+        result.errorText = SizeRefusal(content.size());
         return result;
     }
     result.record = ParameterRecord::FromBytes(content.first(kParameterRecordSize));
     return result;
 }
 
-ParameterFileResult ReadParameterFile(const QString& path) {
+ParameterFileResult ReadParameterFile(const QString& path, LongerFile longer) {
     ParameterFileResult result;
     QFile file(path);
     if (!QFileInfo::exists(path)) {
@@ -34,13 +47,20 @@ ParameterFileResult ReadParameterFile(const QString& path) {
         result.errorText = QStringLiteral("Cannot open %1: %2").arg(path, file.errorString());
         return result;
     }
-    const QByteArray content = file.read(kParameterRecordSize);
+    // One byte beyond a record tells a longer file; how long it is, the file system says.
+    const QByteArray content = file.read(kParameterRecordSize + 1);
     if (file.error() != QFileDevice::NoError) {
         result.error = ParameterFileError::CannotRead;
         result.errorText = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
         return result;
     }
-    result = ParseParameterFile(content);
+    result = ParseParameterFile(content, longer);
+    if (content.size() > kParameterRecordSize) {
+        result.size = file.isSequential() || file.size() < content.size() ? -1 : file.size();
+        if (!result.ok()) {
+            result.errorText = SizeRefusal(result.size);
+        }
+    }
     if (!result.ok()) {
         result.errorText = QStringLiteral("%1: %2").arg(path, result.errorText);
     }

@@ -9,9 +9,9 @@
 
 namespace dc {
 
-// A parameter file is the 706 bytes of a ParameterRecord and nothing else. A longer file is read
-// by its first 706 bytes; a shorter one is refused, so the editor is never filled from a partial
-// record.
+// A parameter file is the 706 bytes of a ParameterRecord and nothing else. A file of another
+// size is refused, so the editor is never filled from a partial record nor from a file of another
+// kind; a caller that has asked the operator may take the first 706 bytes of a longer one.
 
 enum class ParameterFileError {
     None,
@@ -19,21 +19,31 @@ enum class ParameterFileError {
     CannotOpen,  // exists, but cannot be opened for reading
     CannotRead,
     TooShort,  // fewer than 706 bytes
+    TooLong,   // more than 706 bytes, and not taken
     Invalid,   // a text form with refused lines
+};
+
+// What becomes of a file longer than a record.
+enum class LongerFile {
+    Refused,
+    FirstRecord,  // its first 706 bytes are the record
 };
 
 struct ParameterFileResult {
     ParameterFileError error = ParameterFileError::None;
     ParameterRecord record;
     QString errorText;  // for the operator; empty when the file was read
+    // The file's size in bytes; -1 for a longer file whose size the file system does not tell (a
+    // device or a pipe).
+    qint64 size = 0;
 
     bool ok() const { return error == ParameterFileError::None; }
 };
 
-// The record of a file's content (only the first 706 bytes matter).
-ParameterFileResult ParseParameterFile(QByteArrayView content);
+// The record of a file's content, which is the whole file.
+ParameterFileResult ParseParameterFile(QByteArrayView content, LongerFile longer = LongerFile::Refused);
 
-ParameterFileResult ReadParameterFile(const QString& path);
+ParameterFileResult ReadParameterFile(const QString& path, LongerFile longer = LongerFile::Refused);
 
 // Replaces the file at path with exactly the 706 record bytes through SaveFile (an older, longer
 // file is not left behind; a device or FIFO is written into). On failure the old file is

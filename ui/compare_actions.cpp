@@ -6,7 +6,9 @@
 
 #include "params/field_registry.h"
 #include "params/record_diff.h"
+#include "ui/changed_fields.h"
 #include "ui/compare_dialog.h"
+#include "ui/field_rules.h"
 #include "ui/main_window.h"
 #include "ui/message_text.h"
 #include "ui/operation_guard.h"
@@ -49,19 +51,26 @@ std::vector<CompareRow> TForm1::CompareRows(const std::vector<FieldDifference>& 
 }
 
 // Reads the terminal's set and shows how the pages differ from it; the operator goes on to Set
-// or cancels. The pages stay as they are; a page value that does not convert stops here with the
-// conversion box, before anything is sent.
+// or cancels. The pages stay as they are; a page value that is refused stops here with its box,
+// before anything is sent. The record compared is collected as Set collects it, and Set from the
+// table writes that very record.
 void TForm1::btCompareClick() {
     std::vector<CompareRow> rows;
+    std::optional<ParameterRecord> pages;
+    ChangedFields::Snapshot fields;
     {
         OperationGuard operation(*this);
         if (!operation.Acquired() || closing_) {
             return;
         }
-        const std::optional<ParameterRecord> pages = CollectParameters();
+        if (!fieldRules_->CheckFocusedField()) {
+            return;
+        }
+        pages = CollectParameters();
         if (!pages) {
             return;
         }
+        fields = changedFields_->Current();
         operation.ShowBusyCursor();
         const std::optional<QByteArray> terminal =
             ReadTerminalRecord(MessageText("app_par_reading"), MessageText("app_par_read_failed"));
@@ -81,13 +90,17 @@ void TForm1::btCompareClick() {
         CompareDialog = new TFormCompare(this);
     }
     CompareDialog->SetRows(rows);
-    if (CompareDialog->exec() == QDialog::Accepted && !closing_) {
-        Button2Enter();
+    if (CompareDialog->exec() != QDialog::Accepted || closing_) {
+        return;
+    }
+    OperationGuard operation(*this);
+    if (operation.Acquired() && !closing_ && Connected) {
+        WriteRecord(operation, *pages, fields);
     }
 }
 
 // After a write the terminal accepted: reads the set back and compares it byte for byte with
-// what was written.
+// what was written; a difference names each field with both values.
 void TForm1::VerifyWritten(const ParameterRecord& written) {
     const std::optional<QByteArray> back =
         ReadTerminalRecord(MessageTextOr("verify_reading", "正在读回参数校验..."),
@@ -100,20 +113,29 @@ void TForm1::VerifyWritten(const ParameterRecord& written) {
         LogMessage(MessageTextOr("verify_ok", "校验通过：终端中的参数与写入的一致。"), kLogGreen, 10);
         return;
     }
-    // Fields the reply did not wholly carry are not verified and count as differing.
-    QStringList names;
+    // Each field that differs, with what was written (the pages' value) and what the terminal
+    // holds, secrets hidden; a field the reply did not wholly carry is not verified and counts as
+    // differing.
+    auto shown = [](const FieldDifference& d, const QString& value) {
+        return d.secret ? QString::fromLatin1(kHiddenSecret) : value;
+    };
+    QStringList fields;
     const ParameterRecord terminal = RecordOfReply(*back);
     for (const FieldDifference& d : DiffRecords(written, terminal)) {
-        names.append(RecordFieldCaption(d.field));
+        if (Received(d.field, back->size())) {
+            fields.append(MessageTextOr("verify_field", "%1（页面：%2，终端：%3）")
+                              .arg(RecordFieldCaption(d.field), shown(d, d.before), shown(d, d.after)));
+        }
     }
     for (const FieldLayout& layout : kRecordLayout) {
         if (!Received(layout.id, back->size())) {
-            names.append(RecordFieldCaption(layout.id));
+            fields.append(
+                MessageTextOr("verify_not_received", "%1（终端未发送）").arg(RecordFieldCaption(layout.id)));
         }
     }
-    names.removeDuplicates();
+    fields.removeDuplicates();
     LogMessage(MessageTextOr("verify_failed", "校验失败，终端中的参数与写入的不同：") +
-                   names.join(QStringLiteral(", ")),
+                   fields.join(QStringLiteral("; ")),
                kLogRed, 10);
 }
 

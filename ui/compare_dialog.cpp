@@ -61,6 +61,8 @@ void TFormCompare::SetRows(const std::vector<CompareRow>& rows) {
         }
     }
     table_->resizeColumnsToContents();
+    // Nothing to write when the terminal holds what the pages show.
+    set_->setEnabled(!rows.empty());
 }
 
 }  // namespace dc

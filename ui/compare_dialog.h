@@ -20,8 +20,8 @@ struct CompareRow {
 
 // The differences between the pages and the terminal's parameter set, before a write: one row
 // per differing field (caption, page, terminal value, page value). Set (btCompareSet) accepts the
-// dialog, so the caller goes on to write the pages; Cancel (btCompareCancel) or closing rejects
-// it and nothing is written.
+// dialog, so the caller goes on to write the pages; it is off when nothing differs. Cancel
+// (btCompareCancel) or closing rejects it and nothing is written.
 class TFormCompare : public QDialog {
     Q_OBJECT
   public:

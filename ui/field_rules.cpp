@@ -264,18 +264,27 @@ bool FieldRules::eventFilter(QObject* watched, QEvent* e) {
     }
 }
 
-void FieldRules::Left(QPointer<QWidget> field, const EditorField* row) {
+bool FieldRules::CheckFocusedField() {
+    QWidget* focus = window_->focusWidget();
+    const EditorField* row = rows_.value(focus, nullptr);
+    if (row == nullptr || row->leaveCheck == LeaveCheck::None) {
+        return true;
+    }
+    return Left(focus, row, true);
+}
+
+bool FieldRules::Left(QPointer<QWidget> field, const EditorField* row, bool stopsAction) {
     if (field.isNull()) {
-        return;
+        return true;
     }
     const QString text = FieldText(field);
     const QString primary = FieldText(window_->Control(QStringLiteral("edprimaryDNS")));
     switch (CheckLeave(row->leaveCheck, text, primary)) {
         case LeaveVerdict::Pass:
-            return;
+            return true;
         case LeaveVerdict::NotANumber:
             window_->ShowConversionError(text, row);
-            return;
+            return false;
         case LeaveVerdict::Refused:
             break;
     }
@@ -283,6 +292,12 @@ void FieldRules::Left(QPointer<QWidget> field, const EditorField* row) {
     window_->LogMessage(
         MessageText(QStringLiteral("par_error")) + u' ' + window_->FieldAndAllowedValues(*row),
         QColor(255, 0, 0), 9);
+    if (stopsAction) {
+        window_->ShowRefusedValue(*row, text);
+        if (field.isNull()) {
+            return false;
+        }
+    }
     // The operator may have gone on to another page: the field comes back into view with its
     // page, so the keystrokes that follow never go into a field nobody can see.
     window_->ShowPageOf(field);
@@ -294,6 +309,7 @@ void FieldRules::Left(QPointer<QWidget> field, const EditorField* row) {
     } else if (auto* memo = qobject_cast<QPlainTextEdit*>(field)) {
         memo->selectAll();
     }
+    return false;
 }
 
 }  // namespace dc

@@ -36,11 +36,19 @@ class FieldRules : public QObject {
     // its text changes).
     void MarkRefused(QWidget* field);
 
+    // Runs the leave check of the field with the keyboard focus now, before an action that takes
+    // the fields' values (Set, Export, Compare): the action bar never takes the focus, so pressing
+    // one of its buttons does not leave the field. A refused value is reported as on leaving and
+    // with the field-named box as well, since the action stops; false then. True when the focus
+    // is in no field with a leave check.
+    bool CheckFocusedField();
+
   protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
-    void Left(QPointer<QWidget> field, const EditorField* row);
+    // The leave check; false when it refused. `stopsAction`: an action waits on the verdict.
+    bool Left(QPointer<QWidget> field, const EditorField* row, bool stopsAction = false);
     // Clears the mark of every refused field whose text now passes.
     void Recheck();
     void SetMark(QWidget* field, bool refused);

@@ -25,6 +25,7 @@ class TFormCompare;
 struct CompareRow;
 struct FieldDifference;
 class FieldRules;
+class OperationGuard;
 class ScrollPage;
 class TForm3;
 struct EditorField;
@@ -182,6 +183,10 @@ class TForm1 : public QMainWindow {
     // The modal box "'<text>' is not a valid IPv4 address. Field: <caption>, page: <page>."
     // (error icon, OK, objectName "AddressError").
     void ShowAddressError(const EditorField& row, const QString& text);
+    // The modal box that names a field whose value the field's check refused when an action was
+    // to take it: "'<text>' is not accepted. Field: <caption>, page: <page>. Allowed: <values>."
+    // (error icon, OK, objectName "FieldRefused"); a secret's text shows masked. Marks the field.
+    void ShowRefusedValue(const EditorField& row, const QString& text);
     // The caption a field shows now (its label, or a check box's own text, or its group's
     // heading), followed by its group's heading in parentheses when it has a label.
     QString FieldCaption(const EditorField& row) const;
@@ -234,6 +239,10 @@ class TForm1 : public QMainWindow {
     // accept button say Export (the export button's caption); for an import they are Qt's own.
     QString ChooseParameterFile(bool exporting);
     void ImportTextForm(const QString& path);  // parameter editor: import of a .ini file
+    // Asks whether to take the first 706 bytes of a file of another size (-1: larger, by an
+    // amount the file system does not tell). True to take them.
+    bool ConfirmFirstRecordOf(const QString& path, qint64 size);
+    static QString SizeText(qint64 size);
     void ReportFileError(const QString& key, const QString& detail);
 
     void ShowChangedCount(int count);
@@ -263,6 +272,13 @@ class TForm1 : public QMainWindow {
     // Logs `reading`, reads the terminal's parameter record and gives the reply's payload; logs
     // `failed` in red when no record comes. Nothing when it failed or the window closes meanwhile.
     std::optional<QByteArray> ReadTerminalRecord(const QString& reading, const QString& failed);
+    // Asks before Set overwrites a terminal whose set the window has not read since Connect (nor
+    // imported, nor reset to factory values), saying what would be overwritten. True to write.
+    bool ConfirmOverwriteUnread();
+    // Writes a collected record and reports the terminal's answer; once the terminal takes it,
+    // changes count from `fields` (what the fields held when the record was collected).
+    void WriteRecord(OperationGuard& operation, const ParameterRecord& record,
+                     const QHash<QString, QString>& fields);
     TerminalSession terminal_;
     void RestorePortBeforeSaving();
     bool operationRunning_ = false;
@@ -270,6 +286,13 @@ class TForm1 : public QMainWindow {
     QString portForThisRun_;    // the name given for this run, empty when none
     QString portFromSettings_;  // the name the settings file held
     QString connectedPort_;     // the port of the connected terminal
+    // Whether the pages hold a set the operator chose for the connected terminal since Connect:
+    // its own (read, or written), an imported one, or the factory values. Set asks otherwise.
+    bool pagesChosenForTerminal_ = false;
+    // Whether the pages still hold the window's start-up values (nothing has been shown in them).
+    bool pagesShowStartUp_ = true;
+    // A read, an import of a whole set or the factory values now fill the pages.
+    void PagesShowASet();
 
     // The window's size and the log's height from section [window] of dualset.ini, and back.
     void RestoreWindowLayout();

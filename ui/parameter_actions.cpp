@@ -2,11 +2,13 @@
 // values.
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "params/editor_model.h"
 #include "params/factory_values.h"
@@ -83,6 +85,17 @@ void TForm1::ShowAddressError(const EditorField& row, const QString& text) {
                     InvalidAddressMessage(text, FieldCaption(row), PageCaption(row.page)), QMessageBox::Ok,
                     this);
     box.setObjectName("AddressError");
+    fieldRules_->MarkRefused(Control(row.name));
+    box.exec();
+}
+
+void TForm1::ShowRefusedValue(const EditorField& row, const QString& text) {
+    const QString shown = row.masked ? QString::fromLatin1(kHiddenSecret) : text;
+    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
+                    MessageTextOr("field_refused", "“%1”不被接受。参数：%2，页面：%3。允许范围：%4。")
+                        .arg(shown, FieldCaption(row), PageCaption(row.page), AllowedValues(row)),
+                    QMessageBox::Ok, this);
+    box.setObjectName("FieldRefused");
     fieldRules_->MarkRefused(Control(row.name));
     box.exec();
 }
@@ -177,11 +190,15 @@ void TForm1::ReportFileError(const QString& key, const QString& detail) {
     box.exec();
 }
 
-// Writes the parameter record built from the fields to a file the operator chooses. The fields
-// are collected first, so a value that does not convert leaves every file as it was; the file is
-// replaced as a whole and holds exactly the 706 record bytes afterwards, or for a name ending in
-// .ini the readable text form.
+// Writes the parameter record built from the fields to a file the operator chooses. The field
+// with the focus is checked as on leaving it before the file dialog opens, and the fields are
+// collected before the file is written, so a refused value leaves every file as it was; the file
+// is replaced as a whole and holds exactly the 706 record bytes afterwards, or for a name ending
+// in .ini the readable text form.
 void TForm1::SpeedButton1Click() {
+    if (!fieldRules_->CheckFocusedField()) {
+        return;
+    }
     const QString path = ChooseParameterFile(true);
     if (path.isEmpty()) {
         return;
@@ -200,7 +217,8 @@ void TForm1::SpeedButton1Click() {
 
 // Reads a parameter file the operator chooses and shows it in the fields. A name that does not
 // exist does nothing; a file that is shorter than a record or cannot be read is reported and the
-// fields stay as they were; of a longer file the first 706 bytes count.
+// fields stay as they were. A longer file is likely no parameter file at all (a firmware image,
+// say): the operator is told its size and asked before its first 706 bytes are taken.
 void TForm1::SpeedButton2Click() {
     const QString path = ChooseParameterFile(false);
     if (path.isEmpty() || !QFileInfo::exists(path)) {
@@ -210,7 +228,13 @@ void TForm1::SpeedButton2Click() {
         ImportTextForm(path);
         return;
     }
-    const ParameterFileResult file = ReadParameterFile(path);
+    ParameterFileResult file = ReadParameterFile(path);
+    if (file.error == ParameterFileError::TooLong) {
+        if (!ConfirmFirstRecordOf(path, file.size)) {
+            return;
+        }
+        file = ReadParameterFile(path, LongerFile::FirstRecord);
+    }
     if (!file.ok()) {
         ReportFileError(file.error == ParameterFileError::TooShort ? "import_too_short" : "import_failed",
                         file.errorText);
@@ -219,11 +243,44 @@ void TForm1::SpeedButton2Click() {
     ImportBuffer = file.record.data();
     ShowParameters(ImportBuffer.data(), kParameterRecordSize);
     changedFields_->TakeReference();
-    LogMessage(MessageText("imported"), kBlack, 9);
+    PagesShowASet();
+    if (file.size == kParameterRecordSize) {
+        LogMessage(MessageText("imported"), kBlack, 9);
+    } else {
+        LogMessage(MessageTextOr("imported_first_record", "参数已导入：取自文件 %1 字节中的前 706 字节")
+                       .arg(SizeText(file.size)),
+                   kBlack, 9);
+    }
+}
+
+QString TForm1::SizeText(qint64 size) {
+    return size < 0 ? QStringLiteral(">%1").arg(kParameterRecordSize) : QString::number(size);
+}
+
+bool TForm1::ConfirmFirstRecordOf(const QString& path, qint64 size) {
+    QMessageBox box(
+        QMessageBox::Question, windowTitle(),
+        MessageTextOr("import_wrong_size",
+                      "文件 %1 有 %2 字节，而参数文件恰好是 706 字节，它可能不是参数文件。要只取它的前 "
+                      "706 字节作为参数吗？")
+            .arg(QDir::toNativeSeparators(path), SizeText(size)),
+        QMessageBox::NoButton, this);
+    box.setObjectName("ImportSize");
+    QPushButton* take =
+        box.addButton(MessageTextOr("import_take_first", "取前 706 字节"), QMessageBox::AcceptRole);
+    take->setObjectName("btImportFirstRecord");
+    QPushButton* cancel = box.addButton(MessageTextOr("compare_cancel", "取消"), QMessageBox::RejectRole);
+    cancel->setObjectName("btImportCancel");
+    // Enter and Escape take nothing.
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == take;
 }
 
 // Reads a text form. A whole set is shown as a binary file is; a partial profile changes only
-// the fields it names, on top of what the fields hold now (which must collect). A text with
+// the fields it names, on top of what the fields hold now (which must collect), and the fields it
+// changes are marked as changed. A text with
 // refused lines changes nothing: the log names the first, the box lists them all.
 void TForm1::ImportTextForm(const QString& path) {
     LoadedParameterFile file = LoadParameterFile(path, ParameterRecord());
@@ -238,7 +295,8 @@ void TForm1::ImportTextForm(const QString& path) {
             WidgetEditorView view(*this);
             ShowNamedFields(view, file.record, file.named);
             ImportBuffer = file.record.data();
-            changedFields_->TakeReference();
+            // The profile changes fields of the set shown: they are marked as the operator's
+            // own changes are, until a write or the next whole set.
             LogMessage(MessageText("imported_partial").arg(changed), kBlack, 9);
             return;
         }
@@ -259,6 +317,7 @@ void TForm1::ImportTextForm(const QString& path) {
     ImportBuffer = file.record.data();
     ShowParameters(ImportBuffer.data(), kParameterRecordSize);
     changedFields_->TakeReference();
+    PagesShowASet();
     LogMessage(MessageText("imported"), kBlack, 9);
 }
 
@@ -267,6 +326,7 @@ void TForm1::Button3Click() {
     WidgetEditorView view(*this);
     ApplyFactoryValues(view, LoadFactoryHostNames(ExeDir()));
     changedFields_->TakeReference();
+    PagesShowASet();
     LogMessage(MessageText("default_par"), kBlack, 9);
 }
 

@@ -10,10 +10,13 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 
 #include "params/product_info.h"
 #include "ui/changed_fields.h"
 #include "ui/connection_dialog.h"
+#include "ui/field_rules.h"
 #include "ui/main_window.h"
 #include "ui/message_text.h"
 #include "ui/open_failure_text.h"
@@ -84,6 +87,7 @@ void TForm1::Button4Click() {
     ControlAs<QLineEdit>("ed_ver")->setText(answer.version);
     connectedPort_ = settings.com;
     Connected = true;
+    pagesChosenForTerminal_ = false;
     // The buttons follow Connected as soon as the guard ends.
 }
 
@@ -126,6 +130,7 @@ void TForm1::Button1Enter() {
     // The record goes to the fields with the length the frame carried.
     ShowParameters(reinterpret_cast<const std::uint8_t*>(record->constData()), int(record->size()));
     changedFields_->TakeReference();
+    PagesShowASet();
 
     // The product information follows on the same exchange.
     const ProductInfoResult info = terminal_.ReadProductInfo();
@@ -148,26 +153,63 @@ void TForm1::Button2Enter() {
         return;
     }
     // A field that does not convert ends the operation before anything is sent; the error box
-    // shows with the normal cursor.
+    // shows with the normal cursor. The field with the focus is checked as on leaving it first.
+    if (!fieldRules_->CheckFocusedField()) {
+        return;
+    }
     const std::optional<ParameterRecord> record = CollectParameters();
-    if (!record) {
+    if (!record || (!pagesChosenForTerminal_ && !ConfirmOverwriteUnread())) {
         return;
     }
     // The fields as they were written: once the terminal takes them, changes count from here
     // (the operator may edit on while the write waits).
-    const ChangedFields::Snapshot written = changedFields_->Current();
+    WriteRecord(operation, *record, changedFields_->Current());
+}
+
+void TForm1::PagesShowASet() {
+    pagesChosenForTerminal_ = true;
+    pagesShowStartUp_ = false;
+}
+
+bool TForm1::ConfirmOverwriteUnread() {
+    const QString pages = pagesShowStartUp_
+                              ? MessageTextOr("pages_start_up", "窗口启动时的初始值（不是出厂值）")
+                              : MessageTextOr("pages_earlier", "连接此终端之前显示的参数");
+    QMessageBox box(
+        QMessageBox::Question, windowTitle(),
+        MessageTextOr("overwrite_unread",
+                      "自连接以来尚未读取 %1 上终端的参数，也未导入参数或恢复出厂值。设置将用页面上的值"
+                      "覆盖终端中的全部参数；页面上现在是%2。如需先查看差异，请使用“对比”。仍要覆盖"
+                      "吗？")
+            .arg(connectedPort_, pages),
+        QMessageBox::NoButton, this);
+    box.setObjectName("OverwriteUnread");
+    QPushButton* overwrite = box.addButton(MessageTextOr("overwrite_set", "覆盖"), QMessageBox::AcceptRole);
+    overwrite->setObjectName("btOverwrite");
+    QPushButton* cancel = box.addButton(MessageTextOr("compare_cancel", "取消"), QMessageBox::RejectRole);
+    cancel->setObjectName("btOverwriteCancel");
+    // Enter and Escape write nothing.
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == overwrite && !closing_ && Connected;
+}
+
+void TForm1::WriteRecord(OperationGuard& operation, const ParameterRecord& record,
+                         const QHash<QString, QString>& fields) {
     operation.ShowBusyCursor();
     LogMessage(MessageText("app_par_saving"), kLogBlack, 9);
-    const TerminalStatus status = terminal_.WriteParameters(*record);
+    const TerminalStatus status = terminal_.WriteParameters(record);
     if (closing_) {
         return;
     }
     switch (status) {
         case TerminalStatus::Ok:
             LogMessage(MessageText("app_par_save_completed"), kLogGreen, 10);
-            changedFields_->SetReference(written);
+            changedFields_->SetReference(fields);
+            pagesChosenForTerminal_ = true;
             if (ControlAs<QCheckBox>("ckVerifyWrite")->isChecked()) {
-                VerifyWritten(*record);
+                VerifyWritten(record);
             }
             break;
         case TerminalStatus::Refused:

@@ -191,6 +191,8 @@ TEST(DualcomFilesTest, BadInputIsRefusedBeforeAnyPortOpens) {
         {{"write", "missing.bin", "--port", port}, "dualcom: The file missing.bin does not exist.\n"},
         {{"write", "short.bin", "--port", port},
          "dualcom: short.bin: The file holds 705 bytes; a parameter file has 706 bytes.\n"},
+        {{"write", "fw.bin", "--port", port},
+         "dualcom: fw.bin: The file holds 1008 bytes; a parameter file has 706 bytes.\n"},
         {{"write", "bad.ini", "--port", port},
          "dualcom: bad.ini:5: center1_ip: '10.1.2.300' is not an IPv4 address\ndualcom: bad.ini:6: bogus: "
          "unknown key\n"},

@@ -41,6 +41,7 @@ class CompareVerifyTest : public TerminalTest {
             auto* table = w->findChild<QTableWidget*>("tvCompare");
             EXPECT_NE(table, nullptr);
             EXPECT_FALSE(BusyCursorShown());
+            compareSetEnabled = w->findChild<QPushButton*>("btCompareSet")->isEnabled();
             for (int r = 0; table != nullptr && r < table->rowCount(); ++r) {
                 Row row;
                 for (int c = 0; c < table->columnCount(); ++c) {
@@ -57,6 +58,7 @@ class CompareVerifyTest : public TerminalTest {
         EXPECT_EQ(answers.unexpected(), 0);
         return rows;
     }
+    bool compareSetEnabled = false;  // in the last table shown
 };
 
 TEST_F(CompareVerifyTest, CompareListsTheFieldsThatDifferAndChangesNothing) {
@@ -66,6 +68,7 @@ TEST_F(CompareVerifyTest, CompareListsTheFieldsThatDifferAndChangesNothing) {
     SetText("ed_port2", "4001");
     SetText("ed_pw", "changed");
     const std::vector<Row> rows = Compare("btCompareCancel");
+    EXPECT_TRUE(compareSetEnabled);
     const std::vector<Row> expected = {
         {"接入点 (拨号参数)", "拨号网络", "\"internet.apn\"", "\"other.apn\""},  // texts quoted
         {"密码 (拨号参数)", "拨号网络", "******", "******"},                     // never shown
@@ -110,8 +113,10 @@ TEST_F(CompareVerifyTest, NoAnswerShowsNoTable) {
 TEST_F(CompareVerifyTest, AnUnchangedFormComparesEqual) {
     StartAndRead();
     int dialogs = 0;
+    compareSetEnabled = true;
     EXPECT_TRUE(Compare("btCompareCancel", &dialogs).empty());
     EXPECT_EQ(dialogs, 1);
+    EXPECT_FALSE(compareSetEnabled);  // nothing to write
     EXPECT_EQ(NewLines().back(), (Line{"compare_done:0", kBlack, 9}));
 }
 
@@ -150,8 +155,33 @@ INSTANTIATE_TEST_SUITE_P(
         VerifyCase{"StoredDifferent",
                    true,
                    {"--store-different"},
-                   {{"verify_reading:", kBlack, 9}, {"verify_failed:端口 (数据中心1设置)", kRed, 10}}}),
+                   {{"verify_reading:", kBlack, 9},
+                    // the page's value, then the terminal's
+                    {"verify_failed:端口 (数据中心1设置)（页面：65535，终端：65534）", kRed, 10}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A read-back that differs names each field with the page's value and the terminal's; the PPP
+// password and the SIM PIN are named, their values never shown.
+TEST_F(CompareVerifyTest, VerifyNamesBothValuesOfEachDifferenceAndHidesSecrets) {
+    StartWithRecord({"--drop", "3"});  // the simulator answers no read: the test does
+    window->ShowParameters(CraftedRecord().data().data(), kParameterRecordSize);
+    window->ControlAs<QCheckBox>("ckVerifyWrite")->setChecked(true);
+    ParameterRecord back = CraftedRecord();
+    back.set_access_point("x.apn");
+    back.set_ppp_password("secret2");
+    back.set_sim_pin("4321");
+    sim->ReplyOnce(kReadRequest, BuildFrame(CMD_READ_PARAMS, back.toByteArray()));
+    NewLines();
+    ModalAnswers overwrite({[](QWidget* w) { w->findChild<QPushButton*>("btOverwrite")->click(); }});
+    Click("SpeedButton15");
+    EXPECT_EQ(
+        NewLines().back(),
+        (Line{
+            "verify_failed:接入点 (拨号参数)（页面：\"internet.apn\"，终端：\"x.apn\"）; "
+            "密码 (拨号参数)（页面：******，终端：******）; SIM PIN (PIN设置)（页面：******，终端：******）",
+            kRed, 10}));
+    ExpectIdle(true);
+}
 
 // A read-back that stops short does not verify the fields it leaves out: each is named once,
 // whether or not its zero-filled bytes differ from what was written.
@@ -161,13 +191,12 @@ TEST_F(CompareVerifyTest, ShortReadBackNamesTheFieldsItLeavesOut) {
     window->ControlAs<QComboBox>("cbCenterSelect")->setCurrentIndex(3);  // differs from the zero fill
     NewLines();
     Click("SpeedButton15");
-    EXPECT_EQ(
-        NewLines(),
-        (std::vector<Line>{
-            {"app_par_saving:", kBlack, 9},
-            {"app_par_save_completed:", kGreen, 10},
-            {"verify_reading:", kBlack, 9},
-            {"verify_failed:串口转发数据中心 (数据转发设置), 数据中心转发串口 (数据转发设置)", kRed, 10}}));
+    EXPECT_EQ(NewLines(), (std::vector<Line>{{"app_par_saving:", kBlack, 9},
+                                             {"app_par_save_completed:", kGreen, 10},
+                                             {"verify_reading:", kBlack, 9},
+                                             {"verify_failed:串口转发数据中心 (数据转发设置)（终端未发送）; "
+                                              "数据中心转发串口 (数据转发设置)（终端未发送）",
+                                              kRed, 10}}));
     ExpectIdle(true);
 }
 

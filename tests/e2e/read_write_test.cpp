@@ -176,6 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ReadWriteTest, AcceptedRecordReachesTheTerminal) {
     StartWithRecord({"--save", work.file("saved.bin")});
+    Click("SpeedButton14");
     window->ControlAs<QLineEdit>("ed_apn")->setText("other.apn");
     Click("SpeedButton15");
     EXPECT_EQ(NewLines().back(), (Line{"app_par_save_completed:", kGreen, 10}));

@@ -44,7 +44,8 @@ void TerminalTest::SetUp() {
                             "verify_reading",
                             "verify_ok",
                             "verify_failed",
-                            "verify_read_failed"}) {
+                            "verify_read_failed",
+                            "par_error"}) {
         ini += QByteArray(key) + '=' + key + ":\n";
     }
     captions.write(ini);

@@ -55,13 +55,19 @@ TEST(ParameterFile, WritingOverALongerFileLeavesExactly706Bytes) {
     EXPECT_EQ(ReadRaw(path), record.toByteArray());
 }
 
-TEST(ParameterFile, LongerFileUsesItsFirst706Bytes) {
+// A longer file is refused with its size, unless the caller takes its first 706 bytes.
+TEST(ParameterFile, ALongerFileIsRefusedUnlessItsStartIsAskedFor) {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("long"));
-    WriteRaw(path, Pattern(1000));
-    const ParameterFileResult read = ReadParameterFile(path);
-    ASSERT_TRUE(read.ok());
-    EXPECT_EQ(read.record.toByteArray(), Pattern(706));
+    const QString path = dir.filePath(QStringLiteral("firmware.bin"));
+    WriteRaw(path, Pattern(102400));
+    const ParameterFileResult refused = ReadParameterFile(path);
+    EXPECT_EQ(refused.error, ParameterFileError::TooLong);
+    EXPECT_EQ(refused.size, 102400);
+    EXPECT_EQ(refused.errorText, path + ": The file holds 102400 bytes; a parameter file has 706 bytes.");
+    const ParameterFileResult taken = ReadParameterFile(path, LongerFile::FirstRecord);
+    ASSERT_TRUE(taken.ok());
+    EXPECT_EQ(taken.size, 102400);
+    EXPECT_EQ(taken.record.toByteArray(), Pattern(706));
 }
 
 TEST(ParameterFile, RefusalsSayWhy) {

@@ -736,7 +736,9 @@ TEST_F(EditorWindowTest, ExportThenImportRestoresEveryField) {
               r.toByteArray());
 }
 
-TEST_F(EditorWindowTest, FilesAreExactly706BytesAndLongerOnesCountByTheirStart) {
+// A file longer than a record is likely no parameter file (a firmware image, say): the window
+// names its size and asks before it takes the first 706 bytes; the default answer takes nothing.
+TEST_F(EditorWindowTest, ALongerFileIsTakenOnlyWhenTheOperatorSaysSo) {
     const ParameterRecord r = test::CraftedRecord();
     Show(r);
     const QString longer = dir.file("long.par");
@@ -744,10 +746,52 @@ TEST_F(EditorWindowTest, FilesAreExactly706BytesAndLongerOnesCountByTheirStart) 
     Export(longer);
     EXPECT_EQ(ReadFile(longer), r.toByteArray());
 
-    WriteFile(longer, r.toByteArray() + QByteArray(50, '\x01'));
-    window->Button3Click();
-    Import(longer);
-    EXPECT_EQ(Collected(), r.toByteArray());
+    struct Case {
+        const char* name;
+        QByteArray content;
+        const char* answer;  // empty: Enter
+        QString log;         // empty: nothing taken
+    };
+    for (const Case& c : {
+             Case{"firmware image, Enter", QByteArray(102400, '\x5A'), "", ""},
+             Case{"firmware image, cancelled", QByteArray(102400, '\x5A'), "btImportCancel", ""},
+             Case{"record with a tail, taken", r.toByteArray() + QByteArray(50, '\x01'),
+                  "btImportFirstRecord", "Parameters imported from the first 706 of the file's 756 bytes."},
+         }) {
+        SCOPED_TRACE(c.name);
+        window->Button3Click();
+        const QByteArray before = Collected();
+        const int lines = LogLines();
+        WriteFile(longer, c.content);
+        QString said;
+        const Step answer = [&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->objectName(), "ImportSize");
+            EXPECT_EQ(box->defaultButton()->objectName(), "btImportCancel");
+            said = box->text();
+            if (*c.answer != '\0') {
+                box->findChild<QPushButton*>(c.answer)->click();
+            } else {
+                QTest::keyClick(box, Qt::Key_Return);
+            }
+        };
+        EXPECT_EQ(AnsweringModals([&] { window->SpeedButton2Click(); }, {Choose(longer), answer}), 2);
+        EXPECT_EQ(said,
+                  QStringLiteral("The file %1 holds %2 bytes, but a parameter file has exactly 706 bytes; it "
+                                 "may not be a parameter file. Take only its first 706 bytes as the "
+                                 "parameters?")
+                      .arg(QDir::toNativeSeparators(longer))
+                      .arg(c.content.size()));
+        if (c.log.isEmpty()) {
+            EXPECT_EQ(Collected(), before);
+            EXPECT_EQ(LogLines(), lines);
+        } else {
+            EXPECT_EQ(Collected(), r.toByteArray());
+            EXPECT_EQ(LastLogLine(), c.log);
+            EXPECT_TRUE(window->Changes()->Changed().isEmpty());
+        }
+    }
 }
 
 TEST_F(EditorWindowTest, ShortOrUnreadableFilesAreRefusedAndTheEditorStays) {
@@ -898,6 +942,7 @@ TEST_F(EditorWindowTest, ExportToTextAndImportBackGivesTheSameRecord) {
 TEST_F(EditorWindowTest, APartialProfileChangesOnlyItsFieldsAndRunsTheirRules) {
     ParameterRecord r = test::CraftedRecord();  // wake-up mode: the reconnect interval is hidden
     Show(r);
+    window->Changes()->TakeReference();              // as a read does
     Get<QLineEdit>("ed_apn")->setText("typed.apn");  // an edit of the operator's, not in the profile
     const QString path = dir.file("profile.INI");
     WriteFile(path,
@@ -915,6 +960,12 @@ TEST_F(EditorWindowTest, APartialProfileChangesOnlyItsFieldsAndRunsTheirRules) {
     EXPECT_TRUE(Shown("ed_reconnecttime"));
     EXPECT_FALSE(Shown("ed_idletime"));
     EXPECT_EQ(Text("m_heart"), "12 AB 05 ");  // untouched memo text keeps its spelling
+    // The fields the profile changed, the one its work-mode rule cleared too, are marked beside
+    // the operator's own edit; the port it names with its value as it stands is not.
+    EXPECT_EQ(window->Changes()->Changed(),
+              QStringList({"ed_apn", "ed_ip2", "cb_workmode", "ck_enable_recv_sms"}));
+    EXPECT_TRUE(Bold(*window, "lbl_ed_ip2"));
+    EXPECT_FALSE(Bold(*window, "lbl_ed_port2"));
 }
 
 TEST_F(EditorWindowTest, ARefusedTextChangesNothingAndNamesItsLines) {

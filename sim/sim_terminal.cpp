@@ -258,8 +258,7 @@ void SimTerminal::handleWrite(const QByteArray& payload) {
         QString error;
         if (!options_.saveFile.isEmpty() &&
             !WriteParameterFile(options_.saveFile, ParameterRecord::FromBytes(record_), &error)) {
-            std::fprintf(stderr, "params: cannot save %s: %s\n", options_.saveFile.toLocal8Bit().constData(),
-                         error.toLocal8Bit().constData());
+            std::fprintf(stderr, "params: %s\n", error.toLocal8Bit().constData());
         }
     }
     QByteArray status;

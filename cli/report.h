@@ -7,14 +7,9 @@
 #include <vector>
 
 #include "cli/port_result.h"
+#include "config/shown_text.h"
 
 namespace dc::cli {
-
-// A text as dualcom shows it: control characters (and any other character a console would not
-// print as itself) escaped, "\x1b" for ESC, "\u202e" for a direction override, so a version or
-// serial number from a terminal or a text from a file can neither move the cursor nor break a
-// line or a table.
-QString ShownText(QStringView text);
 
 // Rows of cells as aligned columns: each column padded to its widest cell plus two spaces, no
 // trailing spaces.

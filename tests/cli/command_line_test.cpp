@@ -133,20 +133,8 @@ TEST(ReportTest, ProgressBarShowsPercentBytesRateAndTimeLeft) {
     EXPECT_EQ(FormatPlainProgress({30720, 102400, 0}), "30% 30720/102400 bytes");
 }
 
-// What a console would act on (ESC, BEL, a direction override) is escaped; text, CJK
-// characters and a backslash stay as they are.
-TEST(ReportTest, ShownTextEscapesControlCharacters) {
-    const std::pair<QString, QString> cases[] = {
-        {"V1.0.0", "V1.0.0"},
-        {"V1\x1b[2J", "V1\\x1b[2J"},
-        {"a\tb\nc\rd", "a\\x09b\\x0ac\\x0dd"},
-        {QString("x") + QChar(0x7F) + QChar(0x9B) + QChar(0x00), "x\\x7f\\x9b\\x00"},
-        {QString("abc") + QChar(0x202E) + "def", "abc\\u202edef"},
-        {QString::fromUtf8("型号 C:\\x"), QString::fromUtf8("型号 C:\\x")},
-    };
-    for (const auto& [text, shown] : cases) {
-        EXPECT_EQ(ShownText(text), shown) << text.toStdString();
-    }
+// A table shows its cells' control characters escaped, and aligns what it shows.
+TEST(ReportTest, TableShowsControlCharactersEscaped) {
     EXPECT_EQ(FormatTable({{"A", "B"}, {"\x1b[31m", "x"}}), "A         B\n\\x1b[31m  x\n");
 }
 

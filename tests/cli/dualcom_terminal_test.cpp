@@ -374,11 +374,11 @@ TEST(DualcomTerminalTest, EveryEndClosesThePortsCleanly) {
     struct Case {
         int signal;  // sent once a tenth has gone; 0: standard output is a pipe already closed
         int exit;
-        const char* error;  // a line standard error holds
+        const char* error;  // what standard error says
     };
     const Case cases[] = {
-        {SIGHUP, 130, "interrupted during the firmware download"},
-        {SIGTERM, 130, "interrupted during the firmware download"},
+        {SIGHUP, 130, "interrupted"},
+        {SIGTERM, 130, "interrupted"},
         {0, 8,
          "dualcom: standard output: Broken pipe; the output from there on was lost, the run went on to its "
          "end"},

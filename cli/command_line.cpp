@@ -47,6 +47,10 @@ constexpr OptionSpec kFactoryOutputOption = {
     "text form to standard output."};
 constexpr OptionSpec kVerifyOption = {"verify", 0, nullptr,
                                       "Read the set back and report every byte and field that differs."};
+constexpr OptionSpec kExactOption = {
+    "exact", 0, nullptr,
+    "Send the file's record byte for byte, as it stands (a terminal's own backup, raw: values "
+    "included), instead of as the window would send it; the file's own checks still apply."};
 constexpr OptionSpec kBaseOption = {"base", 0, "FILE", "Base set that a partial profile is applied on."};
 constexpr OptionSpec kShowSecretsOption = {
     "show-secrets", 0, nullptr,
@@ -103,11 +107,13 @@ const CommandSpec kCommands[] = {
      "FILE",
      1,
      Connection::Ports,
-     {&kVerifyOption},
+     {&kVerifyOption, &kExactOption},
      "Write a parameter file to a terminal.",
      "Connects and writes the parameter set of FILE (706-byte binary, or the readable text form by its "
      ".ini extension). A text file naming only some fields is applied on top of the terminal's current "
-     "set, so every terminal keeps the values the file does not name."},
+     "set, so every terminal keeps the values the file does not name. Every value passes the window's "
+     "checks: a value the window would refuse is named with its field, and nothing is sent. With --exact "
+     "the record goes out byte for byte, as read from a terminal with read -o."},
     {Command::Upgrade,
      "upgrade",
      "FIRMWARE",
@@ -460,6 +466,8 @@ ParseOutcome ParseCommandLine(const QStringList& arguments) {
             inv.output = v;
         } else if (name == QStringLiteral("verify")) {
             inv.verify = true;
+        } else if (name == QStringLiteral("exact")) {
+            inv.exact = true;
         } else if (name == QStringLiteral("show-secrets")) {
             inv.showSecrets = true;
         } else if (name == QStringLiteral("base")) {

@@ -20,6 +20,7 @@ struct Invocation {
     QString output;            // -o/--output
     QString base;              // convert --base
     bool verify = false;       // write --verify
+    bool exact = false;        // write --exact: the file's record byte for byte
     bool showSecrets = false;  // --show-secrets: the PPP password and the SIM PIN on standard output
     bool json = false;
 

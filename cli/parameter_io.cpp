@@ -50,12 +50,16 @@ bool SaveParameters(const QString& path, const ParameterRecord& record, bool sho
     return SaveParameterFile(path, record, error);
 }
 
-std::optional<ParameterRecord> AsTheWindowSends(const ParameterRecord& record, QString* invalidText) {
+std::optional<ParameterRecord> AsTheWindowSends(const ParameterRecord& record, QStringList* refused) {
     EditorState editor;
     ShowParameters(editor, record.data().data(), kParameterRecordSize);
-    CollectedParameters collected = CollectParameters(editor);
-    if (!collected.record) {
-        *invalidText = collected.invalidText;
+    const CollectedParameters collected = CollectParameters(editor);
+    for (const FieldRefusal& r : collected.refusals) {
+        const RecordField field = r.row->field;
+        const QString value =
+            IsSecretField(field) ? QLatin1String(kHiddenSecret) : FormatFieldValue(record, field);
+        refused->append(
+            QStringLiteral("%1 = %2: %3").arg(QLatin1String(LayoutOf(field).name), value, r.check.reason));
     }
     return collected.record;
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 #include "params/parameter_record.h"
@@ -30,7 +31,9 @@ QByteArray PrintedTextForm(const ParameterRecord& record, bool showSecrets);
 bool SaveParameters(const QString& path, const ParameterRecord& record, bool showSecrets, QString* error);
 
 // The record the window sends for this one: shown in the editor and collected back, as an
-// import followed by a write does. Empty with *invalidText set when a field would not convert.
-std::optional<ParameterRecord> AsTheWindowSends(const ParameterRecord& record, QString* invalidText);
+// import followed by a write does. Empty when the window would refuse a value, with one line per
+// refused field in *refused: "uart1_baudrate = raw:230400: not in the baud-rate list" (a secret's
+// value hidden).
+std::optional<ParameterRecord> AsTheWindowSends(const ParameterRecord& record, QStringList* refused);
 
 }  // namespace dc::cli

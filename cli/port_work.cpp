@@ -241,13 +241,16 @@ bool PortWork::DoWrite() {
         }
         record = merged.record;
     }
-    QString invalid;
-    const std::optional<ParameterRecord> sent = AsTheWindowSends(*record, &invalid);
-    if (!sent) {
-        return Fail(ExitStatus::Usage, QStringLiteral("'%1' is not a valid integer value").arg(invalid));
-    }
-    for (const QString& line : FieldDifferences(*record, *sent)) {
-        context_.Log(QStringLiteral("sent as the window sends it: ") + line);
+    std::optional<ParameterRecord> sent = record;
+    if (!work_.invocation.exact) {
+        QStringList refused;
+        sent = AsTheWindowSends(*record, &refused);
+        if (!sent) {
+            return Fail(ExitStatus::Usage, refused.join(QStringLiteral("; ")));
+        }
+        for (const QString& line : FieldDifferences(*record, *sent)) {
+            context_.Log(QStringLiteral("sent as the window sends it: ") + line);
+        }
     }
     const TerminalStatus written = WriteUninterrupted(*sent);
     if (written == TerminalStatus::Ok) {

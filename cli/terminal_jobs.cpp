@@ -189,10 +189,12 @@ std::optional<TerminalWork> PrepareTerminalWork(const Invocation& inv, QString* 
             }
             work.partialProfile = loaded.partial;
             if (loaded.record) {
-                QString invalid;
-                if (!AsTheWindowSends(*loaded.record, &invalid)) {
-                    *problem = QStringLiteral("%1: '%2' is not a valid integer value")
-                                   .arg(work.parameterPath, invalid);
+                QStringList refused;
+                if (!inv.exact && !AsTheWindowSends(*loaded.record, &refused)) {
+                    for (QString& line : refused) {
+                        line.prepend(work.parameterPath + QStringLiteral(": "));
+                    }
+                    *problem = refused.join(u'\n');
                     return std::nullopt;
                 }
                 work.record = loaded.record;

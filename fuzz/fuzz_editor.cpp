@@ -92,8 +92,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(second.record.has_value());
         Check(*second.record == *first.record);
     } else {
-        // Only a serial line list without a selection fails: its text is empty.
-        Check(first.invalidText.isEmpty());
+        // A refused record names each field that refused, each with its reason.
+        Check(!first.refusals.empty());
+        for (const FieldRefusal& r : first.refusals) {
+            Check(r.row != nullptr && !r.check.ok() && !r.check.reason.isEmpty());
+        }
     }
 
     // The factory reset always gives the factory record (the device ID aside).

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case FieldType::Ipv4: {
                 // A dotted text always reads back to the same value.
                 const std::uint32_t v = record.number(f.id);
-                if (Ipv4FieldFromText(Ipv4TextFromField(v)) != v) {
+                if (ParseIpv4(Ipv4TextFromField(v)) != v) {
                     std::abort();
                 }
                 break;
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
         ParameterRecord copy = record;
-        copy.set_heartbeat_packet(HexTextToBytes(hex + hex + hex));
+        copy.set_heartbeat_packet(HexTextToBytes(hex + hex + hex).value_or(QByteArray()));
         if (copy.heartbeat_len() > kHeartbeatCapacity) {
             std::abort();
         }
@@ -60,9 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The same bytes as editor texts: Latin-1 reaches every character class the parsers test.
     const QString text =
         QString::fromLatin1(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    const QByteArray bytes = HexTextToBytes(text);
-    if (bytes.size() > text.size() / 2) {
-        std::abort();
+    // A hex text has at least one character per byte, and an accepted one shows back the same.
+    if (const std::optional<QByteArray> bytes = HexTextToBytes(text)) {
+        if (bytes->size() > text.size() ||
+            HexTextToBytes(BytesToHexText(reinterpret_cast<const std::uint8_t*>(bytes->constData()),
+                                          static_cast<std::size_t>(bytes->size()), 3 * bytes->size() + 1)) !=
+                bytes) {
+            std::abort();
+        }
     }
     (void)StrToIntStrict(text);
     (void)InvalidIntegerMessage(text);
@@ -71,6 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
         }
     }
-    (void)IsIpv4Address(QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+    (void)ParseIpv4(QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "params/glxp_rule.h"
 #include "params/hex_text.h"
 #include "params/ipv4.h"
 
@@ -11,6 +12,14 @@ namespace {
 
 QByteArray HeartbeatOf(const ParameterRecord& r, RecordField bytes) {
     return bytes == RecordField::heartbeat_bytes ? r.heartbeat_packet() : r.heartbeat_ack_packet();
+}
+
+void SetHeartbeat(ParameterRecord& r, RecordField bytes, const QByteArray& packet) {
+    if (bytes == RecordField::heartbeat_bytes) {
+        r.set_heartbeat_packet(packet);
+    } else {
+        r.set_heartbeat_ack_packet(packet);
+    }
 }
 
 // Whether the row's field came with the record, and so is shown.
@@ -67,61 +76,57 @@ void ShowField(EditorView& view, const EditorField& row, const ParameterRecord& 
     }
 }
 
-// Collects one row into r; false when a number does not convert or an address does not parse
-// (*invalid names the text, *failure says which).
-bool CollectField(const EditorView& view, const EditorField& row, ParameterRecord& r, QString* invalid,
-                  CollectFailure* failure) {
-    const QString& c = row.name;
-    auto number = [&](const QString& text) {
-        const std::optional<std::int32_t> v = StrToIntStrict(text);
-        if (!v) {
-            *invalid = text;
-            *failure = CollectFailure::NotANumber;
-            return false;
-        }
-        r.setNumber(row.field, static_cast<std::uint32_t>(*v));
-        return true;
-    };
+// The value of a row as its control holds it, in the form CheckField takes.
+QString ValueText(const EditorView& view, const EditorField& row) {
     switch (row.conversion) {
-        case Conversion::None:
-            return true;
-        case Conversion::ListPosition:
-            r.setNumber(row.field, static_cast<std::uint32_t>(view.position(c)) & 0xFFu);
-            return true;
         case Conversion::ListNumber:
-            return number(view.selectedText(c));
-        case Conversion::EditDecimal:
-            return number(view.text(c));
-        case Conversion::EditDotted: {
-            const QString text = view.text(c);
-            const std::optional<std::uint32_t> address = ParseIpv4(text);
-            if (!address) {
-                *invalid = text;
-                *failure = CollectFailure::NotAnAddress;
-                return false;
-            }
-            r.setNumber(row.field, *address);
-            return true;
-        }
-        case Conversion::RecordText:
-            r.setText(row.field, view.text(c));
-            return true;
+            return view.selectedText(row.name);
+        case Conversion::ListPosition:
+            return QString::number(view.position(row.name));
         case Conversion::CheckFlag:
         case Conversion::CheckNonZero:
-            r.setNumber(row.field, view.checked(c) ? 1 : 0);
-            return true;
-        case Conversion::HeartbeatMemo: {
-            // A cleared box collects an empty packet whatever the text says.
-            const QByteArray bytes = view.checked(row.gate) ? HexTextToBytes(view.text(c)) : QByteArray();
-            if (row.field == RecordField::heartbeat_bytes) {
-                r.set_heartbeat_packet(bytes);
-            } else {
-                r.set_heartbeat_ack_packet(bytes);
-            }
-            return true;
-        }
+            return view.checked(row.name) ? QStringLiteral("1") : QStringLiteral("0");
+        default:
+            return view.text(row.name);
     }
-    return true;
+}
+
+// Collects one row into r; empty when its value is refused.
+std::optional<FieldRefusal> CollectField(const EditorView& view, const EditorField& row, ParameterRecord& r) {
+    switch (row.conversion) {
+        case Conversion::None:
+            return std::nullopt;
+        case Conversion::ListPosition:
+            // A list without a selection collects as 255, the "none" its record field holds.
+            r.setNumber(row.field, static_cast<std::uint32_t>(view.position(row.name)) & 0xFFu);
+            return std::nullopt;
+        case Conversion::HeartbeatMemo:
+            // A cleared box collects an empty packet whatever the text says.
+            if (!view.checked(row.gate)) {
+                SetHeartbeat(r, row.field, {});
+                return std::nullopt;
+            }
+            break;
+        default:
+            break;
+    }
+    const QString text = ValueText(view, row);
+    const FieldCheck c = CheckField(row.field, text);
+    if (!c.ok()) {
+        return FieldRefusal{&row, text, c};
+    }
+    switch (LayoutOf(row.field).type) {
+        case FieldType::Text:
+            r.setRawBytes(row.field, c.bytes);
+            break;
+        case FieldType::Bytes:
+            SetHeartbeat(r, row.field, c.bytes);
+            break;
+        default:
+            r.setNumber(row.field, c.number);
+            break;
+    }
+    return std::nullopt;
 }
 
 void ApplyFactoryValue(EditorView& view, const EditorField& row, const FactoryHostNames& names) {
@@ -236,21 +241,22 @@ void ShowNamedFields(EditorView& view, const ParameterRecord& record, const std:
 
 CollectedParameters CollectParameters(const EditorView& view) {
     ParameterRecord record;  // 706 zero bytes
-    // Record order; the numbers that can fail come in the same order as the operator reads them.
+    std::vector<FieldRefusal> refusals;
+    // Record order, so the refusals come in the order the operator reads the fields.
     for (const FieldLayout& layout : kRecordLayout) {
-        const EditorField* row = FindEditorFieldFor(layout.id);
-        QString invalid;
-        CollectFailure failure = CollectFailure::None;
-        if (row != nullptr && !CollectField(view, *row, record, &invalid, &failure)) {
-            return {std::nullopt, invalid, row, failure};
+        if (const EditorField* row = FindEditorFieldFor(layout.id)) {
+            if (std::optional<FieldRefusal> refused = CollectField(view, *row, record)) {
+                refusals.push_back(*refused);
+            }
         }
     }
-    // GLXP runs over UDP with packets of at most 992 bytes; the fields themselves stay.
-    if (record.net_protocol() == 1) {
-        record.set_center1_type(1);
-        record.set_center2_type(1);
-        record.set_uart1_packet_len(std::min<std::uint16_t>(record.uart1_packet_len(), 992));
-        record.set_uart2_packet_len(std::min<std::uint16_t>(record.uart2_packet_len(), 992));
+    if (!refusals.empty()) {
+        return {std::nullopt, refusals};
+    }
+    for (const RecordField f : kGlxpFields) {
+        if (const std::optional<std::uint32_t> v = GlxpValue(record, f)) {
+            record.setNumber(f, *v);
+        }
     }
     return {record, {}};
 }

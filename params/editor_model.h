@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "params/factory_values.h"
+#include "params/field_checks.h"
 #include "params/field_registry.h"
 #include "params/parameter_record.h"
 
@@ -48,30 +49,30 @@ class EditorView {
 // rules run after their lists, in the order the terminal's record is laid out for the operator.
 void ShowParameters(EditorView& view, const std::uint8_t* r, int n);
 
-// Why a field's text did not collect.
-enum class CollectFailure {
-    None,
-    NotANumber,    // a numeric field or list whose text is not a number
-    NotAnAddress,  // an address field whose text is not an IPv4 address
-};
-
 // Shows only the named fields of a whole record (a partial profile): every other field keeps its
 // state, and a list rule runs only after a named list, so nothing unnamed changes.
 void ShowNamedFields(EditorView& view, const ParameterRecord& record, const std::vector<RecordField>& named);
 
-// A record built from the fields, or the first field whose text did not collect.
+// A field whose value collection refused.
+struct FieldRefusal {
+    const EditorField* row = nullptr;
+    QString text;  // the value as the field holds it (a list's item text, a memo's text)
+    FieldCheck check;
+};
+
+// A record built from the fields, or every field whose value was refused.
 struct CollectedParameters {
     std::optional<ParameterRecord> record;
-    QString invalidText;                        // set when record is empty
-    const EditorField* invalidField = nullptr;  // its row, when record is empty
-    CollectFailure failure = CollectFailure::None;
+    std::vector<FieldRefusal> refusals;  // in record order; empty when record is set
 };
 
 // Builds the record from the fields; changes no field. Every field is collected whether its
-// control is shown or not; only the heartbeat texts depend on their check boxes. A number that
-// does not convert and an address text that does not parse (the address 255.255.255.255 does)
-// stop the collection at the first such field in record order. With the GLXP
-// protocol both centres are collected as UDP and both packet lengths as at most 992.
+// control is shown or not; only the heartbeat texts depend on their check boxes. Each value
+// passes CheckField: a value that does not fit its record field (a number that does not convert
+// or lies outside its range, a list of numbers without a selection, an address that is not four
+// numbers 0~255, a text beyond its GBK bytes, a heartbeat that is not hex bytes or too long)
+// refuses the whole record and is listed; nothing is cut. A list without a selection collects as
+// 255. The GLXP rule then applies to the record (GlxpValue).
 CollectedParameters CollectParameters(const EditorView& view);
 
 // Puts the factory values into the fields, step by step, with the rules each step runs.

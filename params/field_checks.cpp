@@ -30,59 +30,172 @@ bool KeyFilterPasses(KeyFilter filter, QChar c) {
     return false;
 }
 
-namespace {
-
-// A numeric check: the text converted strictly, then the check's own refusal condition.
-template <class Refused>
-LeaveVerdict Numeric(const QString& text, Refused refused) {
-    const std::optional<std::int32_t> v = StrToIntStrict(text);
-    if (!v) {
-        return LeaveVerdict::NotANumber;
-    }
-    return refused(*v) ? LeaveVerdict::Refused : LeaveVerdict::Pass;
+QString FieldCheck::Said(const QString& subject) const {
+    return subject + QStringLiteral(" is ") + reason;
 }
 
-LeaveVerdict Verdict(bool refused) {
-    return refused ? LeaveVerdict::Refused : LeaveVerdict::Pass;
+namespace {
+
+FieldCheck Refused(Refusal refusal, const QString& reason) {
+    FieldCheck c;
+    c.refusal = refusal;
+    c.reason = reason;
+    return c;
+}
+
+FieldCheck Number(std::uint32_t v) {
+    FieldCheck c;
+    c.number = v;
+    return c;
+}
+
+bool IsHeartbeatLength(RecordField field) {
+    return field == RecordField::heartbeat_len || field == RecordField::heartbeat_ack_len;
+}
+
+// The numbers a field takes: its row's range, the heartbeat lengths the packet's capacity, any
+// other number all its width holds.
+NumberRange RangeOfField(RecordField field, const EditorField* row) {
+    if (row != nullptr && row->range) {
+        return *row->range;
+    }
+    if (IsHeartbeatLength(field)) {
+        return {0, kHeartbeatCapacity};
+    }
+    const int width = LayoutOf(field).width;
+    return {0, width >= 4 ? 0xFFFFFFFFll : (std::int64_t{1} << (8 * width)) - 1};
+}
+
+FieldCheck CheckNumber(RecordField field, const EditorField* row, const QString& text) {
+    const std::optional<std::int32_t> v = StrToIntStrict(text);
+    if (!v) {
+        return Refused(Refusal::NotANumber, QStringLiteral("not a number"));
+    }
+    const NumberRange range = RangeOfField(field, row);
+    if (!range.Contains(*v)) {
+        return Refused(Refusal::OutOfRange, QStringLiteral("out of range ") + range.Text());
+    }
+    return Number(static_cast<std::uint32_t>(*v));
+}
+
+FieldCheck CheckListNumber(const EditorField& row, const QString& text) {
+    const QString reason = QStringLiteral("not in the %1 list").arg(row.listName);
+    const std::optional<std::int32_t> v = StrToIntStrict(text);
+    if (!v) {
+        return Refused(Refusal::NotANumber, reason);
+    }
+    if (*v < 0 || !row.items.contains(QString::number(*v))) {
+        return Refused(Refusal::NotInList, reason);
+    }
+    return Number(static_cast<std::uint32_t>(*v));
+}
+
+// A position (or a flag's 0 or 1) below `count`.
+FieldCheck CheckPosition(const QString& text, int count, const QString& reason) {
+    const std::optional<std::int32_t> v = StrToIntStrict(text);
+    if (!v) {
+        return Refused(Refusal::NotANumber, QStringLiteral("not a number"));
+    }
+    if (*v < 0 || *v >= count) {
+        return Refused(Refusal::NotInList, reason);
+    }
+    return Number(static_cast<std::uint32_t>(*v));
+}
+
+FieldCheck CheckText(RecordField field, const QString& text) {
+    const QByteArray gbk = ToAnsi(text);
+    if (FromAnsi(gbk) != text) {
+        return Refused(Refusal::NoGbkCode, QStringLiteral("not GBK text (a character has no GBK code)"));
+    }
+    return CheckTextBytes(field, gbk);
+}
+
+FieldCheck CheckHeartbeat(RecordField field, const QString& text) {
+    QString bad;
+    const std::optional<QByteArray> bytes = HexTextToBytes(text, &bad);
+    if (!bytes) {
+        return Refused(Refusal::NotHexBytes,
+                       QStringLiteral("not hex bytes: '%1' is not one or two hex digits").arg(bad));
+    }
+    const int capacity = LayoutOf(field).width;
+    if (bytes->size() > capacity) {
+        return Refused(Refusal::TooLong,
+                       QStringLiteral("%1 bytes; the packet holds %2").arg(bytes->size()).arg(capacity));
+    }
+    FieldCheck c;
+    c.bytes = *bytes;
+    return c;
 }
 
 }  // namespace
 
-LeaveVerdict CheckLeave(LeaveCheck check, const QString& text, const QString& primaryDns) {
-    switch (check) {
-        case LeaveCheck::None:
-            return LeaveVerdict::Pass;
-        case LeaveCheck::ed_port1Exit:
-        case LeaveCheck::ePcreconnectintervalExit:
-        case LeaveCheck::ed_insert_posExit:
-        case LeaveCheck::edPingIvlExit: {
-            const std::int64_t max = RangeOf(check)->max;
-            return Numeric(text, [max](std::int32_t v) { return v > max; });
+FieldCheck CheckTextBytes(RecordField field, const QByteArray& bytes) {
+    const int width = LayoutOf(field).width;
+    const EditorField* row = FindEditorFieldFor(field);
+    if (row != nullptr && row->exactBytes && bytes.size() != width) {
+        return Refused(Refusal::WrongLength,
+                       QStringLiteral("%1 GBK bytes; it has to be exactly %2").arg(bytes.size()).arg(width));
+    }
+    if (bytes.size() > width) {
+        return Refused(Refusal::TooLong,
+                       QStringLiteral("%1 GBK bytes; the field holds %2").arg(bytes.size()).arg(width));
+    }
+    if (bytes.contains('\0')) {
+        // The terminal ends a text at its first zero byte.
+        return Refused(Refusal::NoGbkCode, QStringLiteral("a text with a zero byte inside"));
+    }
+    if (ToAnsi(FromAnsi(bytes)) != bytes) {
+        return Refused(Refusal::NoGbkCode, QStringLiteral("not GBK text"));
+    }
+    FieldCheck c;
+    c.bytes = bytes;
+    return c;
+}
+
+FieldCheck CheckField(RecordField field, const QString& text) {
+    const EditorField* row = FindEditorFieldFor(field);
+    const Conversion conversion = row != nullptr ? row->conversion : Conversion::None;
+    switch (conversion) {
+        case Conversion::ListNumber:
+            return CheckListNumber(*row, text);
+        case Conversion::ListPosition:
+            return CheckPosition(text, row->itemCount(),
+                                 QStringLiteral("not an item of the list (0~%1)").arg(row->itemCount() - 1));
+        case Conversion::CheckFlag:
+        case Conversion::CheckNonZero:
+            return CheckPosition(text, 2, QStringLiteral("not 0 or 1"));
+        case Conversion::EditDotted: {
+            const std::optional<std::uint32_t> a = ParseIpv4(text);
+            if (!a) {
+                return Refused(Refusal::NotAnAddress,
+                               QStringLiteral("not an IPv4 address (four numbers 0~255 joined by dots)"));
+            }
+            return Number(*a);
         }
-        case LeaveCheck::ed_packet_lengthExit: {
-            // Only 0 lies below this range as the check sees it; negative numbers pass.
-            const std::int64_t max = RangeOf(check)->max;
-            return Numeric(text, [max](std::int32_t v) { return v == 0 || v > max; });
-        }
-        case LeaveCheck::ed_delayExit:
-        case LeaveCheck::ed_idletimeExit: {
-            const NumberRange r = *RangeOf(check);
-            return Numeric(text, [r](std::int32_t v) { return v < r.min || v > r.max; });
-        }
-        case LeaveCheck::edAuto_cnt_intervalExit: {
-            // 0 switches the start off; no upper bound is checked.
-            const std::int64_t min = RangeOf(check)->min;
-            return Numeric(text, [min](std::int32_t v) { return v >= 1 && v < min; });
-        }
-        case LeaveCheck::edConfExit:
-            return Verdict(ToAnsi(text).size() != 6);
-        case LeaveCheck::ed_ip1Exit:
-        case LeaveCheck::edprimaryDNSExit:
-            return Verdict(!IsIpv4Address(text));
-        case LeaveCheck::edSecondaryDNSExit:
-            // Texts are compared, not addresses: a primary of "0" is not "0.0.0.0".
-            return Verdict(!IsIpv4Address(text) ||
-                           (primaryDns == QLatin1String("0.0.0.0") && text != QLatin1String("0.0.0.0")));
+        case Conversion::RecordText:
+            return CheckText(field, text);
+        case Conversion::HeartbeatMemo:
+            return CheckHeartbeat(field, text);
+        case Conversion::EditDecimal:
+        case Conversion::None:
+            break;
+    }
+    return CheckNumber(field, row, text);
+}
+
+LeaveVerdict CheckLeave(const EditorField& row, const QString& text, const QString& primaryDns) {
+    if (row.leaveCheck == LeaveCheck::None) {
+        return LeaveVerdict::Pass;
+    }
+    const FieldCheck c = CheckField(row.field, text);
+    if (c.refusal == Refusal::NotANumber) {
+        return LeaveVerdict::NotANumber;
+    }
+    if (!c.ok() || (row.leaveRefusesAllOnes && c.number == 0xFFFFFFFFu)) {
+        return LeaveVerdict::Refused;
+    }
+    if (row.leaveCheck == LeaveCheck::edSecondaryDNSExit && c.number != 0 && ParseIpv4(primaryDns) == 0u) {
+        return LeaveVerdict::Refused;
     }
     return LeaveVerdict::Pass;
 }

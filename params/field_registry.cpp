@@ -126,6 +126,7 @@ class Row {
         f_.field = field;
         f_.conversion = conversion;
         f_.factory = factory;
+        f_.leaveRefusesAllOnes = conversion == Conversion::EditDotted;
         // The remote online mode, IO alarms and alarm text come only with a complete record; the
         // network mode and routing lists only when their value is one of the list's positions.
         const int offset = LayoutOf(field).offset;
@@ -142,6 +143,19 @@ class Row {
     }
     Row& Leave(LeaveCheck check) {
         f_.leaveCheck = check;
+        return *this;
+    }
+    // The numbers the field takes: min~max, and 0 below min when zeroToo.
+    Row& Range(std::int64_t min, std::int64_t max, bool zeroToo = false) {
+        f_.range = NumberRange{min, max, zeroToo};
+        return *this;
+    }
+    Row& ExactBytes() {
+        f_.exactBytes = true;
+        return *this;
+    }
+    Row& ListName(const char* name) {
+        f_.listName = QString::fromLatin1(name);
         return *this;
     }
     // Caption keys: the label's, then those of a list's items in order.
@@ -255,6 +269,7 @@ TableBuilder BuildTable() {
         .Maps(F::ping_period, C::EditDecimal, Txt("0"))
         .Filter(K::Digits)
         .Leave(L::edPingIvlExit)
+        .Range(0, 255)
         .Caption("dial", "ping_interval");
 
     t.Group("sbDial", "head_group_dns", "DNS设置");
@@ -319,12 +334,15 @@ TableBuilder BuildTable() {
         t.Row();
         list("cb_baudrate" + s, BaudRateTexts(), 1, "波特率")
             .Maps(p.baud, C::ListNumber, Pos(1))
+            .ListName("baud-rate")
             .Caption("serial", baudKey.c_str());
         list("cb_databit" + s, kDataBits, 1, "数据位")
             .Maps(p.data, C::ListNumber, Pos(1))
+            .ListName("data-bit")
             .Caption("serial", dataKey.c_str());
         list("cb_stopbit" + s, kStopBits, 0, "停止位")
             .Maps(p.stop, C::ListNumber, Pos(0))
+            .ListName("stop-bit")
             .Caption("serial", stopKey.c_str());
         list("cb_paritybit" + s, kParity, 0, "校验位")
             .Maps(p.parity, C::ListPosition, Pos(0))
@@ -340,6 +358,7 @@ TableBuilder BuildTable() {
             .Maps(p.len, C::EditDecimal, Txt("1024"))
             .Filter(K::Digits)
             .Leave(L::ed_packet_lengthExit)
+            .Range(1, 1024)
             .Caption("serial", lenKey.c_str())
             .ShownAt(modeList.constData(), 0);
         edit("ed_delay" + s, 4, "300", "数据包间隔", "100~1000毫秒")
@@ -347,6 +366,7 @@ TableBuilder BuildTable() {
             .Maps(p.gap, C::EditDecimal, Txt("300"))
             .Filter(K::Digits)
             .Leave(L::ed_delayExit)
+            .Range(100, 1000)
             .Caption("serial", delayKey.c_str())
             .ShownAt(modeList.constData(), 0);
     }
@@ -379,6 +399,7 @@ TableBuilder BuildTable() {
             .Maps(c.port, C::EditDecimal, c.portFactory)
             .Filter(K::Digits)
             .Leave(L::ed_port1Exit)
+            .Range(0, 65535)
             .Caption("connection", portKey.c_str());
         list("cb_connecttype" + n, kConnectType, 0, "连接类型")
             .Maps(c.type, C::ListPosition, c.typeFactory)
@@ -419,6 +440,7 @@ TableBuilder BuildTable() {
         .Maps(F::heartbeat_interval, C::EditDecimal, Txt("0"))
         .Filter(K::Digits)
         .Leave(L::ed_port1Exit)
+        .Range(0, 65535)
         .Caption("ptcl", "heart_interval");
 
     // The custom heartbeat group shows only for the transparent protocol; its controls are
@@ -465,6 +487,7 @@ TableBuilder BuildTable() {
         .Maps(F::insert_id_pos, C::EditDecimal, Txt("0"))
         .Filter(K::Digits)
         .Leave(L::ed_insert_posExit)
+        .Range(0, 24)
         .Caption("ptcl", "dtuinsertid_pos")
         .EnabledBy("cb_insert_enable");
 
@@ -504,6 +527,7 @@ TableBuilder BuildTable() {
         .Maps(F::reconnect_time, C::EditDecimal, Txt("10"))
         .Filter(K::Digits)
         .Leave(L::ed_idletimeExit)
+        .Range(5, 65535)
         .Caption("work_mode", "reconnect_interval")
         .ShownAt("cb_workmode", 0);
     t.Row();
@@ -512,6 +536,7 @@ TableBuilder BuildTable() {
         .Maps(F::idle_time, C::EditDecimal, Txt("300"))
         .Filter(K::Digits)
         .Leave(L::ed_idletimeExit)
+        .Range(5, 65535)
         .Caption("work_mode", "idle_interval")
         .ShownAt("cb_workmode", 1);
     t.Row();
@@ -544,6 +569,7 @@ TableBuilder BuildTable() {
     edit("edConf", 6, "++++++", "切换命令")
         .Maps(F::switch_command, C::RecordText, Txt("++++++"))
         .Leave(L::edConfExit)
+        .ExactBytes()
         .Caption("work_mode", "switch_cmd");
 
     // Remote management.
@@ -559,6 +585,7 @@ TableBuilder BuildTable() {
         .Maps(F::manager_reconnect_interval, C::EditDecimal, Txt("60"))
         .Filter(K::Digits)
         .Leave(L::ePcreconnectintervalExit)
+        .Range(0, 65535)
         .Caption("remote", "reconnect_interval")
         .ShownAt("cbPconlinemode", 0);
     t.Row();
@@ -568,6 +595,7 @@ TableBuilder BuildTable() {
         .Maps(F::auto_connect_interval, C::EditDecimal, Txt("1440"))
         .Filter(K::Digits)
         .Leave(L::edAuto_cnt_intervalExit)
+        .Range(10, 65535, true)
         .Caption("remote", "auto_interval")
         .ShownAt("cbPconlinemode", 1);
     t.Row();
@@ -580,6 +608,7 @@ TableBuilder BuildTable() {
         .Maps(F::manager_port, C::EditDecimal, Txt("6000"))
         .Filter(K::Digits)
         .Leave(L::ed_port1Exit)
+        .Range(0, 65535)
         .Caption("remote", "master_port");
     t.Row();
     edit("edMasterHostName", 63, "", "域名")
@@ -694,33 +723,6 @@ std::vector<EditorStep> StepsOf(std::span<const char* const> order) {
 QString NumberRange::Text() const {
     const QString span = QStringLiteral("%1~%2").arg(min).arg(max);
     return zeroToo ? QStringLiteral("0,") + span : span;
-}
-
-std::optional<NumberRange> RangeOf(LeaveCheck check) {
-    switch (check) {
-        case LeaveCheck::ed_port1Exit:
-        case LeaveCheck::ePcreconnectintervalExit:
-            return NumberRange{0, 65535};
-        case LeaveCheck::ed_packet_lengthExit:
-            return NumberRange{1, 1024};
-        case LeaveCheck::ed_delayExit:
-            return NumberRange{100, 1000};
-        case LeaveCheck::ed_idletimeExit:
-            return NumberRange{5, 65535};
-        case LeaveCheck::edAuto_cnt_intervalExit:
-            return NumberRange{10, 65535, true};
-        case LeaveCheck::ed_insert_posExit:
-            return NumberRange{0, 24};
-        case LeaveCheck::edPingIvlExit:
-            return NumberRange{0, 255};
-        case LeaveCheck::None:
-        case LeaveCheck::edConfExit:
-        case LeaveCheck::ed_ip1Exit:
-        case LeaveCheck::edprimaryDNSExit:
-        case LeaveCheck::edSecondaryDNSExit:
-            break;
-    }
-    return std::nullopt;
 }
 
 int EditorField::capacity() const {

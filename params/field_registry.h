@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -36,9 +37,9 @@ enum class Conversion {
     None,           // not a parameter field
     ListPosition,   // list selection = the field's value as a position; none collects as 255
     ListNumber,     // list selection = the item whose text is the field's decimal value
-    EditDecimal,    // text = decimal value; collected strictly, stored as the low bits that fit
+    EditDecimal,    // text = decimal value; collected only within the row's range
     EditDotted,     // text = the dotted IPv4 address
-    RecordText,     // text = the record text (GBK), cut at a character boundary to fit
+    RecordText,     // text = the record text (GBK); collected only when it fits the field
     CheckFlag,      // ticked exactly when the field is 1; collected as 1 or 0
     CheckNonZero,   // ticked when the field is not 0; collected as 1 or 0
     HeartbeatMemo,  // hex text of a heartbeat packet (length byte + 24 bytes), see `gate`
@@ -86,24 +87,25 @@ enum class EditorRule {
     cbPconlinemodeChange,
 };
 
-// The check a field's value gets when the keyboard focus leaves it, named after its handler.
+// The check a field's value gets when the keyboard focus leaves it, named after its handler: the
+// field's own check (CheckField) with the field's range, and for the secondary DNS its rule.
 enum class LeaveCheck {
     None,
-    ed_port1Exit,              // <= 65535
-    ed_packet_lengthExit,      // 1..1024
-    ed_delayExit,              // 100..1000
-    ed_idletimeExit,           // 5..65535
-    edAuto_cnt_intervalExit,   // 0 or >= 10
-    ed_insert_posExit,         // <= 24
-    edPingIvlExit,             // <= 255
-    ePcreconnectintervalExit,  // <= 65535
-    edConfExit,                // exactly 6 GBK bytes
-    ed_ip1Exit,                // an IPv4 address
-    edprimaryDNSExit,          // an IPv4 address
-    edSecondaryDNSExit,        // an IPv4 address, and 0.0.0.0 while the primary is 0.0.0.0
+    ed_port1Exit,
+    ed_packet_lengthExit,
+    ed_delayExit,
+    ed_idletimeExit,
+    edAuto_cnt_intervalExit,
+    ed_insert_posExit,
+    edPingIvlExit,
+    ePcreconnectintervalExit,
+    edConfExit,          // exactly 6 GBK bytes
+    ed_ip1Exit,          // an IPv4 address
+    edprimaryDNSExit,    // an IPv4 address
+    edSecondaryDNSExit,  // an IPv4 address, and 0.0.0.0 while the primary is 0.0.0.0
 };
 
-// The bounds of a numeric field as its leave check applies them, and how an operator reads them.
+// The bounds of a numeric field, and how an operator reads them.
 struct NumberRange {
     std::int64_t min = 0;
     std::int64_t max = 0;
@@ -112,9 +114,6 @@ struct NumberRange {
     QString Text() const;
     bool Contains(std::int64_t v) const { return (v >= min && v <= max) || (zeroToo && v == 0); }
 };
-
-// The bounds a leave check holds a number to; nullopt for the checks that are not numeric.
-std::optional<NumberRange> RangeOf(LeaveCheck check);
 
 // A control shown only while a list has a given position.
 struct ShownWhen {
@@ -182,10 +181,22 @@ struct EditorField {
     ShownWhen shownWhen;
     QString enabledBy;
 
-    // The bounds of a numeric field (its leave check's), or nullopt.
-    std::optional<NumberRange> range() const { return RangeOf(leaveCheck); }
+    // Value facts: what the record field takes, checked by CheckField wherever a value comes from.
+    // The numbers an edit takes (always within the field's width); nullopt for other rows.
+    std::optional<NumberRange> range;
+    // A text that must fill its field exactly (the switch command), instead of at most.
+    bool exactBytes = false;
+    // Lists of numbers: the list's name in a refusal ("baud-rate": "not in the baud-rate list").
+    QString listName;
+    // Addresses: the leave check also refuses 255.255.255.255, as the window's check always has
+    // (its hint says so); collection, files and the command line take that address.
+    bool leaveRefusesAllOnes = false;
+
     // The largest number of GBK bytes a text field holds (its record field's width).
     int capacity() const;
+    // The number of items a list shows once the caption texts are in (a caption file may add
+    // items, as the report list's "AT").
+    int itemCount() const { return static_cast<int>(std::max(items.size(), itemKeys.size())); }
 };
 
 // One step of showing a record or of the factory reset: a control's row, or a list rule. In

@@ -34,23 +34,34 @@ QString BytesToHexText(const std::uint8_t* data, std::size_t count, std::size_t 
     return text;
 }
 
-QByteArray HexTextToBytes(const QString& text) {
-    // Working on UTF-16 units instead of the text's GBK bytes gives the same bytes: every unit
-    // that is not a hex digit is a separator either way, and separators are skipped one by one.
+std::optional<QByteArray> HexTextToBytes(const QString& text, QString* badToken) {
+    auto separator = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u < u'0' || (u >= u':' && u <= u'@');
+    };
     QByteArray out;
     const qsizetype len = text.size();
     qsizetype i = 0;
-    while (i < len - 1) {
-        const int high = HexDigit(text[i]);
-        if (high < 0) {
+    while (i < len) {
+        if (separator(text[i])) {
             ++i;
             continue;
         }
-        const int low = HexDigit(text[i + 1]);
-        if (low >= 0) {
-            out += static_cast<char>((high << 4) | low);
+        qsizetype end = i;
+        while (end < len && !separator(text[end])) {
+            ++end;
         }
-        i += 2;
+        const qsizetype n = end - i;
+        const int high = HexDigit(text[i]);
+        const int low = n == 2 ? HexDigit(text[i + 1]) : 0;
+        if (n > 2 || high < 0 || low < 0) {
+            if (badToken != nullptr) {
+                *badToken = text.mid(i, n);
+            }
+            return std::nullopt;
+        }
+        out += static_cast<char>(n == 2 ? (high << 4) | low : high);
+        i = end;
     }
     return out;
 }

@@ -16,13 +16,12 @@ namespace dc {
 // bytes are rendered as fit whole: at most (capacity - 1) / 3.
 QString BytesToHexText(const std::uint8_t* data, std::size_t count, std::size_t capacity);
 
-// Bytes of a hex text. A byte is two adjacent hex digits of either case. Any character that is
-// not a hex digit is a separator and is skipped on its own; this covers blanks, line ends,
-// commas, hyphens and colons, and also pasted letters, punctuation or non-ASCII characters. A
-// digit followed by a separator produces no byte (the pair is dropped), and a lone character at
-// the end is ignored: "12 ab" gives 12 AB, "1 2" nothing, "ABC" gives AB, "A B1 C" gives B1.
-// Every byte the text holds is returned; the record keeps at most 24 of them.
-QByteArray HexTextToBytes(const QString& text);
+// Bytes of a hex text: tokens of one or two hex digits of either case ("5" is 05), separated by
+// blanks, line ends, commas, hyphens, colons and the like (any character below '0', or from ':'
+// to '@'). A token that is not one or two hex digits (a third digit, a letter beyond F, a
+// non-ASCII character) refuses the whole text: nullopt, with *badToken set when given.
+// "12 ab" gives 12 AB, "1 2" gives 01 02, "12-34,56" gives 12 34 56, "12 ab  5 123" is refused.
+std::optional<QByteArray> HexTextToBytes(const QString& text, QString* badToken = nullptr);
 
 // A numeric field's text as a signed 32-bit number: optional leading blanks, an optional sign,
 // then decimal digits, or hexadecimal digits after "$" or "0x"/"0X". Empty text, any other

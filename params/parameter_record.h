@@ -171,6 +171,7 @@ class ParameterRecord {
     QString text(RecordField field) const;
     void setText(RecordField field, const QString& value);
     // Raw bytes fields: all of the array; setting copies at most the array and zero-fills the rest.
+    // Setting also takes a text field's bytes as they are (GBK already, checked by the caller).
     QByteArray rawBytes(RecordField field) const;
     void setRawBytes(RecordField field, QByteArrayView value);
 

@@ -8,7 +8,10 @@
 
 #include "config/ansi_text.h"
 #include "config/ini_file.h"
+#include "params/field_checks.h"
 #include "params/field_registry.h"
+#include "params/glxp_rule.h"
+#include "params/hex_text.h"
 #include "params/ipv4.h"
 
 // The caption files are linked into this library as resources; this makes sure they are.
@@ -21,10 +24,6 @@ namespace dc {
 namespace {
 
 constexpr const char* kRawPrefix = "raw:";
-constexpr int kGlxpProtocol = 1;
-constexpr int kGlxpLargestPacket = 992;
-constexpr int kUdp = 1;
-constexpr int kSwitchCommandBytes = 6;
 
 // ---------------------------------------------------------------------------------------------
 // What the registry says about each record field, as the text form needs it.
@@ -144,75 +143,19 @@ QByteArray TrimmedBytes(const ParameterRecord& r, RecordField field) {
     return QByteArray(reinterpret_cast<const char*>(r.data().data() + l.offset), n);
 }
 
-// ---------------------------------------------------------------------------------------------
-// The checks a value passes as the window applies them (plain values; "raw:" skips them).
-
-bool IsHeartbeatLength(RecordField field) {
-    return field == RecordField::heartbeat_len || field == RecordField::heartbeat_ack_len;
-}
-
-// Why the window would refuse a number, or empty.
-QString NumberRefusal(RecordField field, std::uint32_t v) {
-    const FieldFacts& f = Facts(field);
-    switch (f.kind) {
-        case ValueKind::List:
-            if (v >= static_cast<std::uint32_t>(f.names.shown.size())) {
-                return QStringLiteral("%1 is not an item of the list (0~%2)")
-                    .arg(v)
-                    .arg(f.names.shown.size() - 1);
-            }
-            return {};
-        case ValueKind::ListText:
-            if (!f.names.shown.contains(QString::number(v))) {
-                return QStringLiteral("%1 is not one of %2")
-                    .arg(v)
-                    .arg(f.names.shown.join(QStringLiteral(", ")));
-            }
-            return {};
-        case ValueKind::Flag:
-            return v > 1 ? QStringLiteral("%1 is not 0 or 1").arg(v) : QString();
-        default:
-            break;
-    }
-    if (IsHeartbeatLength(field)) {
-        return v > static_cast<std::uint32_t>(kHeartbeatCapacity)
-                   ? QStringLiteral("%1 is out of range 0~%2").arg(v).arg(kHeartbeatCapacity)
-                   : QString();
-    }
-    if (f.row != nullptr) {
-        if (const std::optional<NumberRange> range = f.row->range()) {
-            if (!range->Contains(v)) {
-                return QStringLiteral("%1 is out of range %2").arg(v).arg(range->Text());
-            }
-        }
-    }
-    return {};
-}
-
-QString TextRefusal(RecordField field, const QByteArray& bytes) {
-    if (field == RecordField::switch_command &&
-        (bytes.size() != kSwitchCommandBytes || bytes.contains('\0'))) {
-        return QStringLiteral("the switch command is %1 GBK bytes; it has to be exactly %2")
-            .arg(bytes.size())
-            .arg(kSwitchCommandBytes);
-    }
-    return {};
-}
-
-// Whether the GLXP rule would change this field of the record.
-bool GlxpWouldChange(const ParameterRecord& r, RecordField field) {
-    if (r.net_protocol() != kGlxpProtocol) {
-        return false;
-    }
-    switch (field) {
-        case RecordField::center1_type:
-        case RecordField::center2_type:
-            return r.number(field) != kUdp;
-        case RecordField::uart1_packet_len:
-        case RecordField::uart2_packet_len:
-            return r.number(field) > kGlxpLargestPacket;
-        default:
+// Whether the window would refuse or change a value of the record: it fails the field's check, or
+// the GLXP rule changes it. A text whose bytes do not read back as the same GBK text fails too.
+bool WindowWouldRefuse(const ParameterRecord& r, RecordField field) {
+    switch (LayoutOf(field).type) {
+        case FieldType::Text:
+            return !CheckTextBytes(field, TrimmedBytes(r, field)).ok();
+        case FieldType::Bytes:
             return false;
+        case FieldType::Ipv4:
+            return false;
+        default:
+            return !CheckField(field, QString::number(r.number(field))).ok() ||
+                   GlxpValue(r, field).has_value();
     }
 }
 
@@ -266,9 +209,8 @@ QString FormatValue(const ParameterRecord& r, RecordField field, bool* raw) {
         case ValueKind::Address:
             return Ipv4TextFromField(r.number(field));
         case ValueKind::Text: {
-            const QByteArray bytes = TrimmedBytes(r, field);
-            *raw = !TextRefusal(field, bytes).isEmpty();
-            return QuotedText(bytes);
+            *raw = WindowWouldRefuse(r, field);
+            return QuotedText(TrimmedBytes(r, field));
         }
         case ValueKind::Bytes: {
             // The valid bytes and any non-zero byte after them.
@@ -284,9 +226,8 @@ QString FormatValue(const ParameterRecord& r, RecordField field, bool* raw) {
             return pairs.join(QLatin1Char(' '));
         }
         default: {
-            const std::uint32_t v = r.number(field);
-            *raw = !NumberRefusal(field, v).isEmpty() || GlxpWouldChange(r, field);
-            return QString::number(v);
+            *raw = WindowWouldRefuse(r, field);
+            return QString::number(r.number(field));
         }
     }
 }
@@ -419,16 +360,6 @@ std::optional<char> HexPair(QStringView t, qsizetype i) {
     return static_cast<char>(t.mid(i, 2).toInt(nullptr, 16));
 }
 
-// Replaces a field's bytes (at most its width, zeros after).
-void SetFieldBytes(ParameterRecord& r, RecordField field, const QByteArray& bytes) {
-    const FieldLayout& l = LayoutOf(field);
-    QByteArray all = r.toByteArray();
-    QByteArray value = bytes.left(l.width);
-    value.resize(l.width, '\0');
-    all.replace(l.offset, l.width, value);
-    r = ParameterRecord::FromBytes(all);
-}
-
 // The GBK bytes of a text value, escapes resolved; empty optional with *error, which quotes no
 // character of a secret.
 std::optional<QByteArray> TextBytes(const Value& v, bool secret, QString* error) {
@@ -509,7 +440,14 @@ std::optional<std::uint32_t> Decimal(const QString& text) {
     return static_cast<std::uint32_t>(v);
 }
 
-// Applies one value to r; empty on success, else the reason.
+// The refusal of a value that fails its field's check: the value named, a text never quoted.
+QString Refusal(const FieldCheck& c, const QString& given) {
+    return c.Said(c.refusal == Refusal::NotANumber ? QStringLiteral("'%1'").arg(given) : given);
+}
+
+// Applies one value to r; empty on success, else the reason. A plain value passes the field's
+// check (CheckField); "raw:" takes a number or text exactly as it stands, as long as its field
+// holds it.
 QString ApplyValue(ParameterRecord& r, RecordField field, const Value& value) {
     const bool raw = value.raw;
     const FieldFacts& f = Facts(field);
@@ -518,12 +456,17 @@ QString ApplyValue(ParameterRecord& r, RecordField field, const Value& value) {
         return QStringLiteral("only texts are quoted");
     }
     switch (f.kind) {
-        case ValueKind::Address: {
-            const std::optional<std::uint32_t> a = ParseIpv4(value.text);
-            if (!a) {
-                return QStringLiteral("'%1' is not an IPv4 address").arg(value.text);
+        case ValueKind::Address:
+        case ValueKind::Bytes: {
+            const FieldCheck c = CheckField(field, value.text);
+            if (!c.ok()) {
+                return Refusal(c, QStringLiteral("'%1'").arg(value.text));
             }
-            r.setNumber(field, *a);
+            if (f.kind == ValueKind::Bytes) {
+                r.setRawBytes(field, c.bytes);
+            } else {
+                r.setNumber(field, c.number);
+            }
             return {};
         }
         case ValueKind::Text: {
@@ -532,33 +475,11 @@ QString ApplyValue(ParameterRecord& r, RecordField field, const Value& value) {
             if (!bytes) {
                 return error;
             }
-            if (bytes->size() > l.width) {
-                return QStringLiteral("the text is %1 GBK bytes; the field holds %2")
-                    .arg(bytes->size())
-                    .arg(l.width);
+            const FieldCheck c = CheckTextBytes(field, *bytes);
+            if (!c.ok() && (!raw || bytes->size() > l.width)) {
+                return c.Said(QStringLiteral("the text"));
             }
-            if (!raw) {
-                const QString refusal = TextRefusal(field, *bytes);
-                if (!refusal.isEmpty()) {
-                    return refusal;
-                }
-            }
-            SetFieldBytes(r, field, *bytes);
-            return {};
-        }
-        case ValueKind::Bytes: {
-            QByteArray bytes;
-            for (const QString& pair : value.text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-                const std::optional<char> b = HexPair(pair, 0);
-                if (pair.size() != 2 || !b) {
-                    return QStringLiteral("'%1' is not a hex pair").arg(pair);
-                }
-                bytes += *b;
-            }
-            if (bytes.size() > l.width) {
-                return QStringLiteral("%1 bytes; the packet holds %2").arg(bytes.size()).arg(l.width);
-            }
-            r.setRawBytes(field, bytes);
+            r.setRawBytes(field, *bytes);
             return {};
         }
         default:
@@ -569,27 +490,29 @@ QString ApplyValue(ParameterRecord& r, RecordField field, const Value& value) {
         const auto it = f.names.byName.constFind(value.text.toCaseFolded());
         if (it != f.names.byName.constEnd()) {
             v = static_cast<std::uint32_t>(*it);
-        } else {
+        } else if (!StrToIntStrict(value.text)) {
             return QStringLiteral("'%1' is neither a number nor an item of the list (%2)")
                 .arg(value.text, f.names.shown.join(QStringLiteral(", ")));
         }
     }
-    if (!v) {
-        return QStringLiteral("'%1' is not a decimal number").arg(value.text);
-    }
-    if (!raw) {
-        const QString refusal = NumberRefusal(field, *v);
-        if (!refusal.isEmpty()) {
-            return refusal;
+    if (raw) {
+        if (!v) {
+            return QStringLiteral("'%1' is not a decimal number").arg(value.text);
         }
+        if (*v > LargestOf(field)) {
+            return QStringLiteral("%1 does not fit in %2 byte%3")
+                .arg(*v)
+                .arg(l.width)
+                .arg(l.width > 1 ? "s" : "");
+        }
+        r.setNumber(field, *v);
+        return {};
     }
-    if (*v > LargestOf(field)) {
-        return QStringLiteral("%1 does not fit in %2 byte%3")
-            .arg(*v)
-            .arg(l.width)
-            .arg(l.width > 1 ? "s" : "");
+    const FieldCheck c = CheckField(field, v ? QString::number(*v) : value.text);
+    if (!c.ok()) {
+        return Refusal(c, value.text);
     }
-    r.setNumber(field, *v);
+    r.setNumber(field, c.number);
     return {};
 }
 
@@ -734,8 +657,8 @@ TextFormResult ParseTextForm(QByteArrayView text, const QString& fileName, const
             continue;
         }
         if (Facts(*field).kind == ValueKind::Bytes) {
-            bytesGiven.insert(
-                *field, static_cast<int>(value->text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size()));
+            bytesGiven.insert(*field,
+                              static_cast<int>(HexTextToBytes(value->text).value_or(QByteArray()).size()));
         }
         result.named.push_back(*field);
     }
@@ -775,20 +698,15 @@ TextFormResult ParseTextForm(QByteArrayView text, const QString& fileName, const
             r.setNumber(length, static_cast<std::uint32_t>(bytesGiven.value(bytes)));
         }
     }
-    // GLXP runs over UDP with packets of at most 992 bytes.
-    if (r.net_protocol() == kGlxpProtocol) {
-        const bool protocolNamed =
-            named(RecordField::net_protocol) && !rawFields.contains(RecordField::net_protocol);
-        for (RecordField f : {RecordField::center1_type, RecordField::center2_type,
-                              RecordField::uart1_packet_len, RecordField::uart2_packet_len}) {
-            if (rawFields.contains(f) || !(protocolNamed || named(f))) {
-                continue;
-            }
-            if (f == RecordField::center1_type || f == RecordField::center2_type) {
-                r.setNumber(f, kUdp);
-            } else {
-                r.setNumber(f, std::min<std::uint32_t>(r.number(f), kGlxpLargestPacket));
-            }
+    // The GLXP rule, for the fields the text names (all four when it names the protocol).
+    const bool protocolNamed =
+        named(RecordField::net_protocol) && !rawFields.contains(RecordField::net_protocol);
+    for (const RecordField f : kGlxpFields) {
+        if (rawFields.contains(f) || !(protocolNamed || named(f))) {
+            continue;
+        }
+        if (const std::optional<std::uint32_t> v = GlxpValue(r, f)) {
+            r.setNumber(f, *v);
         }
     }
     result.record = r;

@@ -181,7 +181,7 @@ void FieldRules::Recheck() {
     for (QWidget* field : marked) {
         const EditorField* row = rows_.value(field, nullptr);
         const bool passes = row != nullptr && row->leaveCheck != LeaveCheck::None
-                                ? CheckLeave(row->leaveCheck, FieldText(field), primary) == LeaveVerdict::Pass
+                                ? CheckLeave(*row, FieldText(field), primary) == LeaveVerdict::Pass
                                 : true;
         if (passes) {
             SetMark(field, false);
@@ -279,7 +279,7 @@ bool FieldRules::Left(QPointer<QWidget> field, const EditorField* row, bool stop
     }
     const QString text = FieldText(field);
     const QString primary = FieldText(window_->Control(QStringLiteral("edprimaryDNS")));
-    switch (CheckLeave(row->leaveCheck, text, primary)) {
+    switch (CheckLeave(*row, text, primary)) {
         case LeaveVerdict::Pass:
             return true;
         case LeaveVerdict::NotANumber:

@@ -29,6 +29,7 @@ class OperationGuard;
 class ScrollPage;
 class TForm3;
 struct EditorField;
+struct FieldRefusal;
 
 // The main window: banner, red strip, left menu of nine page buttons, the page area with the nine
 // pages, the action bar with the log pane, and the status bar. Every control carries its form
@@ -167,9 +168,8 @@ class TForm1 : public QMainWindow {
     // Fills the fields from n record bytes (706 for a file, the reply length from the terminal);
     // never reads r beyond n.
     void ShowParameters(const std::uint8_t* r, int n);
-    // The record built from the fields; when a number does not convert, shows the conversion
-    // error box naming the text, and when an address does not parse, the address error box
-    // naming the text, the field's caption and its page; then returns nullopt. Changes no field.
+    // The record built from the fields; when a value is refused, shows the first refused field's
+    // box (ShowFieldRefusal) and returns nullopt. Changes no field.
     std::optional<ParameterRecord> CollectParameters();
     // The modal box "'<text>' is not a valid integer value." (error icon, OK); given the field's
     // row, a second line names its caption and the values it takes, and the field is marked as
@@ -180,13 +180,16 @@ class TForm1 : public QMainWindow {
     // The field's caption and, when it has a check, what it takes:
     // "端口 (数据中心1设置)，允许范围：0~65535".
     QString FieldAndAllowedValues(const EditorField& row) const;
-    // The modal box "'<text>' is not a valid IPv4 address. Field: <caption>, page: <page>."
-    // (error icon, OK, objectName "AddressError").
-    void ShowAddressError(const EditorField& row, const QString& text);
-    // The modal box that names a field whose value the field's check refused when an action was
-    // to take it: "'<text>' is not accepted. Field: <caption>, page: <page>. Allowed: <values>."
-    // (error icon, OK, objectName "FieldRefused"); a secret's text shows masked. Marks the field.
+    // The modal box that names a field whose value its check refused when an action was to take
+    // it: "'<text>' is not accepted. Field: <caption>, page: <page>. Allowed: <values>." (error
+    // icon, OK, objectName "FieldRefused"); a secret's text shows masked. Marks the field.
     void ShowRefusedValue(const EditorField& row, const QString& text);
+    // A value collection refused: a text that is not a number shows the conversion error box, any
+    // other value the FieldRefused box.
+    void ShowFieldRefusal(const FieldRefusal& refusal);
+    // What a field takes, for the FieldRefused box: AllowedValues, or for a field without a leave
+    // check what its record field holds (a text's GBK bytes, the heartbeat's hex bytes, a list).
+    QString WhatFieldTakes(const EditorField& row) const;
     // The caption a field shows now (its label, or a check box's own text, or its group's
     // heading), followed by its group's heading in parentheses when it has a label.
     QString FieldCaption(const EditorField& row) const;

@@ -49,11 +49,9 @@ void TForm1::ShowParameters(const std::uint8_t* r, int n) {
 
 std::optional<ParameterRecord> TForm1::CollectParameters() {
     const WidgetEditorView view(*this);
-    CollectedParameters collected = dc::CollectParameters(view);
-    if (collected.failure == CollectFailure::NotAnAddress && collected.invalidField != nullptr) {
-        ShowAddressError(*collected.invalidField, collected.invalidText);
-    } else if (!collected.record) {
-        ShowConversionError(collected.invalidText, collected.invalidField);
+    const CollectedParameters collected = dc::CollectParameters(view);
+    if (!collected.record) {
+        ShowFieldRefusal(collected.refusals.front());
     }
     return collected.record;
 }
@@ -80,20 +78,19 @@ QString TForm1::FieldCaption(const EditorField& row) const {
     return heading.isEmpty() ? row.name : heading;
 }
 
-void TForm1::ShowAddressError(const EditorField& row, const QString& text) {
-    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
-                    InvalidAddressMessage(text, FieldCaption(row), PageCaption(row.page)), QMessageBox::Ok,
-                    this);
-    box.setObjectName("AddressError");
-    fieldRules_->MarkRefused(Control(row.name));
-    box.exec();
+void TForm1::ShowFieldRefusal(const FieldRefusal& refusal) {
+    if (refusal.check.refusal == Refusal::NotANumber) {
+        ShowConversionError(refusal.text, refusal.row);
+    } else {
+        ShowRefusedValue(*refusal.row, refusal.text);
+    }
 }
 
 void TForm1::ShowRefusedValue(const EditorField& row, const QString& text) {
     const QString shown = row.masked ? QString::fromLatin1(kHiddenSecret) : text;
     QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
                     MessageTextOr("field_refused", "“%1”不被接受。参数：%2，页面：%3。允许范围：%4。")
-                        .arg(shown, FieldCaption(row), PageCaption(row.page), AllowedValues(row)),
+                        .arg(shown, FieldCaption(row), PageCaption(row.page), WhatFieldTakes(row)),
                     QMessageBox::Ok, this);
     box.setObjectName("FieldRefused");
     fieldRules_->MarkRefused(Control(row.name));
@@ -101,7 +98,7 @@ void TForm1::ShowRefusedValue(const EditorField& row, const QString& text) {
 }
 
 QString TForm1::AllowedValues(const EditorField& row) const {
-    if (const std::optional<NumberRange> range = row.range()) {
+    if (const std::optional<NumberRange>& range = row.range) {
         return range->Text();
     }
     switch (row.leaveCheck) {
@@ -112,6 +109,25 @@ QString TForm1::AllowedValues(const EditorField& row) const {
             return MessageTextOr("range_secondary_dns", "IPv4地址；主DNS为0.0.0.0时须为0.0.0.0");
         case LeaveCheck::edConfExit:
             return MessageTextOr("range_six_bytes", "6个字节");
+        default:
+            return {};
+    }
+}
+
+QString TForm1::WhatFieldTakes(const EditorField& row) const {
+    if (const QString allowed = AllowedValues(row); !allowed.isEmpty()) {
+        return allowed;
+    }
+    switch (row.conversion) {
+        case Conversion::RecordText:
+            return MessageTextOr("range_text_bytes", "最多%1个GBK字节").arg(row.capacity());
+        case Conversion::HeartbeatMemo:
+            return MessageTextOr("range_hex_bytes", "最多%1个字节，每个为一或两位十六进制数")
+                .arg(row.capacity());
+        case Conversion::ListNumber:
+            return MessageTextOr("range_list_item", "列表中的一项");
+        case Conversion::EditDotted:
+            return MessageTextOr("range_address", "IPv4地址（不可为255.255.255.255）");
         default:
             return {};
     }

@@ -194,7 +194,8 @@ TEST(DualcomFilesTest, BadInputIsRefusedBeforeAnyPortOpens) {
         {{"write", "fw.bin", "--port", port},
          "dualcom: fw.bin: The file holds 1008 bytes; a parameter file has 706 bytes.\n"},
         {{"write", "bad.ini", "--port", port},
-         "dualcom: bad.ini:5: center1_ip: '10.1.2.300' is not an IPv4 address\ndualcom: bad.ini:6: bogus: "
+         "dualcom: bad.ini:5: center1_ip: '10.1.2.300' is not an IPv4 address (four numbers 0~255 joined by "
+         "dots)\ndualcom: bad.ini:6: bogus: "
          "unknown key\n"},
         {{"write", "esc.ini", "--port", port}, "dualcom: esc.ini:5: bo\\x1b[2Jgus: unknown key\n"},
         {{"write", "hidden.ini", "--port", port},

@@ -251,8 +251,9 @@ TEST_F(ReadWriteTest, AnAddressThatDoesNotParseStopsSetBeforeSending) {
             message->accept();
         });
         Click("SpeedButton15");
-        EXPECT_EQ(box, QStringLiteral(
-                           "'%1' is not a valid IPv4 address. Field: IP (数据中心2设置), page: 数据中心.")
+        EXPECT_EQ(box, QStringLiteral("'%1' is not an IPv4 address (four numbers 0~255 joined by dots). "
+                                      "Field: IP (数据中心2设置), page: "
+                                      "数据中心.")
                            .arg(QString::fromUtf8(text)));
         SimSession::Settle();
         EXPECT_TRUE(sim->Sent().isEmpty());

@@ -23,7 +23,7 @@ void Show(EditorView& view, const ParameterRecord& r, int n = kParameterRecordSi
 
 ParameterRecord Collect(const EditorView& view) {
     const CollectedParameters c = CollectParameters(view);
-    EXPECT_TRUE(c.record.has_value()) << qPrintable(c.invalidText);
+    EXPECT_TRUE(c.record.has_value()) << qPrintable(c.refusals.empty() ? QString() : c.refusals[0].row->name);
     return c.record.value_or(ParameterRecord());
 }
 
@@ -111,31 +111,27 @@ TEST(EditorModel, ValuesOutsideTheListsLeaveNoSelectionOrKeepTheLastOne) {
         Show(v, bad);
         const CollectedParameters c = CollectParameters(v);
         EXPECT_FALSE(c.record.has_value()) << LayoutOf(f).name;
-        EXPECT_EQ(c.invalidText, QString());
+        ASSERT_EQ(c.refusals.size(), 1u);
+        EXPECT_EQ(c.refusals[0].text, QString());
+        EXPECT_EQ(c.refusals[0].check.refusal, Refusal::NotANumber);
     }
 }
 
-TEST(EditorModel, CollectingFailsOnTheFirstTextThatIsNotANumber) {
+TEST(EditorModel, CollectingNamesEveryTextThatIsNotANumber) {
     EditorState view;
     view.setText("ed_delay2", "");
     view.setText("ed_heart", "12a");
     CollectedParameters c = CollectParameters(view);
     EXPECT_FALSE(c.record.has_value());
-    EXPECT_EQ(c.invalidText, "");
-    view.setText("ed_delay2", "300");
-    c = CollectParameters(view);
-    EXPECT_EQ(c.invalidText, "12a");
-    // A number larger than its field keeps the low bits; hexadecimal and signs are numbers too.
-    view.setText("ed_heart", "65537");
-    view.setText("edPingIvl", "$1FF");
-    view.setText("ed_insert_pos", "-1");
-    const ParameterRecord r = Collect(view);
-    EXPECT_EQ(r.heartbeat_interval(), 1);
-    EXPECT_EQ(r.ping_period(), 0xFF);
-    EXPECT_EQ(r.insert_id_pos(), 0xFF);
+    ASSERT_EQ(c.refusals.size(), 2u);
+    EXPECT_EQ(c.refusals[0].row->name, "ed_delay2");
+    EXPECT_EQ(c.refusals[0].text, "");
+    EXPECT_EQ(c.refusals[1].row->name, "ed_heart");
+    EXPECT_EQ(c.refusals[1].text, "12a");
+    EXPECT_EQ(c.refusals[1].check.refusal, Refusal::NotANumber);
 }
 
-TEST(EditorModel, AnAddressThatDoesNotParseStopsCollectingAndNamesItsField) {
+TEST(EditorModel, AnAddressThatIsNotFourNumbersStopsCollectingAndNamesItsField) {
     struct Case {
         const char* field;
         const char* text;
@@ -147,22 +143,22 @@ TEST(EditorModel, AnAddressThatDoesNotParseStopsCollectingAndNamesItsField) {
         view.setText(c.field, c.text);
         const CollectedParameters got = CollectParameters(view);
         EXPECT_FALSE(got.record.has_value());
-        EXPECT_EQ(got.failure, CollectFailure::NotAnAddress);
-        EXPECT_EQ(got.invalidText, c.text);
-        ASSERT_NE(got.invalidField, nullptr);
-        EXPECT_EQ(got.invalidField->name, c.field);
+        ASSERT_EQ(got.refusals.size(), 1u);
+        EXPECT_EQ(got.refusals[0].check.refusal, Refusal::NotAnAddress);
+        EXPECT_EQ(got.refusals[0].text, c.text);
+        EXPECT_EQ(got.refusals[0].row->name, c.field);
     }
-    // The all-ones address is an address; the short sockets forms are too.
+    // The all-ones address is an address.
     EditorState view;
     view.setText("ed_ip1", "255.255.255.255");
-    view.setText("ed_ip2", "10.1");
-    const ParameterRecord r = Collect(view);
-    EXPECT_EQ(r.center1_ip(), 0xFFFFFFFFu);
-    EXPECT_EQ(r.center2_ip(), 0x0A000001u);
+    EXPECT_EQ(Collect(view).center1_ip(), 0xFFFFFFFFu);
     // A number before an address in record order is named first.
     view.setText("ed_delay", "x");
     view.setText("edprimaryDNS", "1.2.3.256");
-    EXPECT_EQ(CollectParameters(view).failure, CollectFailure::NotANumber);
+    const CollectedParameters both = CollectParameters(view);
+    ASSERT_EQ(both.refusals.size(), 2u);
+    EXPECT_EQ(both.refusals[0].check.refusal, Refusal::NotANumber);
+    EXPECT_EQ(both.refusals[1].check.refusal, Refusal::NotAnAddress);
 }
 
 TEST(EditorModel, RecordLengthDecidesWhichFieldsAreTaken) {
@@ -261,9 +257,8 @@ TEST(EditorModel, HeartbeatTexts) {
         const char* text;
         const char* bytes;
     };
-    for (const Case& c :
-         {Case{"aa bb cc", "AA BB CC"}, Case{"12 ab", "12 AB"}, Case{"1 2", ""}, Case{"ABC", "AB"},
-          Case{"A B1 C", "B1"}, Case{"12-34,56", "12 34 56"}, Case{"zz12xy34中56", "12 34 56"}}) {
+    for (const Case& c : {Case{"aa bb cc", "AA BB CC"}, Case{"12 ab", "12 AB"}, Case{"1 2", "01 02"},
+                          Case{"A B1 C", "0A B1 0C"}, Case{"12-34,56", "12 34 56"}, Case{"", ""}}) {
         view.setText("m_heart", QString::fromUtf8(c.text));
         r = Collect(view);
         EXPECT_EQ(r.heartbeat_enable(), 1);
@@ -276,8 +271,8 @@ TEST(EditorModel, HeartbeatTexts) {
     EXPECT_EQ(shown.text("m_heart"), "AA BB CC ");
     EXPECT_TRUE(shown.checked("ck_enable_heart"));
 
-    // More than 24 bytes: the record keeps 24, the length says 24.
-    view.setText("m_heart_ack", QString("0A ").repeated(30));
+    // 24 bytes fill the packet.
+    view.setText("m_heart_ack", QString("0A ").repeated(24));
     r = Collect(view);
     EXPECT_EQ(r.heartbeat_ack_len(), 24);
     EXPECT_EQ(r.heartbeat_ack_packet(), QByteArray(24, '\x0A'));
@@ -293,23 +288,21 @@ TEST(EditorModel, HeartbeatTexts) {
     EXPECT_EQ(Collect(v).heartbeat_len(), 24);
 }
 
-TEST(EditorModel, TextsFillTheirArraysAndAreCutAtCharacterBoundaries) {
+TEST(EditorModel, TextsFillTheirArraysExactly) {
     EditorState view;
     view.setText("ed_dtuid", "ABCDEFGHIJKLMNO");           // 15 bytes and a terminator
     view.setText("edConf", "++++++");                      // fills all 6 bytes
-    view.setText("edPincode", "12345678");                 // longer than its 5 bytes: cut
-    view.setText("ed_phone", QString("号").repeated(17));  // 34 GBK bytes into 32
+    view.setText("edPincode", "12345");                    // fills all 5 bytes
+    view.setText("ed_phone", QString("号").repeated(16));  // 32 GBK bytes into 32
+    view.setText("ed_apn", "APN");
     ParameterRecord r = Collect(view);
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(r.data().data()) + 438, 16),
               QByteArray("ABCDEFGHIJKLMNO\0", 16));
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(r.data().data()) + 549, 6), QByteArray("++++++"));
     EXPECT_EQ(r.sim_pin(), "12345");
     EXPECT_EQ(r.sms_number(), QString("号").repeated(16));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(r.data().data()) + 25, 5), QByteArray("APN\0\0", 5));
     EXPECT_EQ(r.sms_forward(), 0);
-    view.setText("ed_dtuid", "设备编号一二三四五");  // 18 GBK bytes into 16: eight characters
-    r = Collect(view);
-    EXPECT_EQ(r.device_id(), "设备编号一二三四");
-    EXPECT_EQ(r.net_protocol(), 0);
 }
 
 TEST(EditorModel, InsertFlagOtherThanOneShowsClearAndCollectsZero) {
@@ -360,58 +353,60 @@ TEST(FieldChecks, KeyFilters) {
 }
 
 TEST(FieldChecks, LeaveChecksAtTheirLimits) {
-    using L = LeaveCheck;
     using V = LeaveVerdict;
     struct Case {
-        L check;
+        const char* control;
         const char* text;
         V verdict;
     };
     for (const Case& c : {
-             Case{L::ed_port1Exit, "65535", V::Pass},
-             Case{L::ed_port1Exit, "65536", V::Refused},
-             Case{L::ed_port1Exit, "-5", V::Pass},
-             Case{L::ed_port1Exit, "", V::NotANumber},
-             Case{L::ed_packet_lengthExit, "0", V::Refused},
-             Case{L::ed_packet_lengthExit, "1", V::Pass},
-             Case{L::ed_packet_lengthExit, "1024", V::Pass},
-             Case{L::ed_packet_lengthExit, "1025", V::Refused},
-             Case{L::ed_delayExit, "99", V::Refused},
-             Case{L::ed_delayExit, "100", V::Pass},
-             Case{L::ed_delayExit, "1000", V::Pass},
-             Case{L::ed_delayExit, "1001", V::Refused},
-             Case{L::ed_delayExit, "-100", V::Refused},
-             Case{L::ed_delayExit, "", V::NotANumber},
-             Case{L::ed_idletimeExit, "4", V::Refused},
-             Case{L::ed_idletimeExit, "5", V::Pass},
-             Case{L::ed_idletimeExit, "65535", V::Pass},
-             Case{L::ed_idletimeExit, "65536", V::Refused},
-             Case{L::edAuto_cnt_intervalExit, "0", V::Pass},
-             Case{L::edAuto_cnt_intervalExit, "1", V::Refused},
-             Case{L::edAuto_cnt_intervalExit, "9", V::Refused},
-             Case{L::edAuto_cnt_intervalExit, "10", V::Pass},
-             Case{L::edAuto_cnt_intervalExit, "99999", V::Pass},
-             Case{L::ed_insert_posExit, "24", V::Pass},
-             Case{L::ed_insert_posExit, "25", V::Refused},
-             Case{L::edPingIvlExit, "255", V::Pass},
-             Case{L::edPingIvlExit, "256", V::Refused},
-             Case{L::ePcreconnectintervalExit, "65535", V::Pass},
-             Case{L::ePcreconnectintervalExit, "65536", V::Refused},
-             Case{L::ePcreconnectintervalExit, "2147483648", V::NotANumber},
-             Case{L::edConfExit, "+++++", V::Refused},
-             Case{L::edConfExit, "++++++", V::Pass},
-             Case{L::edConfExit, "+++切", V::Refused},
-             Case{L::edConfExit, "++++切", V::Pass},
-             Case{L::ed_ip1Exit, "10.1", V::Pass},
-             Case{L::ed_ip1Exit, "255.255.255.255", V::Refused},
-             Case{L::ed_ip1Exit, "", V::Refused},
-             Case{L::edprimaryDNSExit, "1.2.3.400", V::Refused},
+             Case{"ed_port1", "65535", V::Pass},
+             Case{"ed_port1", "65536", V::Refused},
+             Case{"ed_port1", "-5", V::Refused},
+             Case{"ed_port1", "", V::NotANumber},
+             Case{"ed_packet_length", "0", V::Refused},
+             Case{"ed_packet_length", "1", V::Pass},
+             Case{"ed_packet_length", "1024", V::Pass},
+             Case{"ed_packet_length", "1025", V::Refused},
+             Case{"ed_delay", "99", V::Refused},
+             Case{"ed_delay", "100", V::Pass},
+             Case{"ed_delay", "1000", V::Pass},
+             Case{"ed_delay", "1001", V::Refused},
+             Case{"ed_delay", "-100", V::Refused},
+             Case{"ed_delay", "", V::NotANumber},
+             Case{"ed_idletime", "4", V::Refused},
+             Case{"ed_idletime", "5", V::Pass},
+             Case{"ed_idletime", "65535", V::Pass},
+             Case{"ed_idletime", "65536", V::Refused},
+             Case{"edAuto_cnt_interval", "0", V::Pass},
+             Case{"edAuto_cnt_interval", "1", V::Refused},
+             Case{"edAuto_cnt_interval", "9", V::Refused},
+             Case{"edAuto_cnt_interval", "10", V::Pass},
+             Case{"edAuto_cnt_interval", "65535", V::Pass},
+             Case{"edAuto_cnt_interval", "99999", V::Refused},
+             Case{"ed_insert_pos", "24", V::Pass},
+             Case{"ed_insert_pos", "25", V::Refused},
+             Case{"edPingIvl", "255", V::Pass},
+             Case{"edPingIvl", "256", V::Refused},
+             Case{"ePcreconnectinterval", "65535", V::Pass},
+             Case{"ePcreconnectinterval", "65536", V::Refused},
+             Case{"ePcreconnectinterval", "2147483648", V::NotANumber},
+             Case{"edConf", "+++++", V::Refused},
+             Case{"edConf", "++++++", V::Pass},
+             Case{"edConf", "+++切", V::Refused},
+             Case{"edConf", "++++切", V::Pass},
+             Case{"ed_ip1", "10.1", V::Refused},
+             Case{"ed_ip1", "010.001.002.003", V::Pass},
+             Case{"ed_ip1", "255.255.255.255", V::Refused},
+             Case{"ed_ip1", "", V::Refused},
+             Case{"edprimaryDNS", "1.2.3.400", V::Refused},
          }) {
-        EXPECT_EQ(CheckLeave(c.check, QString::fromUtf8(c.text)), c.verdict) << int(c.check) << " " << c.text;
+        EXPECT_EQ(CheckLeave(*FindEditorField(c.control), QString::fromUtf8(c.text)), c.verdict)
+            << c.control << " " << c.text;
     }
 }
 
-TEST(FieldChecks, SecondaryDnsNeedsAPrimaryText) {
+TEST(FieldChecks, SecondaryDnsNeedsAPrimary) {
     struct Case {
         const char* primary;
         const char* secondary;
@@ -419,10 +414,11 @@ TEST(FieldChecks, SecondaryDnsNeedsAPrimaryText) {
     };
     for (const Case& c :
          {Case{"0.0.0.0", "8.8.8.8", LeaveVerdict::Refused}, Case{"0.0.0.0", "0.0.0.0", LeaveVerdict::Pass},
+          Case{"000.0.0.000", "8.8.8.8", LeaveVerdict::Refused},
           Case{"8.8.8.8", "0.0.0.0", LeaveVerdict::Pass},
-          Case{"0", "8.8.4.4", LeaveVerdict::Pass},  // texts are compared
+          Case{"0", "8.8.4.4", LeaveVerdict::Pass},  // not an address: its own check refuses it
           Case{"8.8.8.8", "", LeaveVerdict::Refused}}) {
-        EXPECT_EQ(CheckLeave(LeaveCheck::edSecondaryDNSExit, c.secondary, c.primary), c.verdict)
+        EXPECT_EQ(CheckLeave(*FindEditorField("edSecondaryDNS"), c.secondary, c.primary), c.verdict)
             << c.primary << " / " << c.secondary;
     }
 }

@@ -18,9 +18,9 @@ TEST(FieldRegistry, RangesAsTheLeaveChecksHoldThem) {
         SCOPED_TRACE(c.control);
         const EditorField* row = FindEditorField(c.control);
         ASSERT_NE(row, nullptr);
-        EXPECT_EQ(row->range() ? row->range()->Text() : QString(), c.range);
+        EXPECT_EQ(row->range ? row->range->Text() : QString(), c.range);
     }
-    const NumberRange start = *FindEditorField("edAuto_cnt_interval")->range();
+    const NumberRange start = *FindEditorField("edAuto_cnt_interval")->range;
     EXPECT_TRUE(start.Contains(0));
     EXPECT_FALSE(start.Contains(9));
     EXPECT_TRUE(start.Contains(10));

@@ -61,9 +61,9 @@ TEST(ParameterRecord, Ipv4FieldsStoreLastOctetFirst) {
     };
     for (const Case& c :
          {Case{"192.168.1.2", "02 01 A8 C0", "192.168.1.2"}, Case{"0.0.0.0", "00 00 00 00", "0.0.0.0"},
-          Case{"300.1.1.1", "FF FF FF FF", "255.255.255.255"}, Case{"", "FF FF FF FF", "255.255.255.255"}}) {
+          Case{"255.255.255.255", "FF FF FF FF", "255.255.255.255"}}) {
         ParameterRecord r;
-        r.set_center1_ip(Ipv4FieldFromText(QString::fromLatin1(c.text)));
+        r.set_center1_ip(ParseIpv4(QString::fromLatin1(c.text)).value());
         EXPECT_EQ(Slice(r, 294, 4), Hex(c.bytes)) << c.text;
         EXPECT_EQ(Ipv4TextFromField(r.center1_ip()), QString::fromLatin1(c.readBack)) << c.text;
     }

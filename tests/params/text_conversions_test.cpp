@@ -9,58 +9,25 @@ namespace {
 
 using test::Hex;
 
-TEST(ParseIpv4, ClassicForms) {
+TEST(ParseIpv4, FourDecimalNumbersJoinedByDots) {
     struct Case {
         const char* text;
         std::optional<std::uint32_t> value;
     };
     const std::optional<std::uint32_t> none;
     for (const Case& c : {
-             Case{"192.168.1.2", 0xC0A80102u},
-             Case{"0.0.0.0", 0u},
-             Case{"10.1", 0x0A000001u},             // a.b: b fills 24 bits
-             Case{"10.1.300", 0x0A01012Cu},         // a.b.c: c fills 16 bits
-             Case{"3232235778", 0xC0A80102u},       // one 32-bit number
-             Case{"0300.0250.01.02", 0xC0A80102u},  // octal parts
-             Case{"0xC0.0xa8.0X1.2", 0xC0A80102u},  // hex parts
-             Case{"0xC0A80102", 0xC0A80102u},
-             Case{"255.255.255.255", 0xFFFFFFFFu},  // parses; callers treat it as refused
-             Case{"1.2.3.255", 0x010203FFu},
-             Case{"", none},
-             Case{"1.2.3.256", none},
-             Case{"256.1.1.1", none},
-             Case{"1.16777216", none},
-             Case{"1.2.65536", none},
-             Case{"4294967296", none},
-             Case{"1.2.3.4.5", none},
-             Case{"1..2", none},
-             Case{"1.2.3.", none},
-             Case{".1.2.3", none},
-             Case{"08.1.1.1", none},  // 8 is no octal digit
-             Case{"0x", none},
-             Case{"1.2.3.4x", none},
-             Case{" 1.2.3.4", none},
-             Case{"1.2.3.4 ", none},
-             Case{"a.b.c.d", none},
+             Case{"192.168.1.2", 0xC0A80102u}, Case{"0.0.0.0", 0u},
+             Case{"010.001.002.003", 0x0A010203u},  // leading zeros are decimal
+             Case{"255.255.255.255", 0xFFFFFFFFu}, Case{"10.1", none}, Case{"1.2.3", none},
+             Case{"3232235778", none}, Case{"0xC0.0xa8.0X1.2", none}, Case{"", none}, Case{"1.2.3.256", none},
+             Case{"1.2.3.0256", none}, Case{"1.2.3.4.5", none}, Case{"1..2.3", none}, Case{"1.2.3.", none},
+             Case{"+1.2.3.4", none}, Case{" 1.2.3.4", none}, Case{"1.2.3.4 ", none},
              Case{"１.2.3.4", none},  // full-width digit
          }) {
         EXPECT_EQ(ParseIpv4(QString::fromUtf8(c.text)), c.value) << c.text;
     }
-}
-
-TEST(Ipv4, FieldConversionsAndLeaveCheck) {
-    EXPECT_EQ(Ipv4FieldFromText(QStringLiteral("192.168.1.2")), 0xC0A80102u);
-    EXPECT_EQ(Ipv4FieldFromText(QStringLiteral("bad")), 0xFFFFFFFFu);
-    EXPECT_EQ(Ipv4TextFromField(0xC0A80102u), QStringLiteral("192.168.1.2"));
-    EXPECT_EQ(Ipv4TextFromField(0x0A000001u), QStringLiteral("10.0.0.1"));
+    EXPECT_EQ(Ipv4TextFromField(0x0A010203u), QStringLiteral("10.1.2.3"));
     EXPECT_EQ(Ipv4TextFromField(0xFFFFFFFFu), QStringLiteral("255.255.255.255"));
-
-    EXPECT_TRUE(IsIpv4Address(QStringLiteral("0.0.0.0")));
-    EXPECT_TRUE(IsIpv4Address(QStringLiteral("10.1")));
-    EXPECT_TRUE(IsIpv4Address(QStringLiteral("0")));
-    EXPECT_FALSE(IsIpv4Address(QStringLiteral("255.255.255.255")));
-    EXPECT_FALSE(IsIpv4Address(QString()));
-    EXPECT_FALSE(IsIpv4Address(QStringLiteral("1.2.3.4.5")));
 }
 
 TEST(BytesToHexText, ThreeCharactersPerByte) {
@@ -75,34 +42,39 @@ TEST(BytesToHexText, ThreeCharactersPerByte) {
     EXPECT_EQ(BytesToHexText(p, 5, 0), QString());
 }
 
-TEST(HexTextToBytes, PairsOfAdjacentDigits) {
+TEST(HexTextToBytes, TokensOfOneOrTwoDigits) {
     struct Case {
         const char* text;
-        const char* bytes;
+        const char* bytes;  // nullptr: refused
+        const char* bad = "";
     };
     for (const Case& c : {
              Case{"12 ab", "12 AB"},
-             Case{"1 2", ""},
-             Case{"ABC", "AB"},
-             Case{"A B1 C", "B1"},
+             Case{"1 2", "01 02"},
              Case{"12-34,56", "12 34 56"},
              Case{"12 AB 05 ", "12 AB 05"},
              Case{"aa\r\nbb\tcc", "AA BB CC"},
              Case{"12:34@56", "12 34 56"},
              Case{"", ""},
-             Case{"7", ""},
-             // Pasted characters outside the hex digits are separators as well.
-             Case{"1G2", ""},
-             Case{"G12zz34", "12 34"},
-             Case{"中12文", "12"},
-             Case{"[12]{34}", "12 34"},
+             Case{"12 ab  5 123", nullptr, "123"},
+             Case{"ABC", nullptr, "ABC"},
+             Case{"1G", nullptr, "1G"},
+             Case{"12 中", nullptr, "中"},
+             Case{"[12]", nullptr, "[12]"},
          }) {
-        EXPECT_EQ(HexTextToBytes(QString::fromUtf8(c.text)), Hex(c.bytes)) << c.text;
+        QString bad;
+        const std::optional<QByteArray> got = HexTextToBytes(QString::fromUtf8(c.text), &bad);
+        if (c.bytes != nullptr) {
+            EXPECT_EQ(got, Hex(c.bytes)) << c.text;
+        } else {
+            EXPECT_FALSE(got.has_value()) << c.text;
+            EXPECT_EQ(bad, QString::fromUtf8(c.bad)) << c.text;
+        }
     }
 }
 
 TEST(HexText, RoundTripShowsUpperCase) {
-    const QByteArray bytes = HexTextToBytes(QStringLiteral("aa bb cc"));
+    const QByteArray bytes = HexTextToBytes(QStringLiteral("aa bb cc")).value();
     EXPECT_EQ(BytesToHexText(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                              static_cast<std::size_t>(bytes.size()), 130),
               QStringLiteral("AA BB CC "));

@@ -367,7 +367,8 @@ TEST_F(EditorWindowTest, LeaveChecksRefuseValuesOutsideTheirBounds) {
              Case{"edAuto_cnt_interval", "9", true,
                   "Start interval (Remote management centre); allowed: 0,10~65535"},
              Case{"edAuto_cnt_interval", "10", false},
-             Case{"edAuto_cnt_interval", "99999", false},
+             Case{"edAuto_cnt_interval", "99999", true,
+                  "Start interval (Remote management centre); allowed: 0,10~65535"},
              Case{"ed_insert_pos", "24", false},
              Case{"ed_insert_pos", "25", true, "ID position (Custom heartbeat packet); allowed: 0~24"},
              Case{"edPingIvl", "255", false},
@@ -377,8 +378,9 @@ TEST_F(EditorWindowTest, LeaveChecksRefuseValuesOutsideTheirBounds) {
              Case{"ed_ip1", "255.255.255.255", true,
                   "IP (Data centre 1); allowed: an IPv4 address (not 255.255.255.255)"},
              Case{"ed_ip2", "", true, "IP (Data centre 2); allowed: an IPv4 address (not 255.255.255.255)"},
-             Case{"edMasterIP", "10.1", false},
-             Case{"edPingIP", "1.2.3", false},
+             Case{"edMasterIP", "10.1", true,
+                  "IP (Remote management centre); allowed: an IPv4 address (not 255.255.255.255)"},
+             Case{"edPingIP", "010.001.002.003", false},
              Case{"edprimaryDNS", "300.1.1.1", true,
                   "Primary DNS (DNS); allowed: an IPv4 address (not 255.255.255.255)"},
          }) {
@@ -868,7 +870,7 @@ TEST_F(EditorWindowTest, ExportOnAFullDiskKeepsTheOldFileAndSaysSo) {
     EXPECT_EQ(ReadFile(dir.file("old.ini")), "old");
 }
 
-TEST_F(EditorWindowTest, ExportWritesNothingWhenAnAddressDoesNotParse) {
+TEST_F(EditorWindowTest, ExportWritesNothingWhenAValueDoesNotFitItsField) {
     struct Case {
         const char* field;
         const char* text;
@@ -876,12 +878,28 @@ TEST_F(EditorWindowTest, ExportWritesNothingWhenAnAddressDoesNotParse) {
     };
     for (const Case& c : {
              Case{"ed_ip1", "300.1.2.3",
-                  "'300.1.2.3' is not a valid IPv4 address. Field: IP (Data centre 1), page: Data centres."},
-             Case{"edprimaryDNS", "",
-                  "'' is not a valid IPv4 address. Field: Primary DNS (DNS), page: Dial-up."},
-             Case{"edMasterIP", "1.2.3.4.5",
-                  "'1.2.3.4.5' is not a valid IPv4 address. Field: IP (Remote management centre), page: "
-                  "Management."},
+                  "'300.1.2.3' is not accepted. Field: IP (Data centre 1), page: Data centres. Allowed: an "
+                  "IPv4 "
+                  "address (not 255.255.255.255)."},
+             Case{
+                 "edprimaryDNS", "",
+                 "'' is not accepted. Field: Primary DNS (DNS), page: Dial-up. Allowed: an IPv4 address (not "
+                 "255.255.255.255)."},
+             Case{"edMasterIP", "10.1",
+                  "'10.1' is not accepted. Field: IP (Remote management centre), page: Management. Allowed: "
+                  "an "
+                  "IPv4 address (not 255.255.255.255)."},
+             Case{"ed_port1", "65536",
+                  "'65536' is not accepted. Field: Port (Data centre 1), page: Data centres. Allowed: "
+                  "0~65535."},
+             Case{"ed_dtuid", "设备编号一二三四五六七八九十甲",
+                  "'设备编号一二三四五六七八九十甲' is not accepted. Field: Device ID (Device ID), page: "
+                  "Protocol. "
+                  "Allowed: at most 16 GBK bytes."},
+             Case{"ed_pw", "密码密码密码密码密码密码密码密码密码密码密码密码密码密码密码密码密码",
+                  "'******' is not accepted. Field: Password (Dial-up parameters), page: Dial-up. Allowed: "
+                  "at most 64 GBK "
+                  "bytes."},
          }) {
         SCOPED_TRACE(c.field);
         const QString before = Text(c.field);
@@ -890,7 +908,7 @@ TEST_F(EditorWindowTest, ExportWritesNothingWhenAnAddressDoesNotParse) {
         BoxSeen seen;
         EXPECT_EQ(AnsweringModals([&] { window->SpeedButton1Click(); }, {Choose(path), Box(&seen)}), 2);
         EXPECT_EQ(seen.text, c.message);
-        EXPECT_EQ(seen.name, "AddressError");
+        EXPECT_EQ(seen.name, "FieldRefused");
         EXPECT_EQ(seen.icon, QMessageBox::Critical);
         EXPECT_FALSE(QFile::exists(path));
         EXPECT_EQ(LogLines(), 0);
@@ -978,12 +996,16 @@ TEST_F(EditorWindowTest, ARefusedTextChangesNothingAndNamesItsLines) {
     BoxSeen seen;
     EXPECT_EQ(AnsweringModals([&] { window->SpeedButton2Click(); }, {Choose(path), Box(&seen)}), 2);
     EXPECT_EQ(Collected(), r.toByteArray());
-    EXPECT_EQ(LastLogLine(), "Import refused: the parameter text has errors: " + path +
-                                 ":5: center1_ip: '300.1.2.3' is not an IPv4 address (+1)");
+    EXPECT_EQ(LastLogLine(),
+              "Import refused: the parameter text has errors: " + path +
+                  ":5: center1_ip: '300.1.2.3' is not an IPv4 address (four numbers 0~255 joined by "
+                  "dots) (+1)");
     EXPECT_EQ(LastLogColour(), QColor(255, 0, 0));
-    EXPECT_EQ(seen.text, "Import refused: the parameter text has errors:\n" + path +
-                             ":5: center1_ip: '300.1.2.3' is not an IPv4 address\n" + path +
-                             ":7: uart1_packet_len: 2000 is out of range 1~1024");
+    EXPECT_EQ(seen.text,
+              "Import refused: the parameter text has errors:\n" + path +
+                  ":5: center1_ip: '300.1.2.3' is not an IPv4 address (four numbers 0~255 joined by "
+                  "dots)\n" +
+                  path + ":7: uart1_packet_len: 2000 is out of range 1~1024");
 }
 
 TEST_F(EditorWindowTest, TheFileDialogReopensOnTheLastName) {

@@ -10,7 +10,9 @@
 #include <QJsonObject>
 #include <memory>
 
+#include "link/frame.h"
 #include "link/port_list.h"
+#include "params/field_registry.h"
 #include "tests/cli/dualcom_runner.h"
 #include "tests/sim/sim_harness.h"
 #include "tests/support/test_util.h"
@@ -129,6 +131,62 @@ TEST(DualcomTerminalTest, WriteSendsTheSetTheWindowWouldSend) {
     EXPECT_EQ(received.mid(0, 2), QStringList({kSwitch, kReadInfo}));
     EXPECT_TRUE(received[2].startsWith("rx: AA 04 C8 02 00 E1 00 00 08 01 00"));  // 706 + 6 bytes
     EXPECT_EQ(received.mid(3), QStringList({kReadParams, kDisconnect}));
+}
+
+// The write frame of a record as the simulator logs it: the frame's bytes in hex, the secrets'
+// bytes as **.
+QString LoggedWriteFrame(const QByteArray& record) {
+    const QByteArray frame = BuildFrame(CMD_WRITE_PARAMS, record);
+    QStringList hex;
+    for (qsizetype i = 0; i < frame.size(); ++i) {
+        hex.append(
+            QStringLiteral("%1").arg(static_cast<std::uint8_t>(frame[i]), 2, 16, QLatin1Char('0')).toUpper());
+    }
+    for (const FieldLayout& f : kRecordLayout) {
+        if (IsSecretField(f.id)) {
+            for (int i = 0; i < f.width; ++i) {
+                hex[4 + f.offset + i] = QStringLiteral("**");
+            }
+        }
+    }
+    return QStringLiteral("rx: ") + hex.join(u' ');
+}
+
+// A terminal's own backup holding values the window refuses: write names each such field with its
+// value and sends nothing; write --exact restores the backup byte for byte.
+TEST(DualcomTerminalTest, WriteExactRestoresATerminalsOwnBackupByteForByte) {
+    QByteArray fast = FactorySetWithSecrets();
+    WriteU32LE(reinterpret_cast<std::uint8_t*>(fast.data()), 230400);
+    struct Case {
+        const char* name;
+        QByteArray held;
+        const char* refused;  // one of the lines the plain write prints
+    };
+    for (const Case& c : {
+             Case{"all 0xFF", QByteArray(706, '\xFF'),
+                  "b.ini: uart1_baudrate = raw:4294967295: not in the baud-rate list"},
+             Case{"230400 baud", fast, "b.ini: uart1_baudrate = raw:230400: not in the baud-rate list"},
+         }) {
+        SCOPED_TRACE(c.name);
+        ScopedWorkDir work;
+        WriteFile(work.file("held.bin"), c.held);
+        SimProcess sim({"--log", "--params", work.file("held.bin"), "--save", work.file("saved.bin")});
+        ASSERT_EQ(RunDualcom({"read", "--port", sim.device(), "-o", "b.ini"}).exit, 0);
+
+        DualcomRun run = RunDualcom({"write", "b.ini", "--port", sim.device()});
+        EXPECT_EQ(run.exit, 2);
+        EXPECT_TRUE(run.err.contains(QLatin1String(c.refused))) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains("pw-9Z")) << run.err.toStdString();
+
+        run = RunDualcom({"write", "--exact", "b.ini", "--port", sim.device(), "--verify"});
+        ASSERT_EQ(run.exit, 0) << run.err.toStdString();
+        EXPECT_EQ(ReadFile(work.file("saved.bin")), c.held);
+        const QString log = sim.waitForStderr(LoggedWriteFrame(c.held) + u'\n');
+        EXPECT_EQ(log.split(u'\n').filter(QStringLiteral("rx: AA 04")),
+                  QStringList({LoggedWriteFrame(c.held)}));
+        ASSERT_EQ(RunDualcom({"read", "--port", sim.device(), "-o", "after.bin"}).exit, 0);
+        EXPECT_EQ(ReadFile(work.file("after.bin")), c.held);
+    }
 }
 
 TEST(DualcomTerminalTest, VerifyCatchesATerminalThatKeepsADifferentSet) {

@@ -99,10 +99,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    // The factory reset always gives the factory record (the device ID aside).
+    // The factory reset always gives the factory record, the device ID aside: it keeps the shown
+    // one, so a device ID that does not fit its field is the one value refused.
     ApplyFactoryValues(view, names);
     CollectedParameters reset = CollectParameters(view);
-    Check(reset.record.has_value());
+    if (!reset.record) {
+        Check(reset.refusals.size() == 1 && reset.refusals[0].row->name == QLatin1String("ed_dtuid"));
+        return 0;
+    }
     ParameterRecord expected = FactoryRecord(names);
     expected.set_device_id(reset.record->device_id());
     Check(*reset.record == expected);

@@ -251,10 +251,11 @@ TEST_F(ReadWriteTest, AnAddressThatDoesNotParseStopsSetBeforeSending) {
             message->accept();
         });
         Click("SpeedButton15");
-        EXPECT_EQ(box, QStringLiteral("'%1' is not an IPv4 address (four numbers 0~255 joined by dots). "
-                                      "Field: IP (数据中心2设置), page: "
-                                      "数据中心.")
-                           .arg(QString::fromUtf8(text)));
+        EXPECT_EQ(box,
+                  QStringLiteral(
+                      "“%1”不被接受。参数：IP (数据中心2设置)，页面：数据中心。允许范围：IPv4地址（不可为"
+                      "255.255.255.255）。")
+                      .arg(QString::fromUtf8(text)));
         SimSession::Settle();
         EXPECT_TRUE(sim->Sent().isEmpty());
         EXPECT_TRUE(NewLines().empty());

@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes, in pieces whose sizes come from the input, through the frame extractor.
 // After every call the buffer's positions must agree, every frame handed out must be a valid one
 // lying inside the buffer, and a call that returns none with bytes waiting must have taken some.
-// A plain model that skips noise strictly one byte at a time runs beside it on the same bytes and
+// A plain model that skips noise strictly one byte at a time, and looks at every later offset for
+// a complete frame while the one in front is incomplete, runs beside it on the same bytes and
 // must end every call in the same state with the same result.
 //
 // Input: a sequence of records [c0 c1 piece...]: the piece has 1 + (c0 << 8 | c1) % 1536 bytes
@@ -87,6 +88,39 @@ class Model {
         }
         ++readPos, --count;
     }
+    void Drop(int n) {
+        if (readPos >= 100 || n > 100) {
+            Compact();
+        }
+        readPos += n, count -= n;
+    }
+    bool Valid(const std::uint8_t* q, int room, int& length) const {
+        length = q[2] | q[3] << 8;
+        return q[0] == 0xAA && length >= 6 && length <= 1500 && length <= room &&
+               dc::IsAcceptedCommand(q[1]) && dc::FrameChecksum(q, length - 2) == q[length - 2] &&
+               q[length - 1] == 0xBB;
+    }
+    int Take(int length) {
+        const int at = readPos;
+        count -= length;
+        if (count == 0) {
+            Reset();
+        } else {
+            readPos += length;
+        }
+        return at;
+    }
+    // The candidate in front is incomplete and nothing more is waiting: the first complete valid
+    // frame behind it is taken, the bytes before it dropped.
+    int Later(int& length) {
+        for (int at = 1; at + 6 <= count; ++at) {
+            if (Valid(buf + readPos + at, count - at, length)) {
+                Drop(at);
+                return Take(length);
+            }
+        }
+        return -1;
+    }
     int Read() {
         int n = src.RxBytesAvailable();
         if (n == 0) {
@@ -130,25 +164,18 @@ class Model {
                 Skip();
             } else if (count < length - 1) {
                 if (Read() == 0) {
-                    return -1;
+                    return Later(length);
                 }
             } else if (dc::FrameChecksum(p, length - 2) != p[length - 2]) {
                 Skip();
             } else if (count < length) {
                 if (Read() == 0) {
-                    return -1;
+                    return Later(length);
                 }
             } else if (p[length - 1] != 0xBB) {
                 Skip();
             } else {
-                const int at = readPos;
-                count -= length;
-                if (count == 0) {
-                    Reset();
-                } else {
-                    readPos += length;
-                }
-                return at;
+                return Take(length);
             }
         }
     }

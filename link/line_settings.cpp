@@ -48,6 +48,19 @@ std::optional<LineSettings> DeriveLineSettings(const ConnectionSettings& setting
     return line;
 }
 
+int BitsPerByte(const LineSettings& line) {
+    const bool parity = line.parity && *line.parity != QSerialPort::NoParity;
+    return 1 + static_cast<int>(line.dataBits) + (parity ? 1 : 0) +
+           (line.stopBits == QSerialPort::OneStop ? 1 : 2);
+}
+
+qint64 LineTimeMs(qint64 bytes, qint32 baudRate, int bitsPerByte) {
+    if (baudRate <= 0 || bytes <= 0) {
+        return 0;
+    }
+    return (bytes * bitsPerByte * 1000 + baudRate - 1) / baudRate;
+}
+
 QByteArray SwitchCommandBytes(const QString& conf) {
     // The terminal compares raw bytes, so the cut is at six bytes even inside a double-byte
     // character; whatever is not covered by the text is zero.

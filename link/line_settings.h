@@ -29,6 +29,12 @@ inline constexpr int kLineSelectionMissingCode = 87;
 // a usable number (a list without a selection).
 std::optional<LineSettings> DeriveLineSettings(const ConnectionSettings& settings);
 
+// Bits one byte takes on the line: the start bit, the data bits, a parity bit unless there is none
+// (a parity left alone counts as none: the port opens without one) and the stop bits.
+int BitsPerByte(const LineSettings& line);
+// Milliseconds this many bytes take on a line of this rate, rounded up; 0 for no bytes or no rate.
+qint64 LineTimeMs(qint64 bytes, qint32 baudRate, int bitsPerByte);
+
 // The six raw bytes that put the terminal into configuration mode: the first six bytes of the
 // switch command text in the ANSI code page; a shorter text is followed by zero bytes.
 inline constexpr int kSwitchCommandSize = 6;

@@ -137,7 +137,7 @@ FrameView RxBuffer::ExtractFrame() {
         // The checksum is judged as soon as its byte is held, before the tail has arrived.
         if (count_ < length - 1) {
             if (ReadStep() == 0) {
-                return {};
+                return TakeLaterFrame();
             }
             continue;
         }
@@ -147,7 +147,7 @@ FrameView RxBuffer::ExtractFrame() {
         }
         if (count_ < length) {
             if (ReadStep() == 0) {
-                return {};
+                return TakeLaterFrame();
             }
             continue;
         }
@@ -155,21 +155,50 @@ FrameView RxBuffer::ExtractFrame() {
             ConsumeRxBytes(1);
             continue;
         }
-        count_ = static_cast<std::uint16_t>(count_ - length);
-        if (count_ == 0) {
-            ResetRxBuffer();
-        } else {
-            readPos_ = static_cast<std::uint16_t>(readPos_ + length);
-        }
-        return FrameView{p, length};
+        return Accept(length);
     }
 }
 
+FrameView RxBuffer::Accept(std::uint16_t length) {
+    const std::uint8_t* p = buffer_ + readPos_;
+    count_ = static_cast<std::uint16_t>(count_ - length);
+    if (count_ == 0) {
+        ResetRxBuffer();
+    } else {
+        readPos_ = static_cast<std::uint16_t>(readPos_ + length);
+    }
+    return FrameView{p, length};
+}
+
+FrameView RxBuffer::TakeLaterFrame() {
+    const std::uint8_t* p = buffer_ + readPos_;
+    for (std::uint16_t at = 1; at + kFrameOverhead <= count_; ++at) {
+        const void* head = std::memchr(p + at, kFrameHead, count_ - kFrameOverhead + 1u - at);
+        if (head == nullptr) {
+            return {};
+        }
+        at = static_cast<std::uint16_t>(static_cast<const std::uint8_t*>(head) - p);
+        const std::uint8_t* q = p + at;
+        const std::uint16_t length = ReadU16LE(q + 2);
+        if (length < kFrameOverhead || length > maxFrameLength_ || length > count_ - at ||
+            !IsAcceptedCommand(q[1]) || q[length - 1] != kFrameTail ||
+            FrameChecksum(q, length - 2) != q[length - 2]) {
+            continue;
+        }
+        ConsumeRxBytes(at);
+        return Accept(length);
+    }
+    return {};
+}
+
 FrameView RxBuffer::WaitForFrame(std::uint8_t command, int seconds) {
+    return WaitForFrameMs(command, static_cast<std::int64_t>(seconds) * 1000);
+}
+
+FrameView RxBuffer::WaitForFrameMs(std::uint8_t command, std::int64_t milliseconds) {
     // Kept below INT_MAX so the remaining time always fits WaitForBytes' argument.
     constexpr std::int64_t kMaxLimitMs = std::numeric_limits<int>::max() - 1;
-    const auto limitMs = static_cast<std::uint32_t>(
-        std::clamp<std::int64_t>(static_cast<std::int64_t>(seconds) * 1000, 0, kMaxLimitMs));
+    const auto limitMs = static_cast<std::uint32_t>(std::clamp<std::int64_t>(milliseconds, 0, kMaxLimitMs));
     const std::uint32_t start = clock_->Now();
     for (;;) {
         if (QCoreApplication::instance() != nullptr) {

@@ -58,6 +58,9 @@ class RxBuffer {
 
     // Reads what the source has waiting and returns the first complete valid frame, or an
     // invalid view when none is complete yet (a partial frame stays held for the next call).
+    // While the candidate at the front is incomplete and nothing more is waiting, a complete valid
+    // frame further on in the held bytes is taken instead and everything in front of it dropped:
+    // noise that only looks like the start of a long frame never hides a real one behind it.
     // The view points into this buffer and stays valid until the next receive-buffer call.
     FrameView ExtractFrame();
 
@@ -67,6 +70,8 @@ class RxBuffer {
     // until bytes arrive or the deadline passes. Returns an invalid view on time-out or once
     // Cancel() has been called.
     FrameView WaitForFrame(std::uint8_t command, int seconds);
+    // The same with the time in milliseconds.
+    FrameView WaitForFrameMs(std::uint8_t command, std::int64_t milliseconds);
 
     // Ends a running WaitForFrame at its next poll and makes every later wait return at once,
     // until ClearCancel(). Meant for the closing window: a handler that is still running below the
@@ -82,6 +87,11 @@ class RxBuffer {
     std::uint16_t ReadStep();
     // Skips the held bytes in front of the next head byte (the first held byte is not one).
     void SkipToHead();
+    // Takes the held frame of this length at RxReadPos.
+    FrameView Accept(std::uint16_t length);
+    // The candidate at RxReadPos waits for more bytes and none are waiting: the first complete
+    // valid frame that starts behind it, with the bytes in front of it dropped, or none.
+    FrameView TakeLaterFrame();
 
     std::uint8_t buffer_[kSize] = {};
     std::uint16_t count_ = 0;

@@ -88,8 +88,7 @@ SerialLink::OpenOutcome SerialLink::Open(const ConnectionSettings& settings) {
     }
     port_.clear(QSerialPort::AllDirections);
     lineRate_ = line->baudRate;
-    bitsPerByte_ = 1 + static_cast<int>(line->dataBits) + (port_.parity() == QSerialPort::NoParity ? 0 : 1) +
-                   (line->stopBits == QSerialPort::OneStop ? 1 : 2);
+    bitsPerByte_ = BitsPerByte(*line);
     location_ = PortLocation(settings.com);
     NotePortOpenHere(location_, true);
     return {OpenStatus::Opened, 0};
@@ -129,10 +128,13 @@ void SerialLink::NoteClosed() {
 }
 
 qint64 SerialLink::LineTimeMs(qint64 bytes) const {
-    if (lineRate_ <= 0 || bytes <= 0) {
-        return 0;
+    return dc::LineTimeMs(bytes, lineRate_, bitsPerByte_);
+}
+
+void SerialLink::DiscardInput() {
+    if (port_.isOpen()) {
+        port_.clear(QSerialPort::Input);
     }
-    return (bytes * bitsPerByte_ * 1000 + lineRate_ - 1) / lineRate_;
 }
 
 // On Unix the frame goes to the device directly, not through QSerialPort's write buffer: that

@@ -89,6 +89,10 @@ class SerialLink : public QObject, public ByteSource {
     // bits, parity and stop bits per byte); 0 when closed.
     qint64 LineTimeMs(qint64 bytes) const;
 
+    // Drops every byte waiting in the input queue, the system's included. Nothing happens when
+    // closed.
+    void DiscardInput();
+
     // ByteSource
     // Low 16 bits of the bytes waiting in the input queue; 0 when closed.
     std::uint16_t RxBytesAvailable() override;

@@ -79,6 +79,7 @@ std::optional<SimOptions> ParseSimOptions(const QStringList& arguments, QString*
         {"firmware-out", "file", "Write the received firmware image to this file."},
         {"fw-request", "list", "Play exactly these chunk requests, OFFSET:SIZE[,OFFSET:SIZE...]."},
         {"stop-after", "n", "Fall silent after n chunk requests of a download: no request, no end frame."},
+        {"end-after", "n", "Give up after n chunk requests of a download have been answered: CMD_FW_END."},
         {"burst", "n", "Send n unasked bytes (debug text) right after every connect answer."},
         {"noise", "n", "Send n random bytes before every frame."},
         {"seed", "n", "Seed of the noise bytes (default 1)."},
@@ -183,6 +184,7 @@ std::optional<SimOptions> ParseSimOptions(const QStringList& arguments, QString*
         return std::nullopt;
     }
     number("stop-after", 0, 1'000'000, &o.stopAfter);
+    number("end-after", 0, 1'000'000, &o.endAfter);
     number("burst", 0, 100'000'000, &o.burst);
     number("noise", 0, 1'000'000, &o.noise);
     number("seed", 0, 0xFFFFFFFFLL, &o.seed);

@@ -51,6 +51,7 @@ struct SimOptions {
     QString firmwareOut;
     QList<ChunkRequest> scriptedRequests;  // non-empty: play exactly these requests
     int stopAfter = -1;                    // >= 0: fall silent after this many chunk requests
+    int endAfter = -1;                     // >= 0: end with CMD_FW_END after this many chunk requests
 
     // Faults
     int burst = 0;  // unasked bytes sent right after every connect answer

@@ -301,6 +301,10 @@ void SimTerminal::requestNext() {
         d.active = false;
         return;
     }
+    if (options_.endAfter >= 0 && d.requestsSent >= options_.endAfter) {
+        failDownload(QStringLiteral("giving up after %1 requests").arg(d.requestsSent));
+        return;
+    }
     if (!options_.scriptedRequests.isEmpty()) {
         if (d.scriptIndex >= options_.scriptedRequests.size()) {
             finishDownload();

@@ -91,8 +91,10 @@ TerminalStatus TerminalSession::FailureStatus() const {
     return TerminalStatus::NoAnswer;
 }
 
-FrameView TerminalSession::Await(std::uint8_t command, int seconds, TerminalStatus* status) {
-    const FrameView frame = rx_.WaitForFrame(command, seconds);
+FrameView TerminalSession::Await(std::uint8_t command, int seconds, qint64 requestBytes, qint64 answerBytes,
+                                 TerminalStatus* status) {
+    const FrameView frame =
+        rx_.WaitForFrameMs(command, seconds * qint64{1000} + link_.LineTimeMs(requestBytes + answerBytes));
     *status = frame.valid() ? TerminalStatus::Ok : FailureStatus();
     return frame;
 }
@@ -105,11 +107,13 @@ ConnectResult TerminalSession::Connect() {
     }
     BeginOperation();
     rx_.ResetRxBuffer();
-    if (!Send(SwitchCommandBytes(settings_.conf))) {
+    const QByteArray switchCommand = SwitchCommandBytes(settings_.conf);
+    if (!Send(switchCommand)) {
         result.status = SendFailure();
         return result;
     }
-    const FrameView answer = Await(CMD_CONNECT, kConnectAnswerSeconds, &result.status);
+    const FrameView answer = Await(CMD_CONNECT, kConnectAnswerSeconds, switchCommand.size(),
+                                   kFrameOverhead + kVersionSize, &result.status);
     if (!answer.valid()) {
         return result;
     }
@@ -127,11 +131,13 @@ ReadResult TerminalSession::ReadParameters() {
     }
     BeginOperation();
     rx_.ResetRxBuffer();
-    if (!Send(BuildFrame(CMD_READ_PARAMS))) {
+    const QByteArray request = BuildFrame(CMD_READ_PARAMS);
+    if (!Send(request)) {
         result.status = SendFailure();
         return result;
     }
-    const FrameView reply = Await(CMD_READ_PARAMS, kReplySeconds, &result.status);
+    const FrameView reply = Await(CMD_READ_PARAMS, kReplySeconds, request.size(),
+                                  kFrameOverhead + kParameterRecordSize, &result.status);
     if (reply.valid()) {
         // The reply is a view into the receive buffer, which the next request reuses.
         result.payload = reply.payloadBytes();
@@ -146,11 +152,13 @@ ProductInfoResult TerminalSession::ReadProductInfo() {
         return result;
     }
     BeginOperation();
-    if (!Send(BuildFrame(CMD_READ_INFO))) {
+    const QByteArray request = BuildFrame(CMD_READ_INFO);
+    if (!Send(request)) {
         result.status = SendFailure();
         return result;
     }
-    const FrameView reply = Await(CMD_READ_INFO, kReplySeconds, &result.status);
+    const FrameView reply = Await(CMD_READ_INFO, kReplySeconds, request.size(),
+                                  kFrameOverhead + kProductInfoSize, &result.status);
     if (reply.valid()) {
         result.payload = reply.payloadBytes();
         result.info = ProductInfo::Decode(reinterpret_cast<const std::uint8_t*>(result.payload.constData()),
@@ -165,11 +173,14 @@ TerminalStatus TerminalSession::WriteParameters(const ParameterRecord& record) {
     }
     BeginOperation();
     rx_.ResetRxBuffer();
-    if (!Send(BuildFrame(CMD_WRITE_PARAMS, record.toByteArray()))) {
+    const QByteArray request = BuildFrame(CMD_WRITE_PARAMS, record.toByteArray());
+    if (!Send(request)) {
         return SendFailure();
     }
     TerminalStatus status = TerminalStatus::NoAnswer;
-    const FrameView reply = Await(CMD_WRITE_PARAMS, kReplySeconds, &status);
+    // The answer is one status byte.
+    const FrameView reply =
+        Await(CMD_WRITE_PARAMS, kReplySeconds, request.size(), kFrameOverhead + 1, &status);
     if (!reply.valid()) {
         return status;
     }
@@ -194,7 +205,11 @@ DownloadResult TerminalSession::Download(const DownloadImage& image,
         return result;
     }
     BeginOperation();
+    // Every request read from here on belongs to this download: whatever an earlier one left
+    // unread (the last request of a cancelled download, which would be answered with bytes the
+    // terminal no longer expects) goes, from the port's queue as well.
     rx_.ResetRxBuffer();
+    link_.DiscardInput();
     const auto sendFailure = [&] {
         result.status = SendFailure();
         return result;
@@ -254,6 +269,7 @@ DownloadResult TerminalSession::Download(const DownloadImage& image,
                 progress.offset = request->offset;
                 progress.size = static_cast<std::uint16_t>(answer->size() - kFirmwareChunkOverhead);
                 result.bytesAsked = std::max(result.bytesAsked, progress.offset + progress.size);
+                result.lastOffset = progress.offset;
                 progress.bytesAsked = result.bytesAsked;
                 progress.total = image.imageLength;
                 ++result.requests;

@@ -78,6 +78,7 @@ struct DownloadResult {
     // NotOpen.
     TerminalStatus status = TerminalStatus::NotOpen;
     std::uint32_t bytesAsked = 0;  // as in the last progress report
+    std::uint32_t lastOffset = 0;  // where the last request answered starts
     int requests = 0;              // chunk requests answered
 };
 
@@ -98,7 +99,9 @@ class TerminalSession : public QObject {
     Q_OBJECT
 
   public:
-    // Seconds the terminal has to answer the switch command, and a request.
+    // Seconds the terminal has to answer the switch command, and a request. Each wait lasts this
+    // long plus the time the request and the answer take on the line at the port's settings, so
+    // that it holds at every baud rate (a parameter set needs 5.9 s at 1200 baud).
     static constexpr int kConnectAnswerSeconds = 2;
     static constexpr int kReplySeconds = 3;
     // The download ends as Stalled when the terminal has asked for nothing for this long after
@@ -118,9 +121,9 @@ class TerminalSession : public QObject {
     SerialLink::OpenOutcome Open(const ConnectionSettings& settings);
     bool IsOpen() const { return link_.IsOpen(); }
 
-    // Writes the six switch-command bytes and waits 2 s for the CMD_CONNECT answer with the
-    // version. Ok, NoAnswer, NotOpen, PortLost, NotSent or Cancelled; the port stays open
-    // whatever the result (closing it after a failed connect is the caller's choice).
+    // Writes the six switch-command bytes and waits 2 s (plus the line time) for the CMD_CONNECT
+    // answer with the version. Ok, NoAnswer, NotOpen, PortLost, NotSent or Cancelled; the port
+    // stays open whatever the result (closing it after a failed connect is the caller's choice).
     ConnectResult Connect();
     // Requests the parameter set and waits 3 s for it: Ok (payload as received), NoAnswer,
     // NotOpen, PortLost, NotSent or Cancelled. Changes nothing but the receive buffer, so it
@@ -138,11 +141,13 @@ class TerminalSession : public QObject {
     // Closes the port without the disconnect frame (what was written before still leaves).
     void Close();
 
-    // The terminal-driven firmware download: announces the image with CMD_FW_START, then answers
-    // every CMD_FW_DATA request with the image bytes it names (a request outside the image gets
-    // no answer) and reports each answer to onProgress. Ends on CMD_FW_DONE (Ok), CMD_FW_END
-    // (EndedByTerminal), Cancel() (Cancelled), a lost port (PortLost), an answer that could not be
-    // sent (NotSent), or no request for watchdogMs() (Stalled). Other frames are ignored.
+    // The terminal-driven firmware download: first drops whatever an earlier exchange left
+    // unread (a cancelled download's last request above all), announces the image with
+    // CMD_FW_START, then answers every CMD_FW_DATA request with the image bytes it names (a
+    // request outside the image gets no answer) and reports each answer to onProgress. Ends on
+    // CMD_FW_DONE (Ok), CMD_FW_END (EndedByTerminal), Cancel() (Cancelled), a lost port (PortLost),
+    // an answer that could not be sent (NotSent), or no request for watchdogMs() (Stalled). Other
+    // frames are ignored.
     DownloadResult Download(const DownloadImage& image,
                             const std::function<void(const DownloadProgress&)>& onProgress = {});
     // The no-progress period of the download (kDownloadWatchdogMs unless a test shortens it).
@@ -172,8 +177,10 @@ class TerminalSession : public QObject {
     void BeginOperation();
     // Hands a whole frame to the line; false when it could not.
     bool Send(const QByteArray& bytes);
-    // Waits for a frame of this command; on none, *status says why.
-    FrameView Await(std::uint8_t command, int seconds, TerminalStatus* status);
+    // Waits for a frame of this command for `seconds`, plus the time the request just written and
+    // an answer of answerBytes take on the line; on none, *status says why.
+    FrameView Await(std::uint8_t command, int seconds, qint64 requestBytes, qint64 answerBytes,
+                    TerminalStatus* status);
     // Why no frame came: the port was lost, the wait was cancelled, or nothing answered.
     TerminalStatus FailureStatus() const;
     // Why a frame could not be sent (the port was lost, or the line did not take it), once a loss

@@ -88,6 +88,38 @@ TEST(DeriveLineSettings, ListWithoutUsableSelectionIsRefused) {
     }
 }
 
+TEST(LineTime, FollowsBaudRateDataBitsParityAndStopBits) {
+    const struct {
+        const char* baud;
+        const char* dataBits;
+        int stopIndex;    // 1: one stop bit, otherwise two
+        int parityIndex;  // 0 none, 1 odd, 2 even, other: left alone (none)
+        qint64 bytes;
+        int bitsPerByte;
+        qint64 ms;
+    } cases[] = {
+        {"115200", "8", 1, 0, 712, 10, 62},  // a parameter set at the default settings
+        {"2400", "8", 1, 0, 718, 10, 2992},  // read request and reply: near the old fixed 3 s
+        {"1200", "8", 1, 0, 712, 10, 5934}, {"300", "8", 1, 0, 718, 10, 23934},
+        {"300", "7", 0, 1, 55, 11, 2017},   {"2400", "8", 1, 2, 712, 11, 3264},
+        {"9600", "8", 0, 0, 1, 11, 2},  // rounded up
+        {"9600", "8", 1, 3, 960, 10, 1000}, {"600", "8", 1, 0, 0, 10, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.baud << " " << c.dataBits << " stop " << c.stopIndex
+                                        << " parity " << c.parityIndex << ", " << c.bytes << " bytes");
+        ConnectionSettings s = Defaults();
+        s.baudrateText = c.baud;
+        s.databitText = c.dataBits;
+        s.stopbit = c.stopIndex;
+        s.paritybit = c.parityIndex;
+        const std::optional<LineSettings> line = DeriveLineSettings(s);
+        ASSERT_TRUE(line);
+        EXPECT_EQ(BitsPerByte(*line), c.bitsPerByte);
+        EXPECT_EQ(LineTimeMs(c.bytes, line->baudRate, BitsPerByte(*line)), c.ms);
+    }
+}
+
 TEST(SwitchCommandBytes, SixBytesZeroFilled) {
     const struct {
         QString conf;

@@ -108,6 +108,10 @@ TEST_F(RxBufferTest, CutsFramesOutOfTheStream) {
         // The checksum byte is judged before the tail arrives: the head goes at once.
         {"checksum before tail", Hex("AA 03 07 00 11 FF"), {}, Hex("03 07 00 11 FF")},
         {"trailing noise", f03 + Hex("00 00 00 00 00 00 00"), {f03}, Hex("00 00 00 00 00")},
+        // Noise that claims a 226-byte frame does not hide the short reply behind it; the start of
+        // the next frame stays held.
+        {"false start", Hex("AA 03 E2 00") + f07 + f03.left(3), {f07}, f03.left(3)},
+        {"false start inside noise", Hex("00 AA 03 E2 00 11") + f07 + f03, {f07, f03}, {}},
     };
     for (const Case& c : cases) {
         for (int piece : {0, 1, 7, 100}) {

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "firmware/download_frames.h"
 #include "link/frame.h"
 #include "terminal/terminal_session.h"
 #include "tests/e2e/sim_session.h"
@@ -222,6 +223,8 @@ TEST_P(DownloadEndTest, EndsWithTheRightStatus) {
 INSTANTIATE_TEST_SUITE_P(
     Ends, DownloadEndTest,
     ::testing::Values(DownloadEndCase{"end_frame", {"--end-with-end"}, TerminalStatus::EndedByTerminal, 5},
+                      DownloadEndCase{
+                          "gives_up_half_way", {"--end-after", "2"}, TerminalStatus::EndedByTerminal, 2},
                       // The terminal stops asking half-way, or its end frame is lost.
                       DownloadEndCase{"stops_asking", {"--stop-after", "2"}, TerminalStatus::Stalled, 2},
                       DownloadEndCase{"end_frame_lost", {"--stop-after", "5"}, TerminalStatus::Stalled, 5}),
@@ -294,6 +297,73 @@ TEST_F(TerminalSessionTest, CancelDuringADownloadStopsAnsweringAtOnce) {
     SimSession::Settle(300);  // the terminal asks for the third piece; nothing answers it
     EXPECT_EQ(sim->Sent().size(), 34 + 2 * (1000 + 12));
 }
+
+TEST_F(TerminalSessionTest, ADownloadStartedRightAfterACancelServesOnlyItsOwnRequests) {
+    const QString out = work.file("received.bin");
+    StartConnected({"--chunk", "1000", "--firmware-out", out});
+    const TestImage image(Pattern(8000, 8));
+    const DownloadResult cancelled = session.Download(image.fields, [&](const DownloadProgress& p) {
+        if (p.bytesAsked >= 2000) {
+            session.Cancel();
+        }
+    });
+    ASSERT_EQ(cancelled.status, TerminalStatus::Cancelled);
+    session.ClearCancel();
+    SimSession::Settle(300);  // the cancelled download's request for offset 2,000 waits unread
+    sim->ClearSent();
+
+    const DownloadResult again = session.Download(image.fields);
+    EXPECT_EQ(again.status, kOk) << Log().toStdString();
+    EXPECT_EQ(again.requests, 8);
+    EXPECT_EQ(ReadFile(out), image.bytes);
+    // The announcement, then exactly one answer per piece of the new download, from offset 0 on.
+    QByteArray answers;
+    for (int offset = 0; offset < 8000; offset += 1000) {
+        answers += *BuildFirmwareChunk(image.buffer, 8000, offset, 1000);
+    }
+    EXPECT_EQ(sim->Sent().mid(34).toHex(' '), answers.toHex(' '));
+}
+
+// Every baud rate of the list carries whole exchanges: each wait allows for the line time of the
+// request and the answer. The simulator paces its line at the rate.
+struct SlowLineCase {
+    const char* baud;
+    QStringList options;
+    int recordBytes;  // in the read reply
+    bool write;       // also write a whole parameter set
+};
+
+void PrintTo(const SlowLineCase& c, std::ostream* os) {
+    *os << c.baud << " baud";
+}
+
+class SlowLineTest : public TerminalSessionTest, public ::testing::WithParamInterface<SlowLineCase> {};
+
+TEST_P(SlowLineTest, ReadsAndWritesWholeSets) {
+    const SlowLineCase& c = GetParam();
+    Start(QStringList{"--baud", c.baud} + c.options, c.baud);
+    ASSERT_EQ(session.Connect().status, kOk) << Log().toStdString();
+    const ReadResult read = session.ReadParameters();
+    EXPECT_EQ(read.status, kOk);
+    EXPECT_EQ(read.payload.size(), c.recordBytes);
+    if (c.write) {
+        ParameterRecord changed = CraftedRecord();
+        changed.set_uart1_packet_len(512);
+        EXPECT_EQ(session.WriteParameters(changed), kOk);
+        EXPECT_EQ(sim->Sent().right(712), BuildFrame(CMD_WRITE_PARAMS, changed.toByteArray()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SlowLineTest,
+                         ::testing::Values(
+                             // 712 bytes each way take 5.9 s at 1,200 baud.
+                             SlowLineCase{"1200", {}, 706, true},
+                             // At 300 baud a whole set takes 24 s each way; a 100-byte reply (3.5 s) shows
+                             // the wait outlasting the terminal's 3 s.
+                             SlowLineCase{"300", {"--params-length", "100"}, 100, false}),
+                         [](const ::testing::TestParamInfo<SlowLineCase>& info) {
+                             return std::string(info.param.baud);
+                         });
 
 // One session per thread, each on its own simulated terminal, at the same time.
 TEST(TerminalSessionThreads, TwoSessionsInTwoThreadsRunSideBySide) {

@@ -13,7 +13,7 @@ enum class ExitStatus : int {
     Usage = 2,           // unknown command or option, missing or refused input file
     NotOpenable = 3,     // the port cannot be opened (absent, busy, line settings refused)
     NoAnswer = 4,        // the terminal did not answer in time
-    Refused = 5,         // the terminal refused the parameter set
+    Refused = 5,         // the terminal refused the parameter set, or gave up a firmware download
     VerifyMismatch = 6,  // write --verify: the set read back differs from the set written
     PortLost = 7,        // the port went away during the operation
     Failed = 8,          // anything else (an output file or standard output that cannot be written)

@@ -8,6 +8,7 @@
 #include "cli/port_runner.h"
 #include "cli/record_compare.h"
 #include "cli/terminal_jobs.h"
+#include "terminal/download_end.h"
 #include "terminal/terminal_session.h"
 
 namespace dc::cli {
@@ -338,14 +339,18 @@ bool PortWork::DoUpgrade() {
     const DownloadResult r = session_.Download(image, [this](const DownloadProgress& p) {
         context_.Progress(std::min(p.bytesAsked, p.total), p.total);
     });
+    // In the window's words; each end has its own exit status. A cancel here is always a signal,
+    // told like every interrupted step.
+    const int percent = DownloadPercent(r.lastOffset, fw.imageLength);
+    if (r.status == TerminalStatus::Cancelled) {
+        return Fail(r.status, QStringLiteral("the firmware download at %1 %").arg(percent));
+    }
+    const QString end = DownloadEndEnglish(r.status, percent);
     if (r.status != TerminalStatus::Ok) {
-        if (r.status == TerminalStatus::EndedByTerminal) {
-            return Fail(ExitStatus::Refused, QStringLiteral("the terminal ended the download"));
-        }
-        return Fail(r.status, QStringLiteral("the firmware download"));
+        return Fail(StatusOf(r.status), end);
     }
     context_.Progress(fw.imageLength, fw.imageLength);
-    context_.Log(QStringLiteral("firmware download complete"));
+    context_.Log(end);
     return true;
 }
 

@@ -6,6 +6,11 @@
 
 namespace dc {
 
+QString ConnectionSummary(const ConnectionSettings& settings) {
+    return settings.com + u',' + settings.baudrateText + u'-' + settings.databitText + u'-' +
+           settings.stopbitText + QStringLiteral(", ") + settings.paritybitText + u'-' + settings.conf;
+}
+
 namespace {
 
 const QString kSection = QStringLiteral("serial");

@@ -20,6 +20,10 @@ struct ConnectionSettings {
     QString conf = QStringLiteral("++++++");  // switch command text
 };
 
+// "COM1,115200-8-1, 无-++++++": port, baud rate, data bits, stop bits, parity and switch command
+// as the texts show them.
+QString ConnectionSummary(const ConnectionSettings& settings);
+
 // The lists' texts in order; an index in ConnectionSettings and in dualset.ini is a position here.
 const QStringList& BaudRateTexts();  // "115200", "57600", "38400", ... "300"
 const QStringList& DataBitTexts();   // "7", "8"

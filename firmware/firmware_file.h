@@ -28,14 +28,31 @@ struct FirmwareFileInfo {
     QByteArray image;
 };
 
+// Why a file is not taken as a firmware file.
+enum class FirmwareFileProblem {
+    None,
+    Unreadable,           // cannot be opened or read
+    NoImage,              // 8 bytes or fewer
+    TooLarge,             // an image longer than the image buffer
+    ParameterSet,         // the size of a parameter set: a parameter file chosen by mistake
+    VersionNotPrintable,  // the version header holds control characters or bytes that are no text
+    Text,                 // the whole file is text: no binary image
+};
+
 struct FirmwareFileResult {
     bool ok = false;
     FirmwareFileInfo info;
-    QString error;  // set when !ok
+    FirmwareFileProblem problem = FirmwareFileProblem::None;
+    QString error;  // in English, set when !ok
 };
 
-// A file's whole content; fileName is filled from path. Refused: 8 bytes or fewer (no image), or
-// an image longer than the image buffer.
+// The message key ([built_in] of the caption files) that says why a file is refused.
+QString FirmwareFileProblemKey(FirmwareFileProblem problem);
+
+// A file's whole content; fileName is filled from path. Refused: 8 bytes or fewer (no image), an
+// image longer than the image buffer, a file of a parameter set's size, a version text that is
+// not printable (empty is allowed), and a file that is all text (no zero byte, no control
+// character but tab, line and page breaks, valid UTF-8).
 FirmwareFileResult ParseFirmwareFile(QByteArrayView content, const QString& path = {});
 
 // Reads and parses the file at path; a file that cannot be opened or read is refused too.

@@ -27,6 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     static FirmwareImage image;
     const FirmwareFileResult fw = ParseFirmwareFile(content, QStringLiteral("/x/fw.bin"));
+    // Taken, or refused with a reason and its words.
+    if (fw.ok != (fw.problem == FirmwareFileProblem::None) || fw.ok != fw.error.isEmpty()) {
+        std::abort();
+    }
     if (fw.ok) {
         if (!image.load(fw.info.image) || fw.info.imageLength != size - kFirmwareHeaderSize) {
             std::abort();

@@ -273,9 +273,7 @@ bool TForm3::SaveConnectionSettings(QString* error) {
 }
 
 QString TForm3::ConnectionSummary() const {
-    return cb_com->currentText() + u',' + cbbaudrate->currentText() + u'-' + cbDatabit->currentText() + u'-' +
-           cgStopbit->currentText() + QStringLiteral(", ") + cbParitybit->currentText() + u'-' +
-           edSwitchChr->text();
+    return dc::ConnectionSummary(settings());
 }
 
 ConnectionSettings TForm3::settings() const {

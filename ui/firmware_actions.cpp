@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "params/shipped_captions.h"
+#include "terminal/download_end.h"
 #include "ui/file_dialogs.h"
 #include "ui/main_window.h"
 #include "ui/message_text.h"
@@ -17,63 +19,10 @@
 
 namespace dc {
 
-namespace {
-
-// Why a chosen file is not taken; each has its own message key.
-enum class FileRefusal { None, Unreadable, NoImage, TooLarge };
-
-struct ChosenFile {
-    FileRefusal refusal = FileRefusal::None;
-    FirmwareFileInfo info;
-};
-
-// Reads the chosen file once; the image, its length and its checksum all come from these bytes.
-ChosenFile ReadChosenFile(const QString& path) {
-    ChosenFile chosen;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        chosen.refusal = FileRefusal::Unreadable;
-        return chosen;
-    }
-    // One byte more than fits is enough to tell a file that is too long.
-    constexpr qint64 kMaxUseful = kFirmwareHeaderSize + kFirmwareImageCapacity + 1;
-    const QByteArray content = file.read(kMaxUseful);
-    if (file.error() != QFileDevice::NoError) {
-        chosen.refusal = FileRefusal::Unreadable;
-        return chosen;
-    }
-    FirmwareFileResult parsed = ParseFirmwareFile(content, path);
-    if (!parsed.ok) {
-        chosen.refusal = content.size() <= kFirmwareHeaderSize ? FileRefusal::NoImage : FileRefusal::TooLarge;
-        return chosen;
-    }
-    chosen.info = std::move(parsed.info);
-    return chosen;
-}
-
-struct RefusalText {
-    const char* key;
-    const char* fallback;  // shown in the box when caption.ini has no text for the key
-};
-
-RefusalText TextOf(FileRefusal refusal) {
-    switch (refusal) {
-        case FileRefusal::NoImage:
-            return {"firmware_file_too_short", "固件文件太短，至少需要9字节"};
-        case FileRefusal::TooLarge:
-            return {"firmware_file_too_large", "固件文件太大，固件映像最多102400字节"};
-        case FileRefusal::Unreadable:
-        case FileRefusal::None:
-            break;
-    }
-    return {"firmware_file_error", "无法读取固件文件"};
-}
-
-}  // namespace
-
 // Lets the operator choose a firmware file and shows its path, name, version, image length and
-// image checksum. A file without an image, with an image too large for the buffer, or that cannot
-// be read is refused: the page, the selected flag and the image stay as they were.
+// image checksum. A file that is no firmware file (no image, an image too large for the buffer, a
+// parameter file, a version that is not printable, a text file) or that cannot be read is refused
+// with its reason: the page, the selected flag and the image stay as they were.
 void TForm1::SpeedButton3Click() {
     // Not while an operation (a download above all) uses the image.
     OperationGuard operation(*this);
@@ -93,13 +42,13 @@ void TForm1::SpeedButton3Click() {
     }
     const QString path = OpenDialog2->selectedFiles().constFirst();
 
-    ChosenFile chosen = ReadChosenFile(path);
-    if (chosen.refusal != FileRefusal::None) {
-        const RefusalText t = TextOf(chosen.refusal);
-        const QString text = MessageText(t.key);
+    // Read once; the image, its length and its checksum all come from these bytes.
+    FirmwareFileResult chosen = ReadFirmwareFile(path);
+    if (!chosen.ok) {
+        const QString key = FirmwareFileProblemKey(chosen.problem);
+        const QString text = MessageTextOr(key, ShippedMessageText(key, CaptionLanguage::Chinese));
         LogMessage(text, kLogRed, 9);
-        QMessageBox box(QMessageBox::Warning, windowTitle(),
-                        text.isEmpty() ? QString::fromUtf8(t.fallback) : text, QMessageBox::Ok, this);
+        QMessageBox box(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
         box.setInformativeText(QDir::toNativeSeparators(path));
         box.exec();
         return;
@@ -143,9 +92,10 @@ void TForm1::LoadFirmwareImage(const QByteArray& image) {
 
 // Upgrades the connected terminal's firmware with the selected image. The terminal drives the
 // transfer (the session announces the image and answers each chunk request) until it says the
-// upgrade is complete (CMD_FW_DONE) or ends it (CMD_FW_END). The download also ends when the
-// window closes, and, reported as interrupted, when the port goes away, an answer cannot be sent,
-// the terminal stops asking, or the operator cancels. While it runs the window stays responsive;
+// upgrade is complete (CMD_FW_DONE) or gives up (CMD_FW_END). The download also ends when the
+// window closes or the operator cancels, and with a warning box when the port goes away, an answer
+// cannot be sent, or the terminal stops asking. Only CMD_FW_DONE logs the green line; every other
+// end logs a red line with its reason and the percent reached. While it runs the window stays responsive;
 // the operation guard keeps every other operation (and a new file choice) from starting.
 void TForm1::Button2Click() {
     OperationGuard operation(*this);
@@ -180,7 +130,7 @@ void TForm1::Button2Click() {
     // The bar shows where the chunk being sent starts.
     const DownloadResult result = terminal_.Download(image, [progress](const DownloadProgress& p) {
         if (p.total > 0) {
-            progress->setValue(static_cast<int>(std::uint64_t{p.offset} * 100 / p.total));
+            progress->setValue(DownloadPercent(p.offset, p.total));
             progress->setFormat(QStringLiteral("%p%  (%1 / %2)").arg(p.offset).arg(p.total));
         }
     });
@@ -188,6 +138,9 @@ void TForm1::Button2Click() {
     cancel->setEnabled(false);
     // The normal cursor is back before any box that ends the download shows.
     operation.EndBusyCursor();
+    const QString key = DownloadEndKey(result.status);
+    const QString text = WithPercent(MessageTextOr(key, ShippedMessageText(key, CaptionLanguage::Chinese)),
+                                     DownloadPercent(result.lastOffset, image.imageLength));
     switch (result.status) {
         case TerminalStatus::Ok:
             progress->setValue(100);
@@ -195,33 +148,26 @@ void TForm1::Button2Click() {
             QMessageBox::information(
                 this, windowTitle(),
                 MessageTextOr("upgrade_complete_box", QStringLiteral("固件升级完成，重启后自动生效.")));
-            break;
+            LogMessage(text, kLogGreen, 10);
+            return;
         case TerminalStatus::Cancelled:
-            if (closing_) {
-                break;  // the window closes: the download simply ends
+            if (!closing_) {
+                terminal_.ClearCancel();  // the next operation talks to the terminal again
             }
-            terminal_.ClearCancel();  // the next operation talks to the terminal again
-            LogMessage(MessageText("download_interrupted"), kLogRed, 10);
-            return;
-        case TerminalStatus::PortLost:
-        case TerminalStatus::NotSent:
-        case TerminalStatus::Stalled:
-        case TerminalStatus::NotOpen:
-            ReportDownloadInterrupted();
-            return;
+            break;
+        case TerminalStatus::EndedByTerminal:
+            break;  // no box, the bar stays where it is
         default:
-            break;  // CMD_FW_END: no box, the bar stays where it is
+            LogMessage(text, kLogRed, 10);
+            ReportDownloadFailure(text);
+            return;
     }
-    LogMessage(MessageText("download_completed"), kLogGreen, 10);
+    LogMessage(text, kLogRed, 10);
 }
 
 // The bar stays where the download stopped, so the operator sees how far it came.
-void TForm1::ReportDownloadInterrupted() {
-    const QString text = MessageText("download_interrupted");
-    LogMessage(text, kLogRed, 10);
-    QMessageBox box(QMessageBox::Warning, windowTitle(),
-                    text.isEmpty() ? QStringLiteral("固件升级中断，请重新连接后再升级") : text,
-                    QMessageBox::Ok, this);
+void TForm1::ReportDownloadFailure(const QString& text) {
+    QMessageBox box(QMessageBox::Warning, windowTitle(), text, QMessageBox::Ok, this);
     box.setObjectName("DownloadInterrupted");
     box.exec();
 }

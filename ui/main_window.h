@@ -270,8 +270,8 @@ class TForm1 : public QMainWindow {
     void SetUpTerminalLink();
     void ReopenTerminalLink();
     void OnPortLost();
-    // After a download that did not end normally: the red line and the warning box.
-    void ReportDownloadInterrupted();
+    // After a download interrupted by a fault: the warning box with the red line's text.
+    void ReportDownloadFailure(const QString& text);
     // Logs `reading`, reads the terminal's parameter record and gives the reply's payload; logs
     // `failed` in red when no record comes. Nothing when it failed or the window closes meanwhile.
     std::optional<QByteArray> ReadTerminalRecord(const QString& reading, const QString& failed);

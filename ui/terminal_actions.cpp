@@ -14,6 +14,7 @@
 #include <QPushButton>
 
 #include "params/product_info.h"
+#include "params/shipped_captions.h"
 #include "ui/changed_fields.h"
 #include "ui/connection_dialog.h"
 #include "ui/field_rules.h"
@@ -56,8 +57,12 @@ void TForm1::Button4Click() {
     if (!operation.Acquired() || closing_ || terminal_.IsOpen()) {
         return;
     }
+    // The dialog keeps its changes after Cancel too: the port and settings opened are the ones it
+    // holds now, and the log and the settings panel name exactly those.
     const ConnectionSettings settings = form3_->settings();
-    LogMessage(MessageText("open_serial") + ControlAs<QLabel>("StatusBar1Panel1")->text(), kLogBlack, 9);
+    const QString summary = ConnectionSummary(settings);
+    ControlAs<QLabel>("StatusBar1Panel1")->setText(summary);
+    LogMessage(MessageText("open_serial") + summary, kLogBlack, 9);
     const SerialLink::OpenOutcome opened = terminal_.Open(settings);
     switch (opened.status) {
         case SerialLink::OpenStatus::Opened:
@@ -138,7 +143,11 @@ void TForm1::Button1Enter() {
         return;
     }
     if (info.status != TerminalStatus::Ok) {
-        LogMessage(MessageText("app_par_read_failed"), kLogRed, 10);
+        // The parameters were read and are shown; only the product information is missing.
+        LogMessage(MessageText("app_par_read_completed"), kLogGreen, 10);
+        LogMessage(MessageTextOr("app_info_read_failed",
+                                 ShippedMessageText("app_info_read_failed", CaptionLanguage::Chinese)),
+                   kLogRed, 10);
         return;
     }
     ShowProductInfo(reinterpret_cast<const std::uint8_t*>(info.payload.constData()),

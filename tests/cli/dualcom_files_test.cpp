@@ -166,6 +166,8 @@ TEST(DualcomFilesTest, BadInputIsRefusedBeforeAnyPortOpens) {
     WriteFile(work.file("huge.bin"), QByteArray(8 + 102401, 'x'));
     WriteFile(work.file("fw.bin"), QByteArray("V1.0.0\0\0", 8) + QByteArray(1000, 'x'));
     WriteFile(work.file("set.bin"), QByteArray(706, '\0'));
+    WriteFile(work.file("escape.bin"), QByteArray("\x1b[31mV1", 8) + QByteArray(100, '\0'));
+    WriteFile(work.file("notes.txt"), "V1.2 notes: the modem starts faster.\n");
     WriteFile(work.file("settings.ini"), "[serial]\ncom=" + port.toUtf8() + "\n");
     WriteFile(work.file("noport.ini"), "[serial]\nbaudrate=0\n");
     WriteFile(work.file("esc.ini"),
@@ -203,6 +205,17 @@ TEST(DualcomFilesTest, BadInputIsRefusedBeforeAnyPortOpens) {
         {{"upgrade", "header.bin", "--port", port}, "dualcom: header.bin: "},
         {{"upgrade", "huge.bin", "--port", port}, "dualcom: huge.bin: "},
         {{"upgrade", "missing.bin", "--port", port}, "dualcom: missing.bin: "},
+        // Not firmware files: refused with the window's reason.
+        {{"upgrade", "set.bin", "--port", port},
+         "dualcom: set.bin: This is a parameter file (706 bytes, the size of a parameter set), not a "
+         "firmware "
+         "file.\n"},
+        {{"upgrade", "escape.bin", "--port", port},
+         "dualcom: escape.bin: This is not a firmware file: its version text (the first 8 bytes) is not "
+         "printable.\n"},
+        {{"upgrade", "notes.txt", "--port", port},
+         "dualcom: notes.txt: This is a text file, not a firmware file: a firmware file holds a binary "
+         "image.\n"},
         {{"upgrade", "fw.bin", "--port", port, "--baud", "12345"},
          "dualcom: upgrade: --baud: 12345 is not one of 115200 57600 38400 19200 9600 4800 2400 1200 600 "
          "300\n"},

@@ -227,6 +227,26 @@ TEST(DualcomTerminalTest, UpgradeServesTheImageWithPlainProgress) {
     EXPECT_FALSE(run.out.contains('\r'));
 }
 
+// Only the terminal's "complete" is success; giving up is exit 5. Either way in the window's words.
+TEST(DualcomTerminalTest, UpgradeEndsInTheWindowsWordsWithTheirOwnStatus) {
+    ScopedWorkDir work;
+    WriteFile(work.file("fw.bin"), Firmware(5000));
+    const struct {
+        QStringList options;
+        int exit;
+        const char* line;
+    } cases[] = {
+        {{}, 0, "Firmware upgrade finished."},
+        {{"--end-after", "3"}, 5, "The terminal ended the firmware upgrade at 40 %, before it was complete."},
+    };
+    for (const auto& c : cases) {
+        SimProcess sim(QStringList{"--chunk", "1000"} + c.options);
+        const DualcomRun run = RunDualcom({"upgrade", work.file("fw.bin"), "--port", sim.device()});
+        EXPECT_EQ(run.exit, c.exit) << run.err.toStdString();
+        EXPECT_TRUE((run.out + run.err).contains(c.line)) << run.out.toStdString() << run.err.toStdString();
+    }
+}
+
 // A partial profile changes only the fields it names on each terminal's own set: each keeps its
 // own device ID.
 TEST(DualcomTerminalTest, PartialProfileKeepsEachTerminalsOwnValues) {

@@ -64,6 +64,52 @@ TEST_F(ConnectTest, ConnectsWithTheDefaultsChosenInTheDialog) {
     ExpectIdle(true);
 }
 
+// Cancel keeps the dialog's changes: Connect then opens the port typed, and the open line, its
+// failure reason and the settings panel all name that port, not the one confirmed before.
+TEST_F(ConnectTest, TheLogAndThePanelNameThePortOpenedAfterACancelledDialog) {
+    test::WriteFile(exeDir.filePath("caption.ini"),
+                    test::ReadFile(exeDir.filePath("caption.ini")) + "open_serial_no_device=no_device:\n");
+    auto* panel = window->ControlAs<QLabel>("StatusBar1Panel1");
+    const struct {
+        const char* name;
+        bool simPort;     // type the simulator's port, else one that does not exist
+        Line secondLine;  // after the open line
+    } cases[] = {
+        {"the simulator's port", true, {"serial_opened:", kGreen, 10}},
+        {"a port that does not exist", false, {"open_serial_error: no_device:", kRed, 9}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start();
+        const QString confirmed = c.simPort ? work.file("no-such-port") : sim->ToolPort();
+        const QString typed = c.simPort ? sim->ToolPort() : work.file("no-such-port");
+        window->SetPortForThisRun(confirmed);
+        panel->setText(window->ConnectionDialog()->ConnectionSummary());
+        OnDialog([&](QDialog* dialog) {
+            QLineEdit* port = dialog->findChild<QComboBox*>("cb_com")->lineEdit();
+            port->selectAll();
+            QTest::keyClicks(port, typed);
+            QTest::mouseClick(dialog->findChild<QPushButton*>("BitBtn2"), Qt::LeftButton);
+        });
+        Click("SpeedButton30");
+        NewLines();
+
+        Click("SpeedButton10");
+        const QString summary = typed + ",115200-8-1, 无-++++++";
+        const std::vector<Line> lines = NewLines();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[0], (Line{"open_serial:" + summary, kBlack, 9}));
+        EXPECT_EQ(lines[1], c.secondLine);
+        EXPECT_EQ(panel->text(), summary);
+        EXPECT_EQ(window->Connected, c.simPort);
+        if (c.simPort) {
+            EXPECT_EQ(sim->Sent(), QByteArray("++++++"));
+            Click("SpeedButton11");
+        }
+        NewLines();
+    }
+}
+
 // What the terminal answers and how the version shows.
 struct AnswerCase {
     const char* name;

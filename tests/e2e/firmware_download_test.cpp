@@ -75,7 +75,10 @@ class FirmwareDownloadTest : public TerminalTest {
         captions.write(
             "start_download=start_download:\n"
             "download_completed=download_completed:\n"
-            "download_interrupted=download_interrupted:\n"
+            "download_ended_by_terminal=download_ended_by_terminal:%1\n"
+            "download_cancelled=download_cancelled:%1\n"
+            "download_port_lost=download_port_lost:%1\n"
+            "download_stalled=download_stalled:%1\n"
             "select_bin=select_bin:\n"
             "firmware_not_connected=firmware_not_connected:\n");
     }
@@ -226,7 +229,12 @@ TEST_P(FirmwareScriptTest, AnswersExactlyTheImageBytesAsked) {
     EXPECT_EQ(sim->Sent().mid(34).toHex(' '), expected.toHex(' '));
     EXPECT_EQ(box, c.endWithEnd ? QString() : kDoneText);
     EXPECT_EQ(Progress(), c.progress);
-    EXPECT_EQ(NewLines(), DownloadLines(path));
+    // Only the terminal's "complete" is green; its giving up names the percent reached.
+    EXPECT_EQ(NewLines(),
+              c.endWithEnd
+                  ? (std::vector<Line>{{"start_download:" + path, kBlack, 9},
+                                       {QString("download_ended_by_terminal:%1").arg(c.progress), kRed, 10}})
+                  : DownloadLines(path));
     EXPECT_TRUE(sim->SimLog().contains(QString("%1 answered as due").arg(c.answers.size())))
         << sim->SimLog().toStdString();
     ExpectIdle(true);
@@ -285,7 +293,9 @@ TEST_F(FirmwareDownloadTest, ClosingTheWindowEndsARunningDownload) {
     EXPECT_TRUE(busyDuringDownload);
     EXPECT_EQ(dialogsDuringDownload, 0);
     EXPECT_EQ(Text("edSelectfile"), path);
-    EXPECT_EQ(NewLines(), DownloadLines(path));
+    const std::vector<Line> lines = NewLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], (Line{QString("download_cancelled:%1").arg(Progress()), kRed, 10}));
     EXPECT_FALSE(window->Downloading);
     EXPECT_FALSE(window->Terminal().IsOpen());
     EXPECT_FALSE(BusyCursorShown());
@@ -326,7 +336,7 @@ TEST_F(FirmwareDownloadTest, CancelStopsTheDownloadAndTheNextOperationWorks) {
     EXPECT_GE(Progress(), progressAtCancel);
     EXPECT_LT(Progress(), 100);
     EXPECT_EQ(NewLines(), (std::vector<Line>{{"start_download:" + path, kBlack, 9},
-                                             {"download_interrupted:", kRed, 10}}));
+                                             {QString("download_cancelled:%1").arg(Progress()), kRed, 10}}));
     EXPECT_FALSE(cancel->isEnabled());
     EXPECT_FALSE(window->Downloading);
     ExpectIdle(true);
@@ -356,14 +366,15 @@ TEST_F(FirmwareDownloadTest, LosingThePortInterruptsARunningDownload) {
     watch.start();
     QElapsedTimer clock;
     clock.start();
-    // The warning box says the upgrade was interrupted.
-    EXPECT_EQ(Download(), "download_interrupted:");
+    // The warning box says why, in the words of the red line.
+    const QString box = Download();
 
     EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(box, QString("download_port_lost:%1").arg(Progress()));
     EXPECT_EQ(NewLines(), (std::vector<Line>{{"start_download:" + path, kBlack, 9},
                                              {"serial_lost:", kRed, 10},
                                              {"serial_closed:", kBlack, 9},
-                                             {"download_interrupted:", kRed, 10}}));
+                                             {box, kRed, 10}}));
     // The bar stays where the download stopped.
     EXPECT_GE(Progress(), progressAtLoss);
     EXPECT_LT(Progress(), 100);
@@ -373,17 +384,56 @@ TEST_F(FirmwareDownloadTest, LosingThePortInterruptsARunningDownload) {
     EXPECT_TRUE(Button("Button2")->isEnabled());
 }
 
+TEST_F(FirmwareDownloadTest, ATerminalThatGivesUpEndsTheUpgradeRedAtThePercentReached) {
+    // Four of ten pieces are served, then the terminal ends the download.
+    Start({"--end-after", "4"});
+    Connect();
+    const QString path = Select("early.bin", "V1", Pattern(10240, 6));
+    EXPECT_EQ(Download(), QString());  // no box
+
+    EXPECT_EQ(NewLines(), (std::vector<Line>{{"start_download:" + path, kBlack, 9},
+                                             {"download_ended_by_terminal:30", kRed, 10}}));
+    EXPECT_EQ(Progress(), 30);  // the last piece served starts at 3,072
+    ExpectIdle(true);
+}
+
+TEST_F(FirmwareDownloadTest, StartingAgainRightAfterCancelCompletesTheUpgrade) {
+    const QString out = work.file("received.bin");
+    Start({"--baud", "115200", "--firmware-out", out});
+    Connect();
+    const QByteArray image = Pattern(20480, 7);
+    const QString path = Select("again.bin", "V2", image);
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (Progress() >= 10) {
+            watch.stop();
+            Click("btCancelDownload");
+        }
+    });
+    watch.start();
+    EXPECT_EQ(Download(), QString());
+    ASSERT_EQ(NewLines().back().colour, kRed);
+    // The terminal's next request, meant for the cancelled download, waits unread.
+    SimSession::Settle(100);
+
+    EXPECT_EQ(Download(), kDoneText);
+    EXPECT_EQ(NewLines(), DownloadLines(path));
+    EXPECT_EQ(ReadFile(out), image);
+    EXPECT_TRUE(sim->SimLog().contains("received 20480 bytes, sum ok")) << sim->SimLog().toStdString();
+}
+
 TEST_F(FirmwareDownloadTest, ATerminalThatStopsAskingInterruptsTheDownload) {
     // Three chunks of 1,024 bytes are asked for, then nothing more comes.
     Start({"--stop-after", "3"});
     Connect();
     window->Terminal().setWatchdogMs(500);  // 15 s in use
     Select("stall.bin", "V1", Pattern(10240, 3));
-    EXPECT_EQ(Download(), "download_interrupted:");
+    EXPECT_EQ(Download(), "download_stalled:20");
 
     const std::vector<Line> lines = NewLines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1], (Line{"download_interrupted:", kRed, 10}));
+    EXPECT_EQ(lines[1], (Line{"download_stalled:20", kRed, 10}));
     EXPECT_EQ(Progress(), 20);  // the last request was for offset 2,048
     EXPECT_FALSE(window->Downloading);
     // The window is usable again, still connected.

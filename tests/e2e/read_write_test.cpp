@@ -84,7 +84,10 @@ TEST_F(ReadWriteTest, WithoutProductInformationTheParametersStayShown) {
     window->ControlAs<QLineEdit>("edsn")->setText("earlier");
     Click("SpeedButton14");
     EXPECT_EQ(sim->Sent(), kReadRequest + kInfoRequest);
-    const std::vector<Line> expected = {{"app_par_reading:", kBlack, 9}, {"app_par_read_failed:", kRed, 10}};
+    // The log says which step failed: the parameters came, the product information did not.
+    const std::vector<Line> expected = {{"app_par_reading:", kBlack, 9},
+                                        {"app_par_read_completed:", kGreen, 10},
+                                        {"app_info_read_failed:", kRed, 10}};
     EXPECT_EQ(NewLines(), expected);
     EXPECT_EQ(Text("ed_apn"), "internet.apn");
     EXPECT_EQ(Text("edsn"), "earlier");

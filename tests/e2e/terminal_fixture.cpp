@@ -35,6 +35,7 @@ void TerminalTest::SetUp() {
                             "app_par_reading",
                             "app_par_read_failed",
                             "app_par_read_completed",
+                            "app_info_read_failed",
                             "app_par_saving",
                             "app_par_save_completed",
                             "app_par_save_failed_with_checksum_error",

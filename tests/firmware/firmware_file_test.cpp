@@ -91,6 +91,49 @@ TEST(ReadFirmwareFile, Refusals) {
                     .error.contains(QStringLiteral("102401")));
 }
 
+// Files that are not firmware files are refused with the reason, whatever else they hold.
+TEST(ParseFirmwareFile, RefusesWhatIsNoFirmwareFile) {
+    const QByteArray binary = Hex("00 01 FF 1B 80 7F");
+    const struct {
+        const char* name;
+        QByteArray content;
+        FirmwareFileProblem problem;
+    } cases[] = {
+        {"parameter set", QByteArray(706, '\0'), FirmwareFileProblem::ParameterSet},
+        {"parameter set at 9600 baud", Hex("80 25 00 00 08 01 00") + QByteArray(699, '\x30'),
+         FirmwareFileProblem::ParameterSet},
+        {"escape sequence in the version", QByteArray("\x1b[2JV1\0\0", 8) + binary,
+         FirmwareFileProblem::VersionNotPrintable},
+        {"line break in the version", QByteArray("V1\r\nV2\0\0", 8) + binary,
+         FirmwareFileProblem::VersionNotPrintable},
+        {"bytes that are no GBK text", QByteArray("V\x81\x7F\0\0\0\0\0", 8) + binary,
+         FirmwareFileProblem::VersionNotPrintable},
+        {"text", "# notes for V1.2: the modem starts faster\n", FirmwareFileProblem::Text},
+        {"UTF-8 text", QString::fromUtf8("版本说明：V1.2 修正\r\n").toUtf8(), FirmwareFileProblem::Text},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FirmwareFileResult r = ParseFirmwareFile(c.content, QStringLiteral("fw.bin"));
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.problem, c.problem);
+        EXPECT_FALSE(r.error.isEmpty());
+    }
+    // Firmware at the edges: a 705- and a 707-byte file, an empty and a GBK version, an image of
+    // text behind a header with zero bytes.
+    for (const QByteArray& content :
+         {QByteArray("V1\0\0\0\0\0\0", 8) + QByteArray(697, '\x30'),
+          QByteArray("V1\0\0\0\0\0\0", 8) + QByteArray(699, '\x30'), QByteArray(8, '\0') + binary,
+          QByteArray("\xB0\xE6\xB1\xBE"
+                     "2\0\0\0",
+                     8) +
+              binary,
+          QByteArray("V1.0\0\0\0\0", 8) + QByteArray("plain text image")}) {
+        const FirmwareFileResult r = ParseFirmwareFile(content, QStringLiteral("fw.bin"));
+        EXPECT_TRUE(r.ok) << r.error.toStdString();
+        EXPECT_EQ(r.problem, FirmwareFileProblem::None);
+    }
+}
+
 TEST(FirmwareImage, LoadKeepsTheRestAndRefusesOversizedImages) {
     FirmwareImage image;
     EXPECT_EQ(FirmwareImage::size(), 102400u);

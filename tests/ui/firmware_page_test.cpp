@@ -81,7 +81,10 @@ class FirmwarePageTest : public ::testing::Test {
             "firmware_not_connected=firmware_not_connected\n"
             "firmware_file_error=firmware_file_error\n"
             "firmware_file_too_short=firmware_file_too_short\n"
-            "firmware_file_too_large=firmware_file_too_large\n");
+            "firmware_file_too_large=firmware_file_too_large\n"
+            "firmware_file_parameter_set=firmware_file_parameter_set\n"
+            "firmware_file_bad_version=firmware_file_bad_version\n"
+            "firmware_file_text=firmware_file_text\n");
         texts.close();
         oldExeDir = ExeDir();
         SetExeDir(exeDir.path() + "/");
@@ -184,7 +187,7 @@ TEST_F(FirmwarePageTest, AFullSizeImageLoadsWholeAndAShorterOneReplacesItsStart)
 // The file name's completion list is open when the operator accepts the dialog: it closes with the
 // dialog, so the next click on the window is not swallowed by it.
 TEST_F(FirmwarePageTest, NoPopupOutlivesTheFileDialog) {
-    const QString path = Write("complete.bin", Bytes(64, 1));
+    const QString path = Write("complete.bin", QByteArray("C1\0\0\0\0\0\0", 8) + Bytes(56, 1));
     Write("complete2.bin", Bytes(64, 2));
     QWidget* popup = nullptr;
     Browse({[&](QWidget* w) {
@@ -248,6 +251,10 @@ TEST_F(FirmwarePageTest, RefusedFilesChangeNothingAndSayWhy) {
         {"empty.bin", QByteArray(""), "firmware_file_too_short"},
         {"too_large.bin", QByteArray(8, 'V') + Bytes(102401, '\x33'), "firmware_file_too_large"},
         {"missing.bin", QByteArray(), "firmware_file_error"},
+        // Files that are no firmware files.
+        {"set.bin", QByteArray(4, '\0') + Pattern(702, 1), "firmware_file_parameter_set"},
+        {"escape.bin", QByteArray("\x1b[2J\0\0\0\0", 8) + Pattern(100, 1), "firmware_file_bad_version"},
+        {"notes.bin", "V2.0 release notes\r\n\tfixes the modem start\n", "firmware_file_text"},
     };
     int lines = 0;
     for (const auto& c : cases) {

@@ -287,6 +287,12 @@ void FlatButton::paintEvent(QPaintEvent*) {
     option.text.clear();
     option.icon = QIcon();
     painter.drawComplexControl(QStyle::CC_ToolButton, option);
+    if (hasFocus()) {  // reached by Tab
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = rect().adjusted(2, 2, -2, -2);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
+    }
 
     const QRect inner = rect().adjusted(kButtonPad, 2, -kButtonPad, -2);
     const QSize pictureSize = icon().isNull() ? QSize(0, 0) : iconSize();

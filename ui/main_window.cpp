@@ -292,6 +292,7 @@ void TForm1::BuildWindow() {
     ConnectHandlers();
     InitParameterEditor();
     SetUpLogActions();
+    SetUpShortcuts();
     SetUpCopyInfo();
 
     // Client area 986 x 690 at 207,70.
@@ -380,6 +381,8 @@ QWidget* TForm1::BuildActionBar(QWidget* parent) {
         b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         b->setFixedHeight(29);
         b->setEnabled(a.enabled);
+        // Reached by Tab and pressed with Space; a click leaves the focus in the field.
+        b->setFocusPolicy(Qt::TabFocus);
         row->addWidget(b);
         x = a.left + a.width;
     }
@@ -508,7 +511,7 @@ QWidget* TForm1::BuildPage(int pageIndex, QWidget* parent) {
                 browse->setIcon(Picture("browse"));
                 browse->setIconSize(QSize(18, 18));
                 browse->setAutoRaise(true);
-                browse->setFocusPolicy(Qt::NoFocus);
+                browse->setFocusPolicy(Qt::TabFocus);
                 browse->setFixedSize(33, 25);
                 line->addWidget(browse);
             }
@@ -609,7 +612,7 @@ void TForm1::BuildStatusBar() {
     // The option to read the set back after every accepted write (saved in dualset.ini).
     auto* verify = new QCheckBox("写入后校验", bar);
     verify->setObjectName("ckVerifyWrite");
-    verify->setFocusPolicy(Qt::NoFocus);
+    verify->setFocusPolicy(Qt::TabFocus);
     bar->addPermanentWidget(verify);
     // How many fields the operator has changed; shown only while there are any, beside the
     // connection panel at the right end.
@@ -794,6 +797,7 @@ bool TForm1::SaveWindowLayout(QString* error) const {
 void TForm1::FormShow() {
     ApplyCaptions(this, form3_);
     ApplyLogActionTexts();
+    ApplyShortcutTips();
     ApplyLanguageExtras();
     GiveMenuOneFont(menu_->buttons());
     ApplySavedSplitter();

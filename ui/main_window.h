@@ -308,6 +308,9 @@ class TForm1 : public QMainWindow {
     // The log's actions (log_actions.cpp).
     void SetUpLogActions();
     void ApplyLogActionTexts();
+    // The shortcuts of the pages and the buttons, and the tooltips that show them (keyboard.cpp).
+    void SetUpShortcuts();
+    void ApplyShortcutTips();
     QFileDialog* saveLogDialog_ = nullptr;
 
     // The status bar's connection panel (StatusBar1Connection): connected or not, the port and

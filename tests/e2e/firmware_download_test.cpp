@@ -322,7 +322,10 @@ TEST_F(FirmwareDownloadTest, CancelStopsTheDownloadAndTheNextOperationWorks) {
             progressAtCancel = Progress();
             barText = window->ControlAs<QProgressBar>("ProgressBar1")->text();
             EXPECT_TRUE(cancel->isEnabled());
-            QTest::mouseClick(cancel, Qt::LeftButton);
+            // Escape presses Cancel from wherever the focus is.
+            QApplication::setActiveWindow(window.get());
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus != nullptr ? focus : window.get(), Qt::Key_Escape);
         }
     });
     watch.start();

@@ -89,7 +89,7 @@ TEST_F(MainWindowTest, StartsWithTheDialPageAndTheDesignButtonStates) {
     for (const auto& b : buttons) {
         auto* button = Get<QToolButton>(b.button);
         EXPECT_EQ(button->isEnabled(), b.enabled) << b.button;
-        EXPECT_EQ(button->focusPolicy(), Qt::NoFocus) << b.button;
+        EXPECT_EQ(button->focusPolicy(), Qt::TabFocus) << b.button;
     }
     EXPECT_EQ(Get<QLabel>("StatusBar1Panel0")->text(), "V1.2.4");
     EXPECT_EQ(Get<QLabel>("StatusBar1Panel1")->text(), window->ConnectionDialog()->ConnectionSummary());
@@ -203,7 +203,8 @@ TEST_F(MainWindowTest, LeavingAFieldByTheMenuSendsItAFocusOut) {
         }
     } spy;
     field->installEventFilter(&spy);
-    QTest::mouseClick(Get<QToolButton>("SpeedButton16"), Qt::LeftButton);  // action buttons take no focus
+    QTest::mouseClick(Get<QToolButton>("SpeedButton16"),
+                      Qt::LeftButton);  // action buttons take no focus from a click
     EXPECT_EQ(spy.count, 0);
     QTest::mouseClick(Get<QToolButton>("SpeedButton28"), Qt::LeftButton);
     EXPECT_EQ(spy.count, 1);
@@ -432,7 +433,7 @@ TEST_F(MainWindowTest, HandPickedDesignStates) {
     EXPECT_EQ(progress->minimum(), 0);
     EXPECT_EQ(progress->maximum(), 100);
     EXPECT_EQ(Get<QPushButton>("Button2")->text(), "开始");
-    EXPECT_EQ(Get("SpeedButton3")->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(Get("SpeedButton3")->focusPolicy(), Qt::TabFocus);
     for (const char* page : {"sbDial", "sbptcl", "sbworkmode"}) {
         EXPECT_NE(qobject_cast<ScrollPage*>(Get(page)), nullptr) << page;
     }

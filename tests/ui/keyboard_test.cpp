@@ -1,0 +1,163 @@
+// The window's keyboard: shortcuts for the pages and the actions, shown in the tooltips, and Tab
+// through the action bar and the verify box.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QSet>
+#include <QTest>
+#include <memory>
+
+#include "tests/support/modal_answers.h"
+#include "tests/support/test_util.h"
+#include "ui/fonts.h"
+#include "ui/main_window.h"
+
+namespace dc {
+namespace {
+
+class KeyboardTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        InstallFontSubstitutions();
+        window = std::make_unique<TForm1>();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    QWidget* Get(const char* name) const {
+        QWidget* w = window->Control(name);
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    // Puts the cursor in a text field of the page in front.
+    QLineEdit* FocusField(const char* name) {
+        auto* field = qobject_cast<QLineEdit*>(Get(name));
+        QApplication::setActiveWindow(window.get());  // back from a dialog
+        field->setFocus();
+        EXPECT_TRUE(QTest::qWaitFor([field] { return field->hasFocus(); }));
+        return field;
+    }
+
+    test::ScopedWorkDir dir;
+    std::unique_ptr<TForm1> window;
+};
+
+TEST_F(KeyboardTest, CtrlAndADigitBringsItsPageToTheFrontFromAField) {
+    const struct {
+        Qt::Key key;
+        const char* button;
+        const char* page;
+    } pages[] = {
+        {Qt::Key_1, "SpeedButton4", "sbDial"},       {Qt::Key_2, "SpeedButton28", "pSerial"},
+        {Qt::Key_3, "SpeedButton27", "pConnection"}, {Qt::Key_4, "SpeedButton5", "sbptcl"},
+        {Qt::Key_5, "SpeedButton9", "pIoctrl"},      {Qt::Key_6, "SpeedButton20", "sbworkmode"},
+        {Qt::Key_7, "SpeedButton6", "pRemote"},      {Qt::Key_8, "SpeedButton8", "pUpdate"},
+        {Qt::Key_9, "SpeedButton7", "pVersion"},
+    };
+    for (const auto& p : pages) {
+        QLineEdit* apn = FocusField("ed_apn");
+        const QString before = apn->text();
+        QTest::keyClick(apn, p.key, Qt::ControlModifier);
+        EXPECT_EQ(window->CurrentPage()->objectName(), p.page);
+        EXPECT_TRUE(qobject_cast<QAbstractButton*>(Get(p.button))->isChecked()) << p.page;
+        EXPECT_EQ(apn->text(), before);
+        EXPECT_TRUE(qobject_cast<QAbstractButton*>(Get(p.button))
+                        ->toolTip()
+                        .endsWith(QStringLiteral(" (Ctrl+%1)").arg(QChar(p.key))))
+            << p.button;
+        window->ShowPageOf(apn);
+    }
+}
+
+// Each key presses its button: the one that opens a window opens it; a button that is off (not
+// connected) does nothing. The text field with the cursor takes none of the keys.
+TEST_F(KeyboardTest, EachActionKeyPressesItsButtonAndIsShownInItsTooltip) {
+    const struct {
+        const char* button;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* tip;     // the key as the tooltip names it
+        const char* window;  // the modal window it opens, or nothing
+        bool fillsFields = false;
+    } keys[] = {
+        {"SpeedButton30", Qt::Key_F2, Qt::NoModifier, "F2", "TForm3"},
+        {"SpeedButton10", Qt::Key_F3, Qt::NoModifier, "F3", nullptr},
+        {"SpeedButton11", Qt::Key_F3, Qt::ShiftModifier, "Shift+F3", nullptr},
+        {"SpeedButton14", Qt::Key_F5, Qt::NoModifier, "F5", nullptr},
+        {"SpeedButton15", Qt::Key_Enter, Qt::ControlModifier, "Ctrl+Enter", nullptr},
+        {"btCompare", Qt::Key_F6, Qt::NoModifier, "F6", nullptr},
+        {"SpeedButton12", Qt::Key_O, Qt::ControlModifier, "Ctrl+O", "OpenDialog1"},
+        {"SpeedButton13", Qt::Key_S, Qt::ControlModifier, "Ctrl+S", "OpenDialog1"},
+        {"SpeedButton16", Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier, "Ctrl+Shift+D", nullptr, true},
+        {"btCancelDownload", Qt::Key_Escape, Qt::NoModifier, "Esc", nullptr},
+    };
+    for (const auto& k : keys) {
+        auto* button = qobject_cast<QAbstractButton*>(Get(k.button));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->toolTip(), button->text() + " (" + k.tip + ")");
+        // Connect with no terminal on the port ends in a box of its own; it is answered too.
+        const bool opensAWindow = k.window != nullptr;
+        int clicks = 0;
+        const QMetaObject::Connection counted =
+            QObject::connect(button, &QAbstractButton::clicked, [&clicks] { ++clicks; });
+        QString opened;
+        test::ModalAnswers answers({[&opened](QWidget* w) {
+            opened = w->objectName();
+            if (auto* d = qobject_cast<QDialog*>(w)) {
+                d->reject();
+            }
+        }});
+        QLineEdit* apn = FocusField("ed_apn");
+        const QString before = apn->text();
+        QTest::keyClick(apn, k.key, k.modifiers);
+        QObject::disconnect(counted);
+        EXPECT_EQ(clicks, button->isEnabled() ? 1 : 0) << k.button;
+        if (opensAWindow) {
+            EXPECT_EQ(opened, k.window) << k.button;
+        }
+        if (!k.fillsFields) {
+            EXPECT_EQ(apn->text(), before) << k.button;
+        }
+    }
+    // Off while not connected, and so not pressed by their keys.
+    for (const char* off :
+         {"SpeedButton11", "SpeedButton14", "SpeedButton15", "btCompare", "btCancelDownload"}) {
+        EXPECT_FALSE(Get(off)->isEnabled()) << off;
+    }
+}
+
+TEST_F(KeyboardTest, TabReachesTheActionBarAndTheVerifyBoxAndSpacePressesThem) {
+    FocusField("ed_apn");
+    QSet<QString> reached;
+    for (int i = 0; i < 80 && !reached.contains("ckVerifyWrite"); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached.insert(QApplication::focusWidget()->objectName());
+    }
+    for (const char* name : {"SpeedButton30", "SpeedButton10", "SpeedButton12", "SpeedButton13",
+                             "SpeedButton16", "ckVerifyWrite"}) {
+        EXPECT_TRUE(reached.contains(name)) << name;
+    }
+    auto* verify = qobject_cast<QCheckBox*>(QApplication::focusWidget());
+    ASSERT_NE(verify, nullptr);
+    const bool was = verify->isChecked();
+    QTest::keyClick(verify, Qt::Key_Space);
+    EXPECT_NE(verify->isChecked(), was);
+    // Back to the connection settings button, and Space opens its dialog.
+    for (int i = 0; i < 20 && QApplication::focusWidget() != Get("SpeedButton30"); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    }
+    test::ModalAnswers answers({[](QWidget* w) {
+        EXPECT_EQ(w->objectName(), "TForm3");
+        qobject_cast<QDialog*>(w)->reject();
+    }});
+    QTest::keyClick(Get("SpeedButton30"), Qt::Key_Space);
+    EXPECT_TRUE(answers.allAnswered());
+}
+
+}  // namespace
+}  // namespace dc

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "cli/console.h"
-#include "params/editor_model.h"
 #include "params/parameter_file.h"
 #include "params/text_form.h"
 
@@ -48,20 +47,6 @@ bool SaveParameters(const QString& path, const ParameterRecord& record, bool sho
         return true;
     }
     return SaveParameterFile(path, record, error);
-}
-
-std::optional<ParameterRecord> AsTheWindowSends(const ParameterRecord& record, QStringList* refused) {
-    EditorState editor;
-    ShowParameters(editor, record.data().data(), kParameterRecordSize);
-    const CollectedParameters collected = CollectParameters(editor);
-    for (const FieldRefusal& r : collected.refusals) {
-        const RecordField field = r.row->field;
-        const QString value =
-            IsSecretField(field) ? QLatin1String(kHiddenSecret) : FormatFieldValue(record, field);
-        refused->append(
-            QStringLiteral("%1 = %2: %3").arg(QLatin1String(LayoutOf(field).name), value, r.check.reason));
-    }
-    return collected.record;
 }
 
 }  // namespace dc::cli

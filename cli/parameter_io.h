@@ -30,10 +30,4 @@ QByteArray PrintedTextForm(const ParameterRecord& record, bool showSecrets);
 // failure.
 bool SaveParameters(const QString& path, const ParameterRecord& record, bool showSecrets, QString* error);
 
-// The record the window sends for this one: shown in the editor and collected back, as an
-// import followed by a write does. Empty when the window would refuse a value, with one line per
-// refused field in *refused: "uart1_baudrate = raw:230400: not in the baud-rate list" (a secret's
-// value hidden).
-std::optional<ParameterRecord> AsTheWindowSends(const ParameterRecord& record, QStringList* refused);
-
 }  // namespace dc::cli

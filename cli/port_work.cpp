@@ -6,9 +6,11 @@
 
 #include "cli/parameter_io.h"
 #include "cli/port_runner.h"
-#include "cli/record_compare.h"
 #include "cli/terminal_jobs.h"
+#include "params/editor_model.h"
+#include "params/record_compare.h"
 #include "terminal/download_end.h"
+#include "terminal/step_failure.h"
 #include "terminal/terminal_session.h"
 
 namespace dc::cli {
@@ -34,15 +36,6 @@ ExitStatus StatusOf(TerminalStatus status) {
             return ExitStatus::Failed;
     }
     return ExitStatus::Failed;
-}
-
-QString OpenFailure(const SerialLink::OpenOutcome& outcome) {
-    if (outcome.status == SerialLink::OpenStatus::SettingsRefused) {
-        return QStringLiteral("the port refused the line settings (error %1)").arg(outcome.code);
-    }
-    const QString why = SerialLink::OpenFailureText(outcome);
-    return why.isEmpty() ? QStringLiteral("cannot open the port")
-                         : QStringLiteral("cannot open the port: ") + why;
 }
 
 class PortWork {
@@ -76,32 +69,12 @@ class PortWork {
 };
 
 bool PortWork::Fail(TerminalStatus status, const QString& step) {
-    QString reason = step;
-    switch (status) {
-        case TerminalStatus::NoAnswer:
-            reason = QStringLiteral("no answer to ") + step;
-            break;
-        case TerminalStatus::Stalled:
-            reason = step + QStringLiteral(": the terminal stopped asking for the image");
-            break;
-        case TerminalStatus::NotOpen:
-        case TerminalStatus::PortLost:
-            reason = QStringLiteral("port lost during ") + step;
-            break;
-        case TerminalStatus::Cancelled:
-            // What a write leaves on the terminal is what the operator needs to know.
-            reason = work_.invocation.command != Command::Write ? QStringLiteral("interrupted during ") + step
-                     : setWritten_ ? QStringLiteral("written, then interrupted during ") + step
-                                   : QStringLiteral("interrupted before the set was sent");
-            break;
-        case TerminalStatus::NotSent:
-            reason = step + QStringLiteral(": a frame could not be sent");
-            break;
-        default:
-            reason = step + QStringLiteral(": ") + TerminalStatusText(status);
-            break;
+    if (status == TerminalStatus::Cancelled && work_.invocation.command == Command::Write) {
+        // What a write leaves on the terminal is what the operator needs to know.
+        return Fail(StatusOf(status), setWritten_ ? QStringLiteral("written, then interrupted during ") + step
+                                                  : QStringLiteral("interrupted before the set was sent"));
     }
-    return Fail(StatusOf(status), reason);
+    return Fail(StatusOf(status), StepFailureText(status, step));
 }
 
 bool PortWork::Fail(ExitStatus status, const QString& reason) {
@@ -115,7 +88,7 @@ PortResult PortWork::Run() {
     const auto forgetCanceller = qScopeGuard([this] { context_.SetCanceller({}); });
     const SerialLink::OpenOutcome opened = session_.Open(work_.connections[size_t(index_)]);
     if (opened.status != SerialLink::OpenStatus::Opened) {
-        Fail(ExitStatus::NotOpenable, OpenFailure(opened));
+        Fail(ExitStatus::NotOpenable, PortOpenFailureText(opened));
         return result_;
     }
     const ConnectResult connected = session_.Connect();

@@ -10,19 +10,16 @@
 #include "cli/console.h"
 #include "cli/parameter_io.h"
 #include "cli/port_runner.h"
-#include "cli/record_compare.h"
 #include "cli/report.h"
 #include "config/ansi_text.h"
 #include "link/line_settings.h"
 #include "link/port_list.h"
+#include "params/editor_model.h"
+#include "params/record_compare.h"
 #include "params/record_diff.h"
 
 namespace dc::cli {
 
-namespace {
-
-// The connection of one port: the window's defaults, the settings file over them, the options
-// given over both.
 std::optional<ConnectionSettings> ConnectionFor(const Invocation& inv, QString* problem) {
     ConnectionSettings s;
     s.baudrate = 0;
@@ -73,8 +70,6 @@ std::optional<ConnectionSettings> ConnectionFor(const Invocation& inv, QString* 
     }
     return s;
 }
-
-}  // namespace
 
 QString OutputFor(const QString& pattern, const QString& port) {
     return QString(pattern).replace(QStringLiteral("{port}"), QFileInfo(port).fileName());

@@ -36,6 +36,10 @@ struct TerminalWork {
     std::optional<ParameterRecord> diffRecord[2];
 };
 
+// The line settings of a terminal command: the window's defaults, the settings file over them,
+// the options given over both. Empty with *problem set when something would be refused.
+std::optional<ConnectionSettings> ConnectionFor(const Invocation& invocation, QString* problem);
+
 // The output path of one port: {port} stands for the port's name without its folder.
 QString OutputFor(const QString& pattern, const QString& port);
 

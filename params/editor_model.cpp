@@ -5,6 +5,7 @@
 #include "params/glxp_rule.h"
 #include "params/hex_text.h"
 #include "params/ipv4.h"
+#include "params/text_form.h"
 
 namespace dc {
 
@@ -342,6 +343,20 @@ void EditorState::runRule(EditorRule rule) {
     if (rule == EditorRule::cb_workmodeChange) {
         setChecked(QStringLiteral("ck_enable_recv_sms"), position(QStringLiteral("cb_workmode")) == 2);
     }
+}
+
+std::optional<ParameterRecord> AsTheWindowSends(const ParameterRecord& record, QStringList* refused) {
+    EditorState editor;
+    ShowParameters(editor, record.data().data(), kParameterRecordSize);
+    const CollectedParameters collected = CollectParameters(editor);
+    for (const FieldRefusal& r : collected.refusals) {
+        const RecordField field = r.row->field;
+        const QString value =
+            IsSecretField(field) ? QLatin1String(kHiddenSecret) : FormatFieldValue(record, field);
+        refused->append(
+            QStringLiteral("%1 = %2: %3").arg(QLatin1String(LayoutOf(field).name), value, r.check.reason));
+    }
+    return collected.record;
 }
 
 }  // namespace dc

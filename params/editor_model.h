@@ -109,4 +109,10 @@ class EditorState : public EditorView {
     QHash<QString, Control> controls_;
 };
 
+// The record the window sends for this one: shown in the editor and collected back, as an
+// import followed by a write does. Empty when the window would refuse a value, with one line per
+// refused field in *refused: "uart1_baudrate = raw:230400: not in the baud-rate list" (a secret's
+// value hidden).
+std::optional<ParameterRecord> AsTheWindowSends(const ParameterRecord& record, QStringList* refused);
+
 }  // namespace dc

@@ -5,7 +5,7 @@
 
 #include "params/parameter_record.h"
 
-namespace dc::cli {
+namespace dc {
 
 // One line per field in which the records differ, in record order, with the values as the text
 // form shows them: "[page] field: before -> after". Secret fields say only that they differ.
@@ -14,4 +14,4 @@ QStringList FieldDifferences(const ParameterRecord& before, const ParameterRecor
 // The same for a set received from a terminal, which may also come with the wrong length.
 QStringList PayloadDifferences(const QByteArray& expected, const QByteArray& received);
 
-}  // namespace dc::cli
+}  // namespace dc

@@ -1,8 +1,8 @@
-#include "cli/record_compare.h"
+#include "params/record_compare.h"
 
 #include "params/record_diff.h"
 
-namespace dc::cli {
+namespace dc {
 
 QStringList FieldDifferences(const ParameterRecord& before, const ParameterRecord& after) {
     QStringList lines;
@@ -28,4 +28,4 @@ QStringList PayloadDifferences(const QByteArray& expected, const QByteArray& rec
     return lines;
 }
 
-}  // namespace dc::cli
+}  // namespace dc

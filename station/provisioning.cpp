@@ -1,0 +1,429 @@
+#include "station/provisioning.h"
+
+#include <QCryptographicHash>
+
+#include "params/editor_model.h"
+#include "params/record_compare.h"
+#include "params/text_form.h"
+#include "station/journal.h"
+#include "terminal/step_failure.h"
+#include "terminal/terminal_session.h"
+
+namespace dc::station {
+
+namespace {
+
+// After a download the terminal may restart before it answers the switch command again.
+constexpr int kReconnectAttempts = 5;
+
+const QString kUnchanged = QStringLiteral("the terminal holds its earlier parameter set");
+
+QString Sha256(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+}  // namespace
+
+QString UnitStepText(UnitStep step) {
+    switch (step) {
+        case UnitStep::Connecting:
+            return QStringLiteral("connect");
+        case UnitStep::Identifying:
+            return QStringLiteral("product info");
+        case UnitStep::Upgrading:
+            return QStringLiteral("upgrade");
+        case UnitStep::Writing:
+            return QStringLiteral("write");
+        case UnitStep::Verifying:
+            return QStringLiteral("verify");
+        case UnitStep::Journaling:
+            return QStringLiteral("journal");
+        case UnitStep::Finished:
+            return QStringLiteral("done");
+    }
+    return {};
+}
+
+QString UnitResultText(UnitResult result) {
+    switch (result) {
+        case UnitResult::Passed:
+            return QStringLiteral("passed");
+        case UnitResult::Failed:
+            return QStringLiteral("failed");
+        case UnitResult::Skipped:
+            return QStringLiteral("skipped");
+        case UnitResult::Interrupted:
+            return QStringLiteral("interrupted");
+    }
+    return {};
+}
+
+class UnitProvisioning::Work {
+  public:
+    Work(const StationPlan& plan, const QString& port, const UnitReport& report)
+        : plan_(plan), port_(port), report_(report) {}
+
+    UnitOutcome Run();
+    void Cancel() { session_.Cancel(); }
+
+  private:
+    void Step(UnitStep step) {
+        if (report_.step) {
+            report_.step(step);
+        }
+    }
+    void Log(const QString& text) {
+        if (report_.log) {
+            report_.log(text);
+        }
+    }
+    // Ends the outcome with a failure before the terminal was identified (nothing journaled).
+    UnitOutcome& Fail(const QString& reason);
+    // Ends the outcome of an identified terminal: the reason, then what the terminal holds.
+    void Finish(UnitResult result, const QString& reason, const QString& holds = {});
+    void FailStep(TerminalStatus status, const QString& step, const QString& holds);
+    bool Identify();
+    bool TakeValues();
+    bool BuildRecord();
+    bool Upgrade();
+    bool WriteAndVerify();
+    void Journal();
+
+    const StationPlan& plan_;
+    const QString& port_;
+    const UnitReport& report_;
+    TerminalSession session_;
+    std::unique_ptr<station::Journal> journal_;
+    UnitOutcome outcome_;
+    UnitRow row_;
+    UnitValues values_;
+    std::optional<ParameterRecord> record_;
+};
+
+UnitOutcome& UnitProvisioning::Work::Fail(const QString& reason) {
+    outcome_.result = UnitResult::Failed;
+    outcome_.reason = reason;
+    return outcome_;
+}
+
+void UnitProvisioning::Work::Finish(UnitResult result, const QString& reason, const QString& holds) {
+    outcome_.result = session_.Cancelled() && result == UnitResult::Failed ? UnitResult::Interrupted : result;
+    outcome_.reason = holds.isEmpty() ? reason : reason + QStringLiteral("; ") + holds;
+}
+
+void UnitProvisioning::Work::FailStep(TerminalStatus status, const QString& step, const QString& holds) {
+    Finish(UnitResult::Failed, StepFailureText(status, step), holds);
+}
+
+UnitOutcome UnitProvisioning::Work::Run() {
+    ConnectionSettings connection = plan_.connection;
+    connection.com = port_;
+    Step(UnitStep::Connecting);
+    const SerialLink::OpenOutcome opened = session_.Open(connection);
+    if (opened.status != SerialLink::OpenStatus::Opened) {
+        return Fail(PortOpenFailureText(opened));
+    }
+    const ConnectResult connected = session_.Connect();
+    if (connected.status != TerminalStatus::Ok) {
+        session_.Close();
+        Fail(StepFailureText(connected.status, QStringLiteral("the switch command")));
+        if (connected.status == TerminalStatus::Cancelled) {
+            outcome_.result = UnitResult::Interrupted;
+        }
+        return outcome_;
+    }
+    row_.firmwareBefore = connected.version;
+    row_.firmwareAfter = connected.version;
+    outcome_.firmware = connected.version;
+    Log(QStringLiteral("connected, firmware version ") + connected.version);
+
+    if (Identify() && TakeValues() && BuildRecord() && Upgrade() && WriteAndVerify()) {
+        Finish(UnitResult::Passed, QString());
+    }
+    if (session_.IsOpen()) {
+        session_.Disconnect();
+    }
+    if (journal_ && outcome_.result != UnitResult::Skipped) {
+        Journal();
+    }
+    return outcome_;
+}
+
+bool UnitProvisioning::Work::Identify() {
+    Step(UnitStep::Identifying);
+    const ProductInfoResult info = session_.ReadProductInfo();
+    if (info.status != TerminalStatus::Ok) {
+        Fail(StepFailureText(info.status, QStringLiteral("the product information request")));
+        return false;
+    }
+    const QString serial = info.info.serial_no.trimmed();
+    if (serial.isEmpty()) {
+        Fail(QStringLiteral("the terminal reports no serial number"));
+        return false;
+    }
+    outcome_.serialNumber = serial;
+    row_.serialNumber = serial;
+    row_.model = info.info.model_name;
+    if (report_.identified) {
+        report_.identified(serial);
+    }
+    QString error;
+    journal_ = station::Journal::Open(plan_.journalSpec, &error);
+    if (!journal_) {
+        Fail(QStringLiteral("the journal: ") + error + QStringLiteral("; ") + kUnchanged);
+        return false;
+    }
+    if (!plan_.again) {
+        const std::optional<bool> passed = journal_->HasPassed(serial, &error);
+        if (!passed) {
+            Finish(UnitResult::Failed, QStringLiteral("the journal: ") + error, kUnchanged);
+            return false;
+        }
+        if (*passed) {
+            Finish(UnitResult::Skipped,
+                   QStringLiteral("provisioned before (dualcom journal show %1); --again provisions it again")
+                       .arg(serial));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool UnitProvisioning::Work::TakeValues() {
+    const QString serial = outcome_.serialNumber;
+    if (plan_.ids) {
+        const auto it = plan_.ids->bySerial.constFind(serial);
+        if (it == plan_.ids->bySerial.constEnd()) {
+            Finish(UnitResult::Failed, QStringLiteral("%1 has no row in %2").arg(serial, plan_.idsName),
+                   kUnchanged);
+            return false;
+        }
+        values_ = *it;
+        for (const auto& [key, value] : values_) {
+            if (key != QStringLiteral("device_id")) {
+                continue;
+            }
+            const IdClaim claim = journal_->ClaimId(value, serial, plan_.stationName);
+            if (!claim.Ok()) {
+                Finish(UnitResult::Failed, claim.error, kUnchanged);
+                return false;
+            }
+            outcome_.deviceId = claim.deviceId;
+        }
+    } else if (plan_.idPattern) {
+        const IdClaim claim =
+            journal_->AllocateId(*plan_.idPattern, plan_.firstNumber, serial, plan_.stationName);
+        if (!claim.Ok()) {
+            Finish(UnitResult::Failed, claim.error, kUnchanged);
+            return false;
+        }
+        outcome_.deviceId = claim.deviceId;
+        values_.prepend({QStringLiteral("device_id"), claim.deviceId});
+    }
+    row_.unitValues = UnitValuesJson(values_);
+    if (!outcome_.deviceId.isEmpty()) {
+        Log(QStringLiteral("device ID ") + outcome_.deviceId);
+    }
+    return true;
+}
+
+bool UnitProvisioning::Work::BuildRecord() {
+    ParameterRecord base = plan_.profile;
+    if (plan_.partialProfile) {
+        // A partial profile changes only the fields it names on this terminal's own set.
+        const ReadResult own = session_.ReadParameters();
+        if (own.status != TerminalStatus::Ok) {
+            FailStep(own.status, QStringLiteral("the parameter read"), kUnchanged);
+            return false;
+        }
+        if (own.payload.size() != kParameterRecordSize) {
+            Finish(UnitResult::Failed,
+                   QStringLiteral("the terminal sent %1 bytes of parameters, not %2")
+                       .arg(own.payload.size())
+                       .arg(kParameterRecordSize),
+                   kUnchanged);
+            return false;
+        }
+        const TextFormResult applied =
+            ParseTextForm(plan_.profileText, plan_.profileName, ParameterRecord::FromBytes(own.payload));
+        if (!applied.Ok()) {
+            Finish(UnitResult::Failed, applied.errors.front().Message(), kUnchanged);
+            return false;
+        }
+        base = applied.record;
+    }
+    QString error;
+    const std::optional<ParameterRecord> withValues = ApplyUnitValues(base, values_, &error);
+    if (!withValues) {
+        Finish(UnitResult::Failed, QStringLiteral("the unit's values: ") + error, kUnchanged);
+        return false;
+    }
+    QString invalid;
+    record_ = AsTheWindowSends(*withValues, &invalid);
+    if (!record_) {
+        Finish(UnitResult::Failed, QStringLiteral("'%1' is not a valid integer value").arg(invalid),
+               kUnchanged);
+        return false;
+    }
+    row_.recordHash = Sha256(record_->toByteArray());
+    row_.recordText = QString::fromUtf8(FormatTextForm(*record_, SecretValues::Hidden));
+    return true;
+}
+
+bool UnitProvisioning::Work::Upgrade() {
+    if (!plan_.firmware || plan_.firmware->version.trimmed() == row_.firmwareBefore.trimmed()) {
+        return true;
+    }
+    Step(UnitStep::Upgrading);
+    const FirmwareFileInfo& fw = *plan_.firmware;
+    Log(QStringLiteral("upgrading %1 to %2 (%3 bytes)")
+            .arg(row_.firmwareBefore, fw.version)
+            .arg(fw.imageLength));
+    DownloadImage image;
+    image.fileName = fw.fileName;
+    image.version = fw.version;
+    image.imageLength = fw.imageLength;
+    image.imageSum = fw.checksum;
+    image.image = plan_.firmwareImage.get();
+    if (report_.progress) {
+        report_.progress(0, fw.imageLength);
+    }
+    const DownloadResult r = session_.Download(image, [this](const DownloadProgress& p) {
+        if (report_.progress) {
+            report_.progress(std::min(p.bytesAsked, p.total), p.total);
+        }
+    });
+    const QString holds = QStringLiteral("its firmware is unknown after the cut download; ") + kUnchanged;
+    if (r.status == TerminalStatus::EndedByTerminal) {
+        Finish(UnitResult::Failed, QStringLiteral("the terminal ended the download"), holds);
+        return false;
+    }
+    if (r.status != TerminalStatus::Ok) {
+        FailStep(r.status, QStringLiteral("the firmware download"), holds);
+        return false;
+    }
+    // The terminal runs the new image: its version comes with the answer to the switch command.
+    ConnectResult again;
+    for (int i = 0; i < kReconnectAttempts; ++i) {
+        again = session_.Connect();
+        if (again.status != TerminalStatus::NoAnswer) {
+            break;
+        }
+    }
+    if (again.status != TerminalStatus::Ok) {
+        FailStep(again.status, QStringLiteral("the switch command after the upgrade"), kUnchanged);
+        return false;
+    }
+    row_.firmwareAfter = again.version;
+    outcome_.firmware = again.version;
+    if (again.version.trimmed() != fw.version.trimmed()) {
+        Finish(
+            UnitResult::Failed,
+            QStringLiteral("the terminal runs %1 after the upgrade, not %2").arg(again.version, fw.version),
+            kUnchanged);
+        return false;
+    }
+    Log(QStringLiteral("firmware upgraded to ") + again.version);
+    return true;
+}
+
+bool UnitProvisioning::Work::WriteAndVerify() {
+    Step(UnitStep::Writing);
+    row_.verify = QStringLiteral("not run");
+    const TerminalStatus written = session_.WriteParameters(*record_);
+    if (written == TerminalStatus::Refused) {
+        Finish(UnitResult::Failed, QStringLiteral("the terminal refused the parameter set"), kUnchanged);
+        return false;
+    }
+    if (written != TerminalStatus::Ok) {
+        FailStep(written, QStringLiteral("the parameter write"),
+                 QStringLiteral("the terminal may hold the new set or its earlier one"));
+        return false;
+    }
+    Step(UnitStep::Verifying);
+    const ReadResult back = session_.ReadParameters();
+    if (back.status != TerminalStatus::Ok) {
+        FailStep(back.status, QStringLiteral("the verify read"),
+                 QStringLiteral("the terminal accepted the set, but it was not read back"));
+        return false;
+    }
+    const QByteArray expected = record_->toByteArray();
+    if (back.payload == expected) {
+        row_.verify = QStringLiteral("same");
+        Log(QStringLiteral("verify: the terminal holds the set written"));
+        return true;
+    }
+    const QStringList differences = PayloadDifferences(expected, back.payload);
+    for (const QString& line : differences) {
+        Log(QStringLiteral("verify: ") + line);
+    }
+    row_.verify =
+        QStringLiteral("%1 %2")
+            .arg(differences.size())
+            .arg(differences.size() == 1 ? QStringLiteral("field differs") : QStringLiteral("fields differ"));
+    Finish(UnitResult::Failed, QStringLiteral("verify: ") + row_.verify,
+           QStringLiteral("the terminal holds a set other than the one written"));
+    return false;
+}
+
+void UnitProvisioning::Work::Journal() {
+    Step(UnitStep::Journaling);
+    row_.station = plan_.stationName;
+    row_.port = port_;
+    row_.profileName = plan_.profileName;
+    row_.profileHash = plan_.profileHash;
+    if (row_.verify.isEmpty()) {
+        row_.verify = QStringLiteral("not run");
+    }
+    switch (outcome_.result) {
+        case UnitResult::Passed:
+            row_.result = QLatin1String(kResultPassed);
+            break;
+        case UnitResult::Interrupted:
+            row_.result = QLatin1String(kResultInterrupted);
+            break;
+        default:
+            row_.result = QLatin1String(kResultFailed);
+            break;
+    }
+    row_.reason = outcome_.reason;
+    QString error;
+    if (!journal_->Add(&row_, &error)) {
+        outcome_.result = UnitResult::Failed;
+        outcome_.reason = (outcome_.reason.isEmpty() ? QString() : outcome_.reason + QStringLiteral("; ")) +
+                          QStringLiteral("not journaled: ") + error;
+        return;
+    }
+    outcome_.journaled = true;
+    Step(UnitStep::Finished);
+}
+
+UnitProvisioning::UnitProvisioning(const StationPlan& plan, QString port, UnitReport report)
+    : plan_(plan), port_(std::move(port)), report_(std::move(report)) {}
+
+UnitProvisioning::~UnitProvisioning() = default;
+
+UnitOutcome UnitProvisioning::Run() {
+    Work work(plan_, port_, report_);
+    {
+        std::lock_guard lock(mutex_);
+        running_ = &work;
+        if (cancelled_) {
+            work.Cancel();
+        }
+    }
+    UnitOutcome outcome = work.Run();
+    std::lock_guard lock(mutex_);
+    running_ = nullptr;
+    return outcome;
+}
+
+void UnitProvisioning::Cancel() {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    if (running_ != nullptr) {
+        running_->Cancel();
+    }
+}
+
+}  // namespace dc::station

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "config/connection_settings.h"
+#include "firmware/firmware_file.h"
+#include "params/parameter_record.h"
+#include "station/unit_values.h"
+
+namespace dc::station {
+
+// Everything a station gives each terminal, checked before any port is opened.
+struct StationPlan {
+    QString stationName;
+    ConnectionSettings connection;  // line settings; the port is set for each attach
+    QString journalSpec;
+
+    QString profileName;  // the profile file's name, as journaled
+    QString profileHash;  // SHA-256 of the profile file, hex
+    // A whole set, or (partialProfile) the text form applied to each terminal's own set.
+    ParameterRecord profile;
+    bool partialProfile = false;
+    QByteArray profileText;
+
+    std::optional<FirmwareFileInfo> firmware;
+    std::shared_ptr<const FirmwareImage> firmwareImage;
+
+    // The unit's values: its row of the table, or an ID from the pattern; neither: the profile's.
+    std::shared_ptr<const IdsTable> ids;
+    QString idsName;  // the table's file name, for messages
+    std::optional<IdPattern> idPattern;
+    qint64 firstNumber = 1;
+
+    bool again = false;  // provision a unit the journal has as passed once more
+};
+
+// The steps of one terminal, in order.
+enum class UnitStep { Connecting, Identifying, Upgrading, Writing, Verifying, Journaling, Finished };
+// "connect", "product info", "upgrade", "write", "verify", "journal", "done".
+QString UnitStepText(UnitStep step);
+
+enum class UnitResult { Passed, Failed, Skipped, Interrupted };
+// "passed", "failed", "skipped", "interrupted".
+QString UnitResultText(UnitResult result);
+
+struct UnitOutcome {
+    UnitResult result = UnitResult::Failed;
+    QString serialNumber;  // empty when the terminal was not reached
+    QString deviceId;
+    QString firmware;  // the version the terminal runs at the end
+    QString reason;    // why it failed or was skipped, and what the terminal holds then
+    bool journaled = false;
+};
+
+// What one provisioning tells while it runs; each is called in the worker's thread.
+struct UnitReport {
+    std::function<void(UnitStep)> step;
+    std::function<void(const QString&)> log;
+    std::function<void(qint64 done, qint64 total)> progress;
+    std::function<void(const QString& serialNumber)> identified;
+};
+
+// Provisions the terminal on one port, once: connect, product information (serial number),
+// the journal's word on it (skipped when it passed before, unless again), its device ID, the
+// firmware upgrade when its version differs from the file's, the profile with its own values,
+// verify, a journal row, disconnect. Runs in the calling thread, which it blocks; the terminal
+// session and the journal connection live in that thread. Cancel() may come from any thread:
+// the running step ends, the disconnect frame still goes out and the journal row says what the
+// terminal holds.
+class UnitProvisioning {
+  public:
+    UnitProvisioning(const StationPlan& plan, QString port, UnitReport report);
+    ~UnitProvisioning();
+
+    UnitOutcome Run();
+    void Cancel();
+
+  private:
+    class Work;
+    const StationPlan& plan_;
+    QString port_;
+    UnitReport report_;
+    std::mutex mutex_;
+    Work* running_ = nullptr;  // guarded by mutex_
+    bool cancelled_ = false;   // guarded by mutex_
+};
+
+}  // namespace dc::station

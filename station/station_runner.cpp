@@ -1,0 +1,94 @@
+#include "station/station_runner.h"
+
+#include <QMetaObject>
+
+#include "station/journal.h"
+
+namespace dc::station {
+
+StationRunner::StationRunner(StationPlan plan, QStringList globs, bool systemPorts, QObject* parent)
+    : QObject(parent), plan_(std::move(plan)), watcher_(std::move(globs), systemPorts) {
+    connect(&watcher_, &PortWatcher::appeared, this, &StationRunner::OnAppeared);
+    connect(&watcher_, &PortWatcher::gone, this, &StationRunner::detached);
+}
+
+StationRunner::~StationRunner() {
+    Abort();
+    for (auto& unit : units_) {
+        unit->thread->wait();
+    }
+}
+
+bool StationRunner::Start(QString* error) {
+    if (!Journal::Open(plan_.journalSpec, error)) {
+        return false;
+    }
+    watcher_.Start();
+    return true;
+}
+
+void StationRunner::Stop() {
+    stopping_ = true;
+    watcher_.Stop();
+    CheckStopped();
+}
+
+void StationRunner::Abort() {
+    Stop();
+    for (auto& unit : units_) {
+        unit->provisioning->Cancel();
+    }
+}
+
+void StationRunner::CheckStopped() {
+    if (stopping_ && units_.isEmpty() && !stoppedSent_) {
+        stoppedSent_ = true;
+        emit stopped();
+    }
+}
+
+void StationRunner::OnAppeared(const QString& port) {
+    if (stopping_ || units_.contains(port)) {
+        return;
+    }
+    emit attached(port);
+    auto unit = std::make_shared<Unit>();
+    // Each report runs in the worker's thread and is passed to this thread as a queued call.
+    UnitReport report;
+    report.step = [this, port](UnitStep step) {
+        QMetaObject::invokeMethod(
+            this, [this, port, step] { emit stepChanged(port, step); }, Qt::QueuedConnection);
+    };
+    report.log = [this, port](const QString& text) {
+        QMetaObject::invokeMethod(
+            this, [this, port, text] { emit logLine(port, text); }, Qt::QueuedConnection);
+    };
+    report.progress = [this, port](qint64 done, qint64 total) {
+        QMetaObject::invokeMethod(
+            this, [this, port, done, total] { emit progress(port, done, total); }, Qt::QueuedConnection);
+    };
+    report.identified = [this, port](const QString& serial) {
+        QMetaObject::invokeMethod(
+            this, [this, port, serial] { emit identified(port, serial); }, Qt::QueuedConnection);
+    };
+    unit->provisioning = std::make_unique<UnitProvisioning>(plan_, port, std::move(report));
+    UnitProvisioning* provisioning = unit->provisioning.get();
+    unit->thread.reset(QThread::create([this, port, provisioning] {
+        const UnitOutcome outcome = provisioning->Run();
+        QMetaObject::invokeMethod(
+            this, [this, port, outcome] { OnFinished(port, outcome); }, Qt::QueuedConnection);
+    }));
+    units_.insert(port, unit);
+    unit->thread->start();
+}
+
+void StationRunner::OnFinished(const QString& port, const UnitOutcome& outcome) {
+    const std::shared_ptr<Unit> unit = units_.take(port);
+    if (unit) {
+        unit->thread->wait();
+    }
+    emit unitFinished(port, outcome);
+    CheckStopped();
+}
+
+}  // namespace dc::station

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <memory>
+
+#include "station/port_watcher.h"
+#include "station/provisioning.h"
+
+namespace dc::station {
+
+// A station: watches for terminals being attached and provisions each newly attached one once,
+// on a worker thread of its own, then waits for its port to go away. Several ports run at once.
+// Lives in the main thread; its signals come there.
+class StationRunner : public QObject {
+    Q_OBJECT
+
+  public:
+    StationRunner(StationPlan plan, QStringList globs, bool systemPorts, QObject* parent = nullptr);
+    ~StationRunner() override;
+
+    // Opens the journal once (creating its tables) and starts watching. False with *error when
+    // the journal cannot be opened.
+    bool Start(QString* error);
+    // Takes no new terminal; `stopped` follows once the running ones have finished.
+    void Stop();
+    // Ends the running steps at once; their journal rows say what each terminal holds.
+    void Abort();
+    int Running() const { return int(units_.size()); }
+    bool Stopping() const { return stopping_; }
+
+  signals:
+    void attached(const QString& port);
+    void stepChanged(const QString& port, dc::station::UnitStep step);
+    void logLine(const QString& port, const QString& text);
+    void progress(const QString& port, qint64 done, qint64 total);
+    void identified(const QString& port, const QString& serialNumber);
+    void unitFinished(const QString& port, const dc::station::UnitOutcome& outcome);
+    void detached(const QString& port);
+    void stopped();
+
+  private:
+    struct Unit {
+        std::unique_ptr<UnitProvisioning> provisioning;
+        std::unique_ptr<QThread> thread;
+    };
+    void OnAppeared(const QString& port);
+    void OnFinished(const QString& port, const UnitOutcome& outcome);
+    void CheckStopped();
+
+    StationPlan plan_;
+    PortWatcher watcher_;
+    QHash<QString, std::shared_ptr<Unit>> units_;  // ports being provisioned
+    bool stopping_ = false;
+    bool stoppedSent_ = false;
+};
+
+}  // namespace dc::station

@@ -58,6 +58,35 @@ constexpr OptionSpec kShowSecretsOption = {
     "****** (an empty one as \"\"), and such a text is refused if it is read back. A file written with "
     "-o FILE always holds them."};
 constexpr OptionSpec kHelpOption = {"help", 'h', nullptr, "Show this help."};
+constexpr OptionSpec kProfileOption = {
+    "profile", 0, "FILE",
+    "Parameter set every terminal gets (706-byte binary, or the text form by its .ini extension; a text "
+    "naming only some fields is applied on each terminal's own set)."};
+constexpr OptionSpec kFirmwareOption = {
+    "firmware", 0, "FILE",
+    "Firmware file; a terminal whose version differs from the file's is upgraded first."};
+constexpr OptionSpec kIdsOption = {
+    "ids", 0, "FILE",
+    "CSV table of the units' own values: a header line naming serial_number and fields of the text form "
+    "(device_id, ...), then one row per serial number."};
+constexpr OptionSpec kIdFormatOption = {
+    "id-format", 0, "PATTERN",
+    "Give each unit the next device ID of the pattern, e.g. 'DTU{n:06}' ({n}: the number, {n:06}: six "
+    "digits). Each ID is given out once, across every station of the journal."};
+constexpr OptionSpec kFirstOption = {"first", 0, "N", "First number of --id-format (default 1)."};
+constexpr OptionSpec kJournalOption = {
+    "journal", 0, "PATH",
+    "The journal: an SQLite file (default: journal.sqlite in the user's data folder), or "
+    "postgresql://user@host:port/database for a journal several stations share."};
+constexpr OptionSpec kWatchOption = {
+    "watch", 0, "GLOB",
+    "Also watch the paths this glob matches, e.g. '/dev/serial/by-id/*' (repeatable). USB serial "
+    "adapters of the system's port list are always watched."};
+constexpr OptionSpec kStationOption = {"station", 0, "NAME",
+                                       "Name of this station in the journal (default: the host name)."};
+constexpr OptionSpec kAgainOption = {"again", 0, nullptr,
+                                     "Provision units the journal has as provisioned once more."};
+constexpr OptionSpec kCsvOption = {"csv", 0, "FILE", "export: the file the rows are written to, as CSV."};
 
 // Which connection options a command takes.
 enum class Connection {
@@ -158,6 +187,29 @@ const CommandSpec kCommands[] = {
      "List the fields in which two parameter sets differ.",
      "Compares two parameter sets field by field. A and B are files, or port:NAME for a terminal's "
      "current set. Exit status 0: equal, 1: they differ, 2: error."},
+    {Command::Station,
+     "station",
+     "--profile FILE",
+     0,
+     Connection::LineOnly,
+     {&kProfileOption, &kFirmwareOption, &kIdsOption, &kIdFormatOption, &kFirstOption, &kJournalOption,
+      &kWatchOption, &kStationOption, &kAgainOption},
+     "Provision every terminal that is plugged in, once, and keep a journal.",
+     "Watches for serial ports appearing and provisions each newly attached terminal once: connect, product "
+     "information, upgrade (with --firmware, when the versions differ), the profile with the unit's own "
+     "values (its device ID and the fields of its --ids row), verify, a journal row, disconnect; then waits "
+     "for the port to go away. A serial number the journal has as provisioned is skipped unless --again. "
+     "Runs until Ctrl-C, which lets the terminals being provisioned finish (a second Ctrl-C stops them at "
+     "once; the journal says what each holds)."},
+    {Command::Journal,
+     "journal",
+     "list | show SN | export --csv FILE",
+     -1,
+     Connection::None,
+     {&kJournalOption, &kCsvOption, &kJsonOption},
+     "Read the station journal.",
+     "list: one line per provisioning; show SN: every row of one unit in full, with the record written "
+     "(secrets masked); export --csv FILE: every row as CSV."},
 };
 
 const CommandSpec* FindCommand(const QString& name) {
@@ -472,15 +524,44 @@ ParseOutcome ParseCommandLine(const QStringList& arguments) {
             inv.showSecrets = true;
         } else if (name == QStringLiteral("base")) {
             inv.base = v;
+        } else if (name == QStringLiteral("profile")) {
+            inv.profile = v;
+        } else if (name == QStringLiteral("firmware")) {
+            inv.firmware = v;
+        } else if (name == QStringLiteral("ids")) {
+            inv.ids = v;
+        } else if (name == QStringLiteral("id-format")) {
+            inv.idFormat = v;
+        } else if (name == QStringLiteral("first")) {
+            bool ok = false;
+            const qint64 n = v.toLongLong(&ok, 10);
+            if (!ok || n < 0) {
+                return Error(
+                    QStringLiteral("%1: --first: '%2' is not a whole number from 0").arg(inv.commandName, v));
+            }
+            inv.first = n;
+        } else if (name == QStringLiteral("journal")) {
+            inv.journal = v;
+        } else if (name == QStringLiteral("watch")) {
+            inv.watch.append(v);
+        } else if (name == QStringLiteral("station")) {
+            inv.stationName = v;
+        } else if (name == QStringLiteral("again")) {
+            inv.again = true;
+        } else if (name == QStringLiteral("csv")) {
+            inv.csv = v;
         }
     }
-    if (inv.positional.size() != spec->positionalCount) {
+    if (spec->positionalCount >= 0 && inv.positional.size() != spec->positionalCount) {
         if (inv.positional.size() > spec->positionalCount) {
             return Error(QStringLiteral("%1: unexpected argument '%2'")
                              .arg(inv.commandName, inv.positional[spec->positionalCount]));
         }
         return Error(QStringLiteral("%1: missing argument; usage: dualcom %1 %2")
                          .arg(inv.commandName, QLatin1String(spec->arguments)));
+    }
+    if (inv.command == Command::Station && inv.profile.isEmpty()) {
+        return Error(QStringLiteral("station: missing --profile FILE"));
     }
     if ((inv.command == Command::Read || inv.command == Command::Factory) && inv.output.isEmpty()) {
         return Error(QStringLiteral("%1: missing -o FILE").arg(inv.commandName));

@@ -9,7 +9,7 @@
 
 namespace dc::cli {
 
-enum class Command { Ports, Info, Read, Write, Upgrade, Factory, Show, Convert, Diff };
+enum class Command { Ports, Info, Read, Write, Upgrade, Factory, Show, Convert, Diff, Station, Journal };
 
 // One parsed call of dualcom. Files named on the command line are checked later, before any
 // port is opened.
@@ -33,6 +33,18 @@ struct Invocation {
     std::optional<int> stopBits;
     QString parity;  // "none", "odd" or "even"
     std::optional<QString> switchCommand;
+
+    // station and journal
+    QString profile;              // --profile
+    QString firmware;             // --firmware
+    QString ids;                  // --ids
+    QString idFormat;             // --id-format
+    std::optional<qint64> first;  // --first
+    QString journal;              // --journal: a file or a postgresql:// URL; empty: the default file
+    QStringList watch;            // --watch globs
+    QString stationName;          // --station
+    bool again = false;           // --again
+    QString csv;                  // journal export --csv
 };
 
 // The outcome of parsing: an invocation to run, or a text to print and a status to exit with

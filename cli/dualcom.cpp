@@ -13,6 +13,7 @@
 #include "cli/port_runner.h"
 #include "cli/ports_command.h"
 #include "cli/report.h"
+#include "cli/station_command.h"
 #include "cli/terminal_jobs.h"
 #include "params/factory_values.h"
 
@@ -126,6 +127,10 @@ int RunCommand(const QStringList& arguments) {
             return RunShow(inv);
         case Command::Convert:
             return RunConvert(inv);
+        case Command::Station:
+            return RunStation(inv);
+        case Command::Journal:
+            return RunJournal(inv);
         default:
             break;
     }

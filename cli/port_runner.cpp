@@ -122,7 +122,7 @@ extern "C" void OnInterruptSignal(int) {
 
 }  // namespace
 
-Interrupts::Interrupts(std::function<void()> onInterrupt, QObject* parent)
+Interrupts::Interrupts(std::function<void()> onInterrupt, QObject* parent, bool secondEndsProgram)
     : QObject(parent), onInterrupt_(std::move(onInterrupt)) {
     if (gInterruptPipe[0] < 0 && ::pipe2(gInterruptPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         return;
@@ -139,7 +139,7 @@ Interrupts::Interrupts(std::function<void()> onInterrupt, QObject* parent)
     struct sigaction action {};
     action.sa_handler = OnInterruptSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;  // a second signal ends the program at once
+    action.sa_flags = secondEndsProgram ? SA_RESETHAND : 0;  // SA_RESETHAND: a second signal ends it at once
     for (const int number : kInterruptSignals) {
         ::sigaction(number, &action, nullptr);
     }

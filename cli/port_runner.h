@@ -70,12 +70,13 @@ class PortRunner : public QObject {
 
 // Ctrl-C (SIGINT), SIGTERM and SIGHUP call `onInterrupt` on the main thread while an Interrupts
 // object lives; the signal handler itself only writes a byte to a pipe. A second signal ends the
-// program at once.
+// program at once, unless secondEndsProgram is false: then every signal calls onInterrupt.
 class Interrupts : public QObject {
     Q_OBJECT
 
   public:
-    explicit Interrupts(std::function<void()> onInterrupt, QObject* parent = nullptr);
+    explicit Interrupts(std::function<void()> onInterrupt, QObject* parent = nullptr,
+                        bool secondEndsProgram = true);
     ~Interrupts() override;
 
   private:

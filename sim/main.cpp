@@ -1,6 +1,7 @@
 // dualcom-sim: plays the dual-COM terminal so the configuration tool can be used and tested
 // without hardware. Prints "device: PATH" as its first line, then serves that line until it is
-// interrupted (or, with --exit-on-stdin-eof, until its standard input closes).
+// interrupted (or, with --exit-on-stdin-eof, until its standard input closes). With --link-dir it
+// plays several terminals being plugged in and pulled, on commands from standard input.
 
 #include <signal.h>
 #include <sys/socket.h>
@@ -15,6 +16,7 @@
 #include "params/parameter_file.h"
 #include "sim/channel.h"
 #include "sim/sim_options.h"
+#include "sim/sim_rack.h"
 #include "sim/sim_terminal.h"
 
 namespace {
@@ -57,6 +59,52 @@ int main(int argc, char** argv) {
         record = file.record;
     }
 
+    // SIGINT and SIGTERM end the event loop through a socket pair, so the program exits cleanly.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFds) != 0) {
+        return Fail(QStringLiteral("socketpair failed"));
+    }
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    QSocketNotifier signalNotifier(g_signalFds[0], QSocketNotifier::Read);
+    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+
+    if (!options->linkDir.isEmpty()) {
+        dc::sim::SimRack rack(*options, record.toByteArray());
+        std::printf("rack: %s\n", options->linkDir.toLocal8Bit().constData());
+        std::fflush(stdout);
+        for (int i = 0; i < options->count; ++i) {
+            if (!rack.Plug(&error)) {
+                return Fail(error);
+            }
+        }
+        // Commands come one a line; the end of standard input ends the program.
+        QByteArray pending;
+        QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(&commands, &QSocketNotifier::activated, &app, [&] {
+            char buffer[256];
+            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n <= 0) {
+                commands.setEnabled(false);
+                app.quit();
+                return;
+            }
+            pending.append(buffer, n);
+            qsizetype end = 0;
+            while ((end = pending.indexOf('\n')) >= 0) {
+                rack.Command(QString::fromLocal8Bit(pending.left(end)));
+                pending.remove(0, end + 1);
+            }
+        });
+        const int rc = app.exec();
+        ::close(g_signalFds[0]);
+        ::close(g_signalFds[1]);
+        return rc;
+    }
+
     std::unique_ptr<dc::sim::Channel> channel;
     if (options->device.isEmpty()) {
         auto pty = std::make_unique<dc::sim::PtyChannel>();
@@ -72,18 +120,6 @@ int main(int argc, char** argv) {
         channel = std::move(serial);
     }
 
-    // SIGINT and SIGTERM end the event loop through a socket pair, so the program exits cleanly.
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFds) != 0) {
-        return Fail(QStringLiteral("socketpair failed"));
-    }
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    QSocketNotifier signalNotifier(g_signalFds[0], QSocketNotifier::Read);
-    QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
 
     dc::sim::SimTerminal terminal(*options, record.toByteArray(), channel.get());
 

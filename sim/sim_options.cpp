@@ -70,7 +70,15 @@ std::optional<SimOptions> ParseSimOptions(const QStringList& arguments, QString*
         {"serial-type", "text", "Serial port type (4 bytes)."},
         {"sales-channel", "text", "Sales channel (3 bytes)."},
         {"customer", "text", "Customer number (10 bytes)."},
-        {"sn", "text", "Serial number (16 bytes)."},
+        {"sn", "text",
+         "Serial number (16 bytes). With --link-dir: the first terminal's; each further one counts up its "
+         "trailing digits."},
+        {"link-dir", "folder",
+         "Serve several terminals, each on its own pseudo-terminal with a link NAME in this folder, and "
+         "take commands on standard input, one a line: \"plug\" adds a terminal, \"pull NAME\" makes one "
+         "vanish (its link goes and its port hangs up). Prints \"plugged NAME PATH SN\" and "
+         "\"pulled NAME\"."},
+        {"count", "n", "With --link-dir: the terminals plugged in at start (default 1)."},
         {"chunk", "n", "Firmware chunk size requested (default 1024)."},
         {"chunk-beyond-end", nullptr, "Ask for a whole chunk at the end, past the image's end."},
         {"chunk-timeout", "ms", "Re-request a chunk after this many milliseconds (default 2000)."},
@@ -203,6 +211,16 @@ std::optional<SimOptions> ParseSimOptions(const QStringList& arguments, QString*
         }
     }
     number("vanish-on", 0, 255, &o.vanishOn);
+    text("link-dir", &o.linkDir);
+    number("count", 0, 1000, &o.count);
+    if (p.isSet(QStringLiteral("count")) && o.linkDir.isEmpty()) {
+        *error = QStringLiteral("--count needs --link-dir");
+        return std::nullopt;
+    }
+    if (!o.linkDir.isEmpty() && !o.device.isEmpty()) {
+        *error = QStringLiteral("--link-dir serves pseudo-terminals; it does not go with --device");
+        return std::nullopt;
+    }
     o.log = flag("log");
     o.exitOnStdinEof = flag("exit-on-stdin-eof");
     if (!ok) {

@@ -64,6 +64,10 @@ struct SimOptions {
     QSet<int> held;     // command codes acted on and answered only once a line arrives on stdin
     int vanishOn = -1;  // command code whose arrival ends the program at once (an unplugged terminal)
 
+    // Several terminals being plugged in and pulled: links to their ports in linkDir
+    QString linkDir;  // non-empty: serve `count` terminals, more on "plug", one fewer on "pull NAME"
+    int count = 1;
+
     // Program
     bool log = false;
     bool exitOnStdinEof = false;

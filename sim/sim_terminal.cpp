@@ -281,6 +281,7 @@ void SimTerminal::startDownload(const QByteArray& frame) {
     download_.active = true;
     download_.length = start->imageLength;
     download_.sum = start->imageSum;
+    download_.version = start->version;
     log(QStringLiteral("firmware: start \"%1\" version \"%2\", %3 bytes, sum %4")
             .arg(start->fileName, start->version)
             .arg(download_.length)
@@ -419,6 +420,11 @@ void SimTerminal::finishDownload() {
         if (const FileSaveResult saved = SaveFile(options_.firmwareOut, d.image); !saved.ok()) {
             std::fprintf(stderr, "firmware: %s\n", saved.errorText.toLocal8Bit().constData());
         }
+    }
+    if (sumOk && !options_.endWithEnd) {
+        // The terminal runs the new image: the connect answer carries its version from now on.
+        options_.versionBytes = ToAnsiFitted(d.version, 8);
+        options_.versionBytes.append(8 - options_.versionBytes.size(), '\0');
     }
     if (sumOk) {
         std::fprintf(stderr, "firmware: received %u bytes, sum ok\n", d.length);

@@ -38,6 +38,7 @@ class SimTerminal : public QObject {
         bool active = false;
         std::uint32_t length = 0;
         std::uint16_t sum = 0;
+        QString version;  // the version the start frame announces
         QByteArray image;
         std::uint32_t offset = 0;     // offset of the outstanding request
         std::uint16_t requested = 0;  // size it asks for

@@ -1,0 +1,472 @@
+#include "cli/station_command.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QSysInfo>
+#include <QTimer>
+#include <cstdio>
+#include <map>
+
+#include "cli/port_runner.h"
+#include "cli/report.h"
+#include "cli/terminal_jobs.h"
+#include "params/parameter_file.h"
+#include "params/text_form.h"
+#include "station/journal.h"
+#include "station/station_runner.h"
+
+namespace dc::cli {
+
+namespace {
+
+using station::UnitOutcome;
+using station::UnitResult;
+using station::UnitStep;
+
+void Print(std::FILE* stream, const QString& text) {
+    QByteArray bytes = text.toUtf8();
+    if (!bytes.endsWith('\n')) {
+        bytes.append('\n');
+    }
+    std::fputs(bytes.constData(), stream);
+    std::fflush(stream);
+}
+
+int Fail(ExitStatus status, const QString& text) {
+    for (const QString& line : text.split(u'\n')) {
+        Print(stderr, QStringLiteral("dualcom: ") + line);
+    }
+    return Code(status);
+}
+
+// Everything the station needs, checked before it starts watching.
+std::optional<station::StationPlan> PreparePlan(const Invocation& inv, QString* problem) {
+    station::StationPlan plan;
+    std::optional<ConnectionSettings> connection = ConnectionFor(inv, problem);
+    if (!connection) {
+        *problem = QStringLiteral("station: ") + *problem;
+        return std::nullopt;
+    }
+    plan.connection = *connection;
+    plan.stationName = inv.stationName.isEmpty() ? QSysInfo::machineHostName() : inv.stationName;
+    plan.journalSpec = inv.journal.isEmpty() ? DefaultJournalPath() : inv.journal;
+    plan.again = inv.again;
+
+    // The profile: read whole, so every unit gets the same set even if the file changes meanwhile.
+    QFile file(inv.profile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *problem = QStringLiteral("%1: %2").arg(inv.profile, file.errorString());
+        return std::nullopt;
+    }
+    const QByteArray content = file.readAll();
+    plan.profileName = QFileInfo(inv.profile).fileName();
+    plan.profileHash =
+        QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+    if (IsTextFormPath(inv.profile)) {
+        const TextFormResult parsed = ParseTextForm(content, inv.profile, ParameterRecord());
+        if (!parsed.Ok()) {
+            QStringList lines;
+            for (const TextFormError& e : parsed.errors) {
+                lines.append(e.Message());
+            }
+            *problem = lines.join(u'\n');
+            return std::nullopt;
+        }
+        plan.profile = parsed.record;
+        plan.partialProfile = parsed.Partial();
+        plan.profileText = content;
+    } else {
+        const ParameterFileResult parsed = ParseParameterFile(content);
+        if (!parsed.ok()) {
+            *problem = QStringLiteral("%1: %2").arg(inv.profile, parsed.errorText);
+            return std::nullopt;
+        }
+        plan.profile = parsed.record;
+    }
+
+    if (!inv.firmware.isEmpty()) {
+        const FirmwareFileResult firmware = ReadFirmwareFile(inv.firmware);
+        if (!firmware.ok) {
+            *problem = inv.firmware + QStringLiteral(": ") + firmware.error;
+            return std::nullopt;
+        }
+        plan.firmware = firmware.info;
+        auto image = std::make_shared<FirmwareImage>();
+        image->load(firmware.info.image);
+        plan.firmwareImage = image;
+    }
+
+    if (!inv.ids.isEmpty() && !inv.idFormat.isEmpty()) {
+        *problem = QStringLiteral("station: --ids and --id-format both give device IDs; choose one");
+        return std::nullopt;
+    }
+    if (inv.first && inv.idFormat.isEmpty()) {
+        *problem = QStringLiteral("station: --first numbers the IDs of --id-format");
+        return std::nullopt;
+    }
+    if (!inv.ids.isEmpty()) {
+        auto table = std::make_shared<station::IdsTable>(station::ReadIdsTable(inv.ids, plan.profile));
+        if (!table->Ok()) {
+            *problem = table->errors.join(u'\n');
+            return std::nullopt;
+        }
+        plan.ids = table;
+        plan.idsName = QFileInfo(inv.ids).fileName();
+    }
+    if (!inv.idFormat.isEmpty()) {
+        plan.idPattern = station::IdPattern::Parse(inv.idFormat, problem);
+        if (!plan.idPattern) {
+            *problem = QStringLiteral("station: --id-format: ") + *problem;
+            return std::nullopt;
+        }
+        plan.firstNumber = inv.first.value_or(1);
+        // The first ID must fit the device ID field, as every value must.
+        QString error;
+        if (!station::ApplyUnitValues(plan.profile, {{"device_id", plan.idPattern->Format(plan.firstNumber)}},
+                                      &error)) {
+            *problem = QStringLiteral("station: --id-format: ") + error;
+            return std::nullopt;
+        }
+    }
+    for (const QString& glob : inv.watch) {
+        if (glob.isEmpty()) {
+            *problem = QStringLiteral("station: --watch needs a path or a glob");
+            return std::nullopt;
+        }
+    }
+    return plan;
+}
+
+// What the station prints: plain lines, JSON lines, or a live table on a console.
+class StationOutput : public QObject {
+  public:
+    StationOutput(bool json, bool table) : json_(json), table_(table) {
+        redraw_.setSingleShot(true);
+        redraw_.setInterval(100);
+        connect(&redraw_, &QTimer::timeout, this, [this] { Draw(); });
+    }
+
+    void Event(const QString& port, const QString& event, QJsonObject fields, const QString& line) {
+        if (json_) {
+            fields.insert(QStringLiteral("event"), event);
+            if (!port.isEmpty()) {
+                fields.insert(QStringLiteral("port"), port);
+            }
+            Print(stdout, QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact)));
+        } else if (table_) {
+            redraw_.start();
+        } else if (!line.isEmpty()) {
+            Print(stdout, port.isEmpty() ? line : port + QStringLiteral(": ") + line);
+        }
+    }
+
+    void Attached(const QString& port) {
+        rows_[port] = Row{};
+        Event(port, QStringLiteral("attached"), {}, QStringLiteral("attached"));
+    }
+    void Identified(const QString& port, const QString& serial) {
+        rows_[port].serial = serial;
+        Event(port, QStringLiteral("identified"), {{QStringLiteral("serial_number"), serial}},
+              QStringLiteral("serial number ") + serial);
+    }
+    void Step(const QString& port, UnitStep step) {
+        rows_[port].step = station::UnitStepText(step);
+        Event(port, QStringLiteral("step"), {{QStringLiteral("step"), rows_[port].step}}, QString());
+    }
+    void Log(const QString& port, const QString& text) {
+        Event(port, QStringLiteral("log"), {{QStringLiteral("text"), text}}, text);
+    }
+    void Progress(const QString& port, qint64 done, qint64 total) {
+        Row& row = rows_[port];
+        const int percent = PercentDone({done, total, 0});
+        if (percent / 10 == row.lastTenth && percent != 100) {
+            return;
+        }
+        row.lastTenth = percent / 10;
+        row.step = QStringLiteral("upgrade %1%").arg(percent);
+        Event(port, QStringLiteral("progress"),
+              {{QStringLiteral("done"), done}, {QStringLiteral("total"), total}},
+              QStringLiteral("upgrade %1% %2/%3 bytes").arg(percent).arg(done).arg(total));
+    }
+    void Finished(const QString& port, const UnitOutcome& o) {
+        Row& row = rows_[port];
+        row.step = QStringLiteral("unplug");
+        row.result = station::UnitResultText(o.result);
+        ++counts_[o.result == UnitResult::Interrupted ? UnitResult::Failed : o.result];
+        QString line = row.result;
+        if (!o.serialNumber.isEmpty()) {
+            line = o.serialNumber + QStringLiteral(": ") + line;
+        }
+        if (!o.deviceId.isEmpty()) {
+            line += QStringLiteral(", device ID ") + o.deviceId;
+        }
+        if (!o.reason.isEmpty()) {
+            line += QStringLiteral(": ") + o.reason;
+        }
+        Event(port, QStringLiteral("unit"),
+              {{QStringLiteral("serial_number"), o.serialNumber},
+               {QStringLiteral("result"), row.result},
+               {QStringLiteral("device_id"), o.deviceId},
+               {QStringLiteral("firmware"), o.firmware},
+               {QStringLiteral("reason"), o.reason},
+               {QStringLiteral("journaled"), o.journaled}},
+              line);
+    }
+    void Detached(const QString& port) {
+        rows_.erase(port);
+        Event(port, QStringLiteral("detached"), {}, QStringLiteral("gone"));
+    }
+    void Note(const QString& text) {
+        if (table_) {
+            notes_ = text;
+            redraw_.start();
+        } else {
+            Event({}, QStringLiteral("note"), {{QStringLiteral("text"), text}}, text);
+        }
+    }
+    QJsonObject Counts() const {
+        return {{QStringLiteral("passed"), counts_.value(UnitResult::Passed)},
+                {QStringLiteral("failed"), counts_.value(UnitResult::Failed)},
+                {QStringLiteral("skipped"), counts_.value(UnitResult::Skipped)}};
+    }
+    QString CountsText() const {
+        return QStringLiteral("passed %1, failed %2, skipped %3")
+            .arg(counts_.value(UnitResult::Passed))
+            .arg(counts_.value(UnitResult::Failed))
+            .arg(counts_.value(UnitResult::Skipped));
+    }
+    void Draw() {
+        QList<QStringList> cells{{QStringLiteral("PORT"), QStringLiteral("SERIAL NUMBER"),
+                                  QStringLiteral("STEP"), QStringLiteral("RESULT")}};
+        for (const auto& [port, row] : rows_) {
+            cells.append({port, row.serial.isEmpty() ? QStringLiteral("-") : row.serial, row.step,
+                          row.result.isEmpty() ? QStringLiteral("-") : row.result});
+        }
+        QString text = FormatTable(cells) + CountsText() + u'\n';
+        if (!notes_.isEmpty()) {
+            text += notes_ + u'\n';
+        }
+        // Back over the lines drawn last, then the table anew with each line cleared.
+        QString out;
+        if (drawnLines_ > 0) {
+            out += QStringLiteral("\x1b[%1F").arg(drawnLines_);
+        }
+        for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts)) {
+            out += QStringLiteral("\x1b[2K") + line + u'\n';
+        }
+        out += QStringLiteral("\x1b[J");
+        drawnLines_ = int(text.count(u'\n'));
+        std::fputs(out.toUtf8().constData(), stdout);
+        std::fflush(stdout);
+    }
+    void Flush() {
+        if (table_) {
+            redraw_.stop();
+            Draw();
+        }
+    }
+
+  private:
+    struct Row {
+        QString serial;
+        QString step = QStringLiteral("connect");
+        QString result;
+        int lastTenth = -1;
+    };
+    bool json_;
+    bool table_;
+    std::map<QString, Row> rows_;
+    QHash<UnitResult, int> counts_;
+    QString notes_;
+    QTimer redraw_;
+    int drawnLines_ = 0;
+};
+
+QString CsvField(const QString& text) {
+    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') && !text.contains(u'\r')) {
+        return text;
+    }
+    return u'"' + QString(text).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+}  // namespace
+
+QString DefaultJournalPath() {
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    return QDir(dir.isEmpty() ? QDir::homePath() : dir).filePath(QStringLiteral("journal.sqlite"));
+}
+
+int RunStation(const Invocation& inv) {
+    QString problem;
+    std::optional<station::StationPlan> plan = PreparePlan(inv, &problem);
+    if (!plan) {
+        return Fail(ExitStatus::Usage, problem);
+    }
+    if (!station::Journal::IsPostgresSpec(plan->journalSpec)) {
+        const QFileInfo journalFile(plan->journalSpec);
+        if (inv.journal.isEmpty() && !QDir().mkpath(journalFile.absolutePath())) {
+            return Fail(ExitStatus::Failed,
+                        QStringLiteral("%1: cannot make the folder").arg(journalFile.absolutePath()));
+        }
+    }
+    StationOutput output(inv.json, !inv.json && ::isatty(STDOUT_FILENO) == 1);
+    station::StationRunner runner(*plan, inv.watch, true);
+    QObject::connect(&runner, &station::StationRunner::attached, &output,
+                     [&output](const QString& port) { output.Attached(port); });
+    QObject::connect(
+        &runner, &station::StationRunner::identified, &output,
+        [&output](const QString& port, const QString& serial) { output.Identified(port, serial); });
+    QObject::connect(&runner, &station::StationRunner::stepChanged, &output,
+                     [&output](const QString& port, UnitStep step) { output.Step(port, step); });
+    QObject::connect(&runner, &station::StationRunner::logLine, &output,
+                     [&output](const QString& port, const QString& text) { output.Log(port, text); });
+    QObject::connect(
+        &runner, &station::StationRunner::progress, &output,
+        [&output](const QString& port, qint64 done, qint64 total) { output.Progress(port, done, total); });
+    QObject::connect(&runner, &station::StationRunner::unitFinished, &output,
+                     [&output](const QString& port, const UnitOutcome& o) { output.Finished(port, o); });
+    QObject::connect(&runner, &station::StationRunner::detached, &output,
+                     [&output](const QString& port) { output.Detached(port); });
+
+    QString error;
+    if (!runner.Start(&error)) {
+        return Fail(ExitStatus::Failed, QStringLiteral("the journal: ") + error);
+    }
+    output.Note(QStringLiteral("station %1: journal %2; watching for terminals (Ctrl-C stops)")
+                    .arg(plan->stationName, station::Journal::DisplaySpec(plan->journalSpec)));
+
+    QEventLoop loop;
+    bool aborted = false;
+    QObject::connect(&runner, &station::StationRunner::stopped, &loop, &QEventLoop::quit);
+    Interrupts interrupts(
+        [&] {
+            if (!runner.Stopping()) {
+                if (runner.Running() > 0) {
+                    output.Note(
+                        QStringLiteral("stopping: %1 terminal(s) being provisioned finish first; Ctrl-C "
+                                       "again stops them now")
+                            .arg(runner.Running()));
+                }
+                runner.Stop();
+            } else if (!aborted) {
+                aborted = true;
+                output.Note(QStringLiteral("stopping the terminals being provisioned now"));
+                runner.Abort();
+            }
+        },
+        nullptr, false);
+    loop.exec();
+    output.Flush();
+    if (inv.json) {
+        QJsonObject counts = output.Counts();
+        counts.insert(QStringLiteral("event"), QStringLiteral("stopped"));
+        Print(stdout, QString::fromUtf8(QJsonDocument(counts).toJson(QJsonDocument::Compact)));
+    } else if (!output.CountsText().isEmpty()) {
+        Print(stdout, QStringLiteral("station stopped: ") + output.CountsText());
+    }
+    return Code(aborted ? ExitStatus::Interrupted : ExitStatus::Ok);
+}
+
+int RunJournal(const Invocation& inv) {
+    const QString action = inv.positional.value(0);
+    const qsizetype wanted = action == QStringLiteral("show") ? 2 : 1;
+    if ((action != QStringLiteral("list") && action != QStringLiteral("show") &&
+         action != QStringLiteral("export")) ||
+        inv.positional.size() != wanted) {
+        return Fail(ExitStatus::Usage,
+                    QStringLiteral("journal: usage: dualcom journal list | show SN | export --csv FILE"));
+    }
+    if (action == QStringLiteral("export") && inv.csv.isEmpty()) {
+        return Fail(ExitStatus::Usage, QStringLiteral("journal: export needs --csv FILE"));
+    }
+    const QString spec = inv.journal.isEmpty() ? DefaultJournalPath() : inv.journal;
+    if (!station::Journal::IsPostgresSpec(spec) && !QFileInfo::exists(spec)) {
+        return Fail(ExitStatus::Usage, QStringLiteral("journal: %1: no such journal").arg(spec));
+    }
+    QString error;
+    std::unique_ptr<station::Journal> journal = station::Journal::Open(spec, &error);
+    if (!journal) {
+        return Fail(ExitStatus::Failed, QStringLiteral("journal: ") + error);
+    }
+    const QString serial = action == QStringLiteral("show") ? inv.positional[1] : QString();
+    const std::optional<QList<station::UnitRow>> rows = journal->Rows(serial, &error);
+    if (!rows) {
+        return Fail(ExitStatus::Failed, QStringLiteral("journal: ") + error);
+    }
+    if (action == QStringLiteral("show") && rows->isEmpty()) {
+        return Fail(ExitStatus::Failed, QStringLiteral("journal: no row for serial number %1").arg(serial));
+    }
+    if (action == QStringLiteral("export")) {
+        QString text = QStringLiteral(
+            "time,station,port,serial_number,model,firmware_before,firmware_after,profile_name,profile_hash,"
+            "unit_values,record_hash,verify,result,reason\n");
+        for (const station::UnitRow& r : *rows) {
+            const QStringList cells{
+                r.time.toString(Qt::ISODateWithMs),
+                r.station,
+                r.port,
+                r.serialNumber,
+                r.model,
+                r.firmwareBefore,
+                r.firmwareAfter,
+                r.profileName,
+                r.profileHash,
+                QString::fromUtf8(QJsonDocument(r.unitValues).toJson(QJsonDocument::Compact)),
+                r.recordHash,
+                r.verify,
+                r.result,
+                r.reason};
+            QStringList fields;
+            for (const QString& c : cells) {
+                fields.append(CsvField(c));
+            }
+            text += fields.join(u',') + u'\n';
+        }
+        QSaveFile file(inv.csv);
+        const QByteArray bytes = text.toUtf8();
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+            return Fail(ExitStatus::Failed,
+                        QStringLiteral("journal: %1: %2").arg(inv.csv, file.errorString()));
+        }
+        Print(stdout, QStringLiteral("%1 rows written to %2").arg(rows->size()).arg(inv.csv));
+        return Code(ExitStatus::Ok);
+    }
+    if (inv.json) {
+        QJsonArray list;
+        for (const station::UnitRow& r : *rows) {
+            list.append(QJsonObject{{QStringLiteral("time"), r.time.toString(Qt::ISODateWithMs)},
+                                    {QStringLiteral("station"), r.station},
+                                    {QStringLiteral("port"), r.port},
+                                    {QStringLiteral("serial_number"), r.serialNumber},
+                                    {QStringLiteral("model"), r.model},
+                                    {QStringLiteral("firmware_before"), r.firmwareBefore},
+                                    {QStringLiteral("firmware_after"), r.firmwareAfter},
+                                    {QStringLiteral("profile_name"), r.profileName},
+                                    {QStringLiteral("profile_hash"), r.profileHash},
+                                    {QStringLiteral("unit_values"), r.unitValues},
+                                    {QStringLiteral("record_hash"), r.recordHash},
+                                    {QStringLiteral("verify"), r.verify},
+                                    {QStringLiteral("result"), r.result},
+                                    {QStringLiteral("reason"), r.reason}});
+        }
+        Print(stdout, QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Indented)));
+        return Code(ExitStatus::Ok);
+    }
+    for (const station::UnitRow& r : *rows) {
+        Print(stdout, action == QStringLiteral("show") ? RowDetails(r) : RowSummary(r));
+    }
+    return Code(ExitStatus::Ok);
+}
+
+}  // namespace dc::cli

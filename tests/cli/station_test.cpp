@@ -1,0 +1,332 @@
+// dualcom station against simulated terminals plugged into a folder of links, and dualcom journal.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QSet>
+#include <QTimer>
+
+#include "station/journal.h"
+#include "tests/cli/dualcom_runner.h"
+#include "tests/sim/sim_harness.h"
+#include "tests/support/pg_cluster.h"
+#include "tests/support/test_util.h"
+
+namespace dc::test {
+namespace {
+
+constexpr int kWaitMs = 30000;
+constexpr int kDeviceIdOffset = 438;  // 16 bytes of GBK text
+constexpr int kCenter1PortOffset = 362;
+
+// Runs the event loop until `done()` or the deadline.
+template <typename Done>
+bool WaitUntil(Done done, int timeoutMs = kWaitMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done() && !deadline.hasExpired()) {
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return done();
+}
+
+// Terminals plugged in as links dtu-1, dtu-2, ... in a folder; serial numbers count up from the first.
+class Rack {
+  public:
+    Rack(const QString& linkDir, int count, const QString& firstSerial, const QStringList& more = {})
+        : sim_(QStringList{"--link-dir", linkDir, "--count", QString::number(count), "--sn", firstSerial} +
+               more),
+          dir_(linkDir) {
+        EXPECT_TRUE(WaitForLine(QStringLiteral("plugged dtu-%1 ").arg(count))) << out_.toStdString();
+    }
+    void Command(const QString& line) { sim_.process().write((line + u'\n').toUtf8()); }
+    bool WaitForLine(const QString& text) {
+        return WaitUntil([&] {
+            out_ += QString::fromLocal8Bit(sim_.process().readAllStandardOutput());
+            return out_.contains(text);
+        });
+    }
+    QString Link(int n) const { return dir_ + QStringLiteral("/dtu-%1").arg(n); }
+    QString Glob() const { return dir_ + QStringLiteral("/*"); }
+
+  private:
+    SimProcess sim_;
+    QString dir_;
+    QString out_;
+};
+
+// dualcom station running in the background.
+class Station {
+  public:
+    explicit Station(const QStringList& arguments) {
+        process_.start(QStringLiteral(DC_DUALCOM_PATH), QStringList{"station"} + arguments);
+    }
+    ~Station() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    // Waits until the output holds `text` `times` times.
+    bool WaitFor(const QString& text, int times = 1) {
+        const bool found = WaitUntil([&] {
+            Take();
+            return out_.count(text) >= times || process_.state() == QProcess::NotRunning;
+        });
+        return found && out_.count(text) >= times;
+    }
+    void Interrupt() { ::kill(pid_t(process_.processId()), SIGINT); }
+    // Ctrl-C, then the exit status once it has stopped (-1: it did not).
+    int Stop() {
+        Interrupt();
+        WaitUntil([&] { return process_.state() == QProcess::NotRunning; });
+        Take();
+        return process_.state() == QProcess::NotRunning && process_.exitStatus() == QProcess::NormalExit
+                   ? process_.exitCode()
+                   : -1;
+    }
+    const QString& Output() const { return out_; }
+
+  private:
+    void Take() {
+        out_ += QString::fromUtf8(process_.readAllStandardOutput());
+        out_ += QString::fromUtf8(process_.readAllStandardError());
+    }
+    QProcess process_;
+    QString out_;
+};
+
+// The set a terminal holds, read through its link.
+QByteArray HeldSet(const QString& link, const ScopedWorkDir& work) {
+    const QString file = work.file(QStringLiteral("held.bin"));
+    QFile::remove(file);
+    const DualcomRun run = RunDualcom({"read", "--port", link, "-o", file});
+    EXPECT_EQ(run.exit, 0) << run.err.toStdString();
+    return ReadFile(file);
+}
+
+QByteArray WithDeviceId(QByteArray set, const QByteArray& id) {
+    set.replace(kDeviceIdOffset, 16, id + QByteArray(16 - id.size(), '\0'));
+    return set;
+}
+
+QList<station::UnitRow> JournalRows(const QString& spec) {
+    QString error;
+    auto journal = station::Journal::Open(spec, &error);
+    EXPECT_TRUE(journal) << error.toStdString();
+    if (!journal) {
+        return {};
+    }
+    return journal->Rows({}, &error).value_or(QList<station::UnitRow>());
+}
+
+class StationTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        profile_ = FactorySetWithSecrets();
+        WriteFile(work_.file("profile.bin"), profile_);
+        journal_ = work_.file("journal.sqlite");
+    }
+    QString LinkDir(const QString& name) {
+        QDir(work_.path()).mkpath(name);
+        return work_.file(name);
+    }
+    QStringList Options(const Rack& rack, const QStringList& more) {
+        return QStringList{"--profile", work_.file("profile.bin"), "--journal", journal_, "--watch",
+                           rack.Glob()} +
+               more;
+    }
+
+    ScopedWorkDir work_;
+    QByteArray profile_;
+    QString journal_;
+};
+
+// Each terminal plugged in is provisioned once with the next ID; one pulled and another plugged in
+// gets the ID after; Ctrl-C with nothing running stops at once.
+TEST_F(StationTest, ProvisionsEachAttachedTerminalOnceWithItsOwnId) {
+    Rack rack(LinkDir("links"), 2, "SNA0001");
+    Station station(Options(rack, {"--id-format", "DTU{n:04}", "--first", "5", "--station", "line-1"}));
+    ASSERT_TRUE(station.WaitFor(": passed, device ID DTU000", 2)) << station.Output().toStdString();
+
+    QHash<QString, QString> idOf;
+    for (const station::UnitRow& r : JournalRows(journal_)) {
+        idOf.insert(r.serialNumber, r.unitValues.value("device_id").toString());
+    }
+    EXPECT_EQ(QSet<QString>(idOf.cbegin(), idOf.cend()), (QSet<QString>{"DTU0005", "DTU0006"}));
+    EXPECT_EQ(HeldSet(rack.Link(1), work_), WithDeviceId(profile_, idOf.value("SNA0001").toLatin1()));
+    EXPECT_EQ(HeldSet(rack.Link(2), work_), WithDeviceId(profile_, idOf.value("SNA0002").toLatin1()));
+
+    rack.Command("pull dtu-1");
+    ASSERT_TRUE(station.WaitFor(rack.Link(1) + ": gone")) << station.Output().toStdString();
+    rack.Command("plug");
+    ASSERT_TRUE(station.WaitFor(rack.Link(3) + ": SNA0003: passed, device ID DTU0007"))
+        << station.Output().toStdString();
+    EXPECT_EQ(HeldSet(rack.Link(3), work_), WithDeviceId(profile_, "DTU0007"));
+
+    EXPECT_EQ(station.Stop(), 0);
+    EXPECT_TRUE(station.Output().endsWith("station stopped: passed 3, failed 0, skipped 0\n"))
+        << station.Output().toStdString();
+    const QList<station::UnitRow> rows = JournalRows(journal_);
+    ASSERT_EQ(rows.size(), 3);
+    for (const station::UnitRow& r : rows) {
+        EXPECT_EQ(r.result, QLatin1String(station::kResultPassed));
+        EXPECT_EQ(r.station, QStringLiteral("line-1"));
+        EXPECT_EQ(r.verify, QStringLiteral("same"));
+        EXPECT_EQ(r.profileName, QStringLiteral("profile.bin"));
+        EXPECT_FALSE(r.recordText.contains(QStringLiteral("pw-9Z")));
+    }
+}
+
+// A unit the journal has as provisioned is skipped and keeps its set; --again provisions it with the
+// ID it was given.
+TEST_F(StationTest, AProvisionedUnitIsSkippedUnlessAgain) {
+    const struct {
+        QStringList more;
+        const char* line;
+        bool written;
+    } runs[] = {
+        {{}, ": SNB0001: passed, device ID DTU0001", true},
+        {{},
+         ": SNB0001: skipped: provisioned before (dualcom journal show SNB0001); --again provisions it again",
+         false},
+        {{"--again"}, ": SNB0001: passed, device ID DTU0001", true},
+    };
+    int n = 0;
+    for (const auto& run : runs) {
+        Rack rack(LinkDir(QStringLiteral("links%1").arg(++n)), 1,
+                  "SNB0001");  // the same unit plugged in again, as it left the factory
+        const QByteArray before = HeldSet(rack.Link(1), work_);
+        Station station(Options(rack, QStringList{"--id-format", "DTU{n:04}"} + run.more));
+        ASSERT_TRUE(station.WaitFor(rack.Link(1) + QLatin1String(run.line)))
+            << station.Output().toStdString();
+        EXPECT_EQ(station.Stop(), 0);
+        EXPECT_EQ(HeldSet(rack.Link(1), work_), run.written ? WithDeviceId(profile_, "DTU0001") : before);
+    }
+    EXPECT_EQ(JournalRows(journal_).size(), 2);  // a skip changes nothing, so it leaves no row
+}
+
+// IDs and other values from a table: the row's values reach the terminal; a unit without a row is
+// left as it was and journaled as failed.
+TEST_F(StationTest, TakesEachUnitsValuesFromItsTableRow) {
+    WriteFile(work_.file("ids.csv"), "serial_number,device_id,center1_port\nSNC0001,X-0001,7001\n");
+    Rack rack(LinkDir("links"), 2, "SNC0001");
+    const QByteArray before = HeldSet(rack.Link(2), work_);
+    Station station(Options(rack, {"--ids", work_.file("ids.csv")}));
+    ASSERT_TRUE(station.WaitFor(rack.Link(1) + ": SNC0001: passed, device ID X-0001"))
+        << station.Output().toStdString();
+    ASSERT_TRUE(station.WaitFor(rack.Link(2) +
+                                ": SNC0002: failed: SNC0002 has no row in ids.csv; the terminal holds its "
+                                "earlier parameter set"))
+        << station.Output().toStdString();
+    EXPECT_EQ(station.Stop(), 0);
+
+    QByteArray expected = WithDeviceId(profile_, "X-0001");
+    expected[kCenter1PortOffset] = char(7001 & 0xFF);
+    expected[kCenter1PortOffset + 1] = char(7001 >> 8);
+    EXPECT_EQ(HeldSet(rack.Link(1), work_), expected);
+    EXPECT_EQ(HeldSet(rack.Link(2), work_), before);
+
+    const DualcomRun list = RunDualcom({"journal", "--journal", journal_, "list"});
+    ASSERT_EQ(list.exit, 0) << list.err.toStdString();
+    EXPECT_EQ(list.out.count("\n"), 2);
+    EXPECT_TRUE(list.out.contains("SNC0002  failed  SNC0002 has no row in ids.csv"))
+        << list.out.toStdString();
+    const DualcomRun exported =
+        RunDualcom({"journal", "--journal", journal_, "export", "--csv", work_.file("rows.csv")});
+    ASSERT_EQ(exported.exit, 0) << exported.err.toStdString();
+    const QByteArray csv = ReadFile(work_.file("rows.csv"));
+    EXPECT_TRUE(csv.startsWith("time,station,port,serial_number,model,firmware_before,firmware_after,"));
+    EXPECT_TRUE(csv.contains(",\"{\"\"center1_port\"\":\"\"7001\"\",\"\"device_id\"\":\"\"X-0001\"\"}\","))
+        << csv.toStdString();
+}
+
+// A bad table or pattern is refused before any port is opened.
+TEST_F(StationTest, RefusesBadInputBeforeWatching) {
+    WriteFile(work_.file("ids.csv"), "serial_number,device_id\nSN1,DTU-00000000000001\n");
+    const struct {
+        QStringList arguments;
+        const char* error;
+    } cases[] = {
+        {{"--ids", work_.file("ids.csv")}, "ids.csv:2: device_id"},
+        {{"--id-format", "DTU"}, "station: --id-format: 'DTU' is not an ID pattern"},
+        {{"--id-format", "DTU-{n:014}"}, "station: --id-format: device_id"},
+        {{"--first", "3"}, "station: --first numbers the IDs of --id-format"},
+        {{"--ids", work_.file("ids.csv"), "--id-format", "D{n}"}, "station: --ids and --id-format both"},
+    };
+    for (const auto& c : cases) {
+        const DualcomRun run =
+            RunDualcom(QStringList{"station", "--profile", work_.file("profile.bin"), "--journal", journal_} +
+                       c.arguments);
+        EXPECT_EQ(run.exit, 2) << c.error;
+        EXPECT_TRUE(run.err.contains(QLatin1String(c.error))) << run.err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(journal_));
+}
+
+// The first Ctrl-C lets a terminal being upgraded finish; a second stops it, and the journal says
+// what it holds.
+TEST_F(StationTest, CtrlCFinishesWhatRunsAndASecondStopsIt) {
+    QByteArray firmware("V2.0.0\0\0", 8);
+    firmware.append(Pattern(16384, 3));
+    WriteFile(work_.file("fw.bin"), firmware);
+    for (const bool twice : {false, true}) {
+        QFile::remove(journal_);
+        Rack rack(LinkDir(twice ? "b" : "a"), 1, twice ? "SND0002" : "SND0001", {"--baud", "57600"});
+        Station station(Options(rack, {"--firmware", work_.file("fw.bin")}));
+        ASSERT_TRUE(station.WaitFor(": upgrading V1.0.0 to V2.0.0")) << station.Output().toStdString();
+        station.Interrupt();
+        ASSERT_TRUE(station.WaitFor("stopping: 1 terminal(s) being provisioned finish first"));
+        if (twice) {
+            EXPECT_EQ(station.Stop(), 130);
+        } else {
+            ASSERT_TRUE(WaitUntil([&] { return station.WaitFor("station stopped"); }));
+        }
+        const QList<station::UnitRow> rows = JournalRows(journal_);
+        ASSERT_EQ(rows.size(), 1) << station.Output().toStdString();
+        if (twice) {
+            EXPECT_EQ(rows[0].result, QLatin1String(station::kResultInterrupted));
+            EXPECT_EQ(rows[0].reason,
+                      QStringLiteral("interrupted during the firmware download; its firmware is "
+                                     "unknown after the cut download; the terminal holds its "
+                                     "earlier parameter set"));
+        } else {
+            EXPECT_EQ(rows[0].result, QLatin1String(station::kResultPassed));
+            EXPECT_EQ(rows[0].firmwareAfter, QStringLiteral("V2.0.0"));
+        }
+    }
+}
+
+// Two stations on one PostgreSQL journal, each with its own terminals, never give one ID twice.
+TEST_F(StationTest, TwoStationsSharingPostgresqlGiveEachIdOnce) {
+    QString why;
+    PgCluster* cluster = PgCluster::Shared(&why);
+    if (cluster == nullptr) {
+        GTEST_SKIP() << "PostgreSQL cannot run here: " << why.toStdString();
+    }
+    journal_ = cluster->NewDatabase();
+    Rack a(LinkDir("a"), 3, "PA0001");
+    Rack b(LinkDir("b"), 3, "PB0001");
+    Station first(Options(a, {"--id-format", "DTU{n:04}", "--station", "s1"}));
+    Station second(Options(b, {"--id-format", "DTU{n:04}", "--station", "s2"}));
+    ASSERT_TRUE(first.WaitFor(": passed, device ID", 3)) << first.Output().toStdString();
+    ASSERT_TRUE(second.WaitFor(": passed, device ID", 3)) << second.Output().toStdString();
+    EXPECT_EQ(first.Stop(), 0);
+    EXPECT_EQ(second.Stop(), 0);
+    QSet<QString> ids;
+    QSet<QString> stations;
+    const QList<station::UnitRow> rows = JournalRows(journal_);
+    for (const station::UnitRow& r : rows) {
+        ids.insert(r.unitValues.value("device_id").toString());
+        stations.insert(r.station);
+    }
+    EXPECT_EQ(rows.size(), 6);
+    EXPECT_EQ(ids, (QSet<QString>{"DTU0001", "DTU0002", "DTU0003", "DTU0004", "DTU0005", "DTU0006"}));
+    EXPECT_EQ(stations, (QSet<QString>{"s1", "s2"}));
+}
+
+}  // namespace
+}  // namespace dc::test

@@ -1,0 +1,61 @@
+#include "sim/sim_rack.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include "tests/sim/sim_harness.h"
+
+namespace dc::sim {
+namespace {
+
+TEST(SimRackTest, NextSerialNumberCountsUpTheTrailingDigits) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"M30DC0001", "M30DC0002"}, {"SN0099", "SN0100"}, {"A99", "A100"}, {"SN", "SN1"}, {"7", "8"},
+    };
+    for (const auto& [serial, next] : cases) {
+        EXPECT_EQ(NextSerialNumber(QLatin1String(serial)), QLatin1String(next)) << serial;
+    }
+}
+
+// Plugged terminals answer under their links with fresh serial numbers; a pulled one leaves no link
+// and its port hangs up.
+TEST(SimRackTest, PlugsAndPullsTerminalsThroughLinks) {
+    const QTemporaryDir dir;
+    test::SimProcess rack({"--link-dir", dir.path(), "--count", "2", "--sn", "R0009"});
+    QString out;
+    const auto waitFor = [&](const QString& text) {
+        for (int i = 0; i < 500 && !out.contains(text); ++i) {
+            rack.process().waitForReadyRead(20);
+            out += QString::fromLocal8Bit(rack.process().readAllStandardOutput());
+        }
+        return out.contains(text);
+    };
+    ASSERT_TRUE(waitFor("plugged dtu-2 ")) << out.toStdString();
+    EXPECT_TRUE(out.contains(QRegularExpression("plugged dtu-1 /dev/\\S+ R0009\n")));
+    EXPECT_TRUE(out.contains(QRegularExpression("plugged dtu-2 /dev/\\S+ R0010\n")));
+    // The tool's end of dtu-1, held open across the pull.
+    const int fd =
+        ::open(QFile::encodeName(dir.filePath("dtu-1")).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+
+    rack.process().write("pull dtu-1\nplug\n");
+    ASSERT_TRUE(waitFor("plugged dtu-3 ")) << out.toStdString();
+    EXPECT_TRUE(out.contains("pulled dtu-1\n"));
+    EXPECT_TRUE(out.contains(QRegularExpression("plugged dtu-3 /dev/\\S+ R0011\n")));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::System | QDir::Files), (QStringList{"dtu-2", "dtu-3"}));
+    char byte = 0;
+    const ssize_t n = ::read(fd, &byte, 1);
+    EXPECT_TRUE(n == 0 || (n < 0 && errno == EIO)) << n << " " << errno;  // hung up
+    ::close(fd);
+}
+
+}  // namespace
+}  // namespace dc::sim

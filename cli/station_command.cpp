@@ -11,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QSysInfo>
 #include <QTimer>
@@ -21,6 +20,7 @@
 #include "cli/port_runner.h"
 #include "cli/report.h"
 #include "cli/terminal_jobs.h"
+#include "config/save_file.h"
 #include "params/parameter_file.h"
 #include "params/text_form.h"
 #include "station/journal.h"
@@ -433,11 +433,9 @@ int RunJournal(const Invocation& inv) {
             }
             text += fields.join(u',') + u'\n';
         }
-        QSaveFile file(inv.csv);
-        const QByteArray bytes = text.toUtf8();
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-            return Fail(ExitStatus::Failed,
-                        QStringLiteral("journal: %1: %2").arg(inv.csv, file.errorString()));
+        const FileSaveResult saved = SaveFile(inv.csv, text.toUtf8());
+        if (!saved.ok()) {
+            return Fail(ExitStatus::Failed, QStringLiteral("journal: ") + saved.errorText);
         }
         Print(stdout, QStringLiteral("%1 rows written to %2").arg(rows->size()).arg(inv.csv));
         return Code(ExitStatus::Ok);

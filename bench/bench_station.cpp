@@ -1,0 +1,318 @@
+// The production station against racks of simulated terminals (dualcom-sim --link-dir):
+// - throughput: N = 1 and 16 terminals attached at once, each paced at 115,200 baud and getting
+//   the profile and a 102,400-byte upgrade; wall time from the station's start to the last unit,
+//   and the ratio wall(16) / wall(1) (goal: at most 1.10);
+// - endurance: 200 attach/pull cycles on 4 ports; the station's resident memory and open file
+//   descriptors after the first 4 units and at the end, journal rows against units, and whether
+//   the IDs are unique and without gaps;
+// - shared journal: 4 stations on one PostgreSQL database hand out IDs to 400 terminals at once;
+//   duplicates and lost rows (skipped with one line when PostgreSQL cannot run here).
+// Exits non-zero when a unit fails or a check does not hold.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "config/save_file.h"
+#include "station/journal.h"
+#include "tests/support/pg_cluster.h"
+
+namespace {
+
+constexpr int kImageLength = 102400;
+constexpr int kWaitMs = 300000;
+
+void Fail(const char* what) {
+    std::fprintf(stderr, "bench_station: %s\n", what);
+    std::exit(1);
+}
+
+// One rack of terminals and the station that watches it.
+struct Line {
+    QProcess rack;
+    QProcess station;
+    QString rackOut;
+    QByteArray stationOut;
+    int passed = 0;
+    int failed = 0;
+    int plugged = 0;
+    int target = 0;  // units to provision on this line; a finished one is pulled and replaced
+};
+
+void Spin(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Reads the station's JSON lines; a finished unit is pulled and, while the line needs more,
+// another is plugged in.
+void Pump(Line& line) {
+    line.stationOut += line.station.readAllStandardOutput();
+    line.rack.readAllStandardOutput();
+    qsizetype end = 0;
+    while ((end = line.stationOut.indexOf('\n')) >= 0) {
+        const QJsonObject event = QJsonDocument::fromJson(line.stationOut.left(end)).object();
+        line.stationOut.remove(0, end + 1);
+        if (event.value("event").toString() != QStringLiteral("unit")) {
+            continue;
+        }
+        if (event.value("result").toString() == QStringLiteral("passed")) {
+            ++line.passed;
+        } else {
+            ++line.failed;
+            std::fprintf(stderr, "bench_station: %s: %s\n", qPrintable(event.value("port").toString()),
+                         qPrintable(event.value("reason").toString()));
+        }
+        if (line.plugged < line.target) {
+            const QString name = QFileInfo(event.value("port").toString()).fileName();
+            line.rack.write(QStringLiteral("pull %1\nplug\n").arg(name).toUtf8());
+            ++line.plugged;
+        }
+    }
+}
+
+void Start(Line& line, const QString& linkDir, int count, const QString& firstSerial,
+           const QStringList& rackMore, const QStringList& stationArguments) {
+    QDir().mkpath(linkDir);
+    line.rack.setStandardErrorFile(QProcess::nullDevice());
+    line.rack.start(QStringLiteral(DC_SIM_PATH), QStringList{"--link-dir", linkDir, "--count",
+                                                             QString::number(count), "--sn", firstSerial} +
+                                                     rackMore);
+    QElapsedTimer clock;
+    clock.start();
+    while (!line.rackOut.contains(QStringLiteral("plugged dtu-%1 ").arg(count)) &&
+           clock.elapsed() < kWaitMs) {
+        line.rack.waitForReadyRead(100);
+        line.rackOut += QString::fromLocal8Bit(line.rack.readAllStandardOutput());
+    }
+    line.plugged = count;
+    line.station.setStandardErrorFile(QProcess::nullDevice());
+    line.station.start(
+        QStringLiteral(DC_DUALCOM_PATH),
+        QStringList{"station", "--json", "--watch", linkDir + QStringLiteral("/*")} + stationArguments);
+}
+
+bool Run(std::vector<std::unique_ptr<Line>>& lines, const std::function<void()>& onEach = {}) {
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        bool done = true;
+        for (auto& line : lines) {
+            Pump(*line);
+            done = done && line->passed + line->failed >= line->target;
+        }
+        if (onEach) {
+            onEach();
+        }
+        if (done) {
+            return true;
+        }
+        if (clock.elapsed() > kWaitMs) {
+            return false;
+        }
+        Spin(20);
+    }
+}
+
+void Stop(Line& line) {
+    line.station.terminate();  // SIGTERM, as Ctrl-C
+    if (!line.station.waitForFinished(30000)) {
+        line.station.kill();
+        line.station.waitForFinished();
+    }
+    line.rack.closeWriteChannel();
+    if (!line.rack.waitForFinished(10000)) {
+        line.rack.kill();
+        line.rack.waitForFinished();
+    }
+}
+
+qint64 RssKb(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& l : status.readAll().split('\n')) {
+        if (l.startsWith("VmRSS:")) {
+            return l.mid(6).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return -1;
+}
+
+int OpenFds(qint64 pid) {
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid))
+                   .entryList(QDir::NoDotAndDotDot | QDir::AllEntries)
+                   .size());
+}
+
+// Rows and IDs of the journal: rows, distinct IDs, and whether the IDs are DTU000001..DTU00000N.
+struct JournalCheck {
+    int rows = 0;
+    int passedRows = 0;
+    int distinctIds = 0;
+    bool gapless = false;
+};
+
+JournalCheck CheckJournal(const QString& spec, int units) {
+    JournalCheck c;
+    QString error;
+    auto journal = dc::station::Journal::Open(spec, &error);
+    if (!journal) {
+        Fail(qPrintable(error));
+    }
+    const QList<dc::station::UnitRow> rows =
+        journal->Rows({}, &error).value_or(QList<dc::station::UnitRow>());
+    QSet<QString> ids;
+    for (const dc::station::UnitRow& r : rows) {
+        c.passedRows += r.result == QLatin1String(dc::station::kResultPassed) ? 1 : 0;
+        ids.insert(r.unitValues.value("device_id").toString());
+    }
+    QSet<QString> expected;
+    for (int n = 1; n <= units; ++n) {
+        expected.insert(QStringLiteral("DTU%1").arg(n, 6, 10, QLatin1Char('0')));
+    }
+    c.rows = int(rows.size());
+    c.distinctIds = int(ids.size());
+    c.gapless = ids == expected;
+    return c;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    QByteArray firmware("V2.0.0\0\0", 8);
+    for (int i = 0; i < kImageLength; ++i) {
+        firmware.append(char((i * 7 + 3) & 0xFF));
+    }
+    const QString firmwarePath = dir.filePath("fw.bin");
+    const QString profilePath = dir.filePath("profile.ini");
+    const QByteArray profile =
+        "[format]\nname = dualcom-parameters\nversion = 1\n[centres]\ncenter1_port = 7001\n";
+    if (!dc::SaveFile(firmwarePath, firmware).ok() || !dc::SaveFile(profilePath, profile).ok()) {
+        Fail("cannot write the fixtures");
+    }
+    const QStringList common{"--profile", profilePath, "--id-format", "DTU{n:06}"};
+
+    // Throughput.
+    double wall1 = 0;
+    for (const int n : {1, 16}) {
+        std::vector<std::unique_ptr<Line>> lines;
+        lines.push_back(std::make_unique<Line>());
+        Line& line = *lines.back();
+        line.target = n;
+        QElapsedTimer clock;
+        Start(line, dir.filePath(QStringLiteral("t%1").arg(n)), n, QStringLiteral("T%1-0001").arg(n),
+              {"--baud", "115200"},
+              common + QStringList{"--firmware", firmwarePath, "--journal",
+                                   dir.filePath(QStringLiteral("t%1.sqlite").arg(n))});
+        clock.start();
+        line.plugged = n + n;  // no replacements
+        if (!Run(lines) || line.failed > 0) {
+            Fail("a throughput unit failed or did not finish");
+        }
+        const double wall = double(clock.nsecsElapsed()) / 1e9;
+        Stop(line);
+        if (n == 1) {
+            wall1 = wall;
+        }
+        std::printf("station throughput wall N=%d: %.2f s (profile and %d-byte upgrade each)\n", n, wall,
+                    kImageLength);
+        if (n == 16) {
+            std::printf("station throughput wall ratio N=16/N=1: %.3f (goal <= 1.10)\n", wall / wall1);
+        }
+        std::fflush(stdout);
+    }
+
+    // Endurance.
+    {
+        constexpr int kUnits = 200;
+        std::vector<std::unique_ptr<Line>> lines;
+        lines.push_back(std::make_unique<Line>());
+        Line& line = *lines.back();
+        line.target = kUnits;
+        const QString journal = dir.filePath("endurance.sqlite");
+        Start(line, dir.filePath("e"), 4, "E000001", {}, common + QStringList{"--journal", journal});
+        qint64 rssFirst = -1;
+        int fdsFirst = -1;
+        const qint64 pid = line.station.processId();
+        if (!Run(lines,
+                 [&] {
+                     if (rssFirst < 0 && line.passed >= 4) {
+                         rssFirst = RssKb(pid);
+                         fdsFirst = OpenFds(pid);
+                     }
+                 }) ||
+            line.failed > 0) {
+            Fail("an endurance unit failed or did not finish");
+        }
+        Spin(2 * 250);  // the last pulls are seen
+        const qint64 rssLast = RssKb(pid);
+        const int fdsLast = OpenFds(pid);
+        Stop(line);
+        const JournalCheck c = CheckJournal(journal, kUnits);
+        std::printf("station endurance rss after 4 / %d units: %lld / %lld KB\n", kUnits, (long long)rssFirst,
+                    (long long)rssLast);
+        std::printf("station endurance open fds after 4 / %d units: %d / %d\n", kUnits, fdsFirst, fdsLast);
+        std::printf("station endurance journal rows: %d for %d units; ids unique and without gaps: %s\n",
+                    c.rows, kUnits, c.gapless ? "yes" : "no");
+        std::fflush(stdout);
+        if (c.rows != kUnits || !c.gapless) {
+            Fail("the endurance journal does not match the units");
+        }
+    }
+
+    // Shared journal.
+    {
+        QString why;
+        dc::test::PgCluster* cluster = dc::test::PgCluster::Shared(&why);
+        if (cluster == nullptr) {
+            std::printf("station shared journal: skipped, PostgreSQL cannot run here: %s\n", qPrintable(why));
+            return 0;
+        }
+        constexpr int kStations = 4;
+        constexpr int kUnitsEach = 100;
+        const QString journal = cluster->NewDatabase();
+        std::vector<std::unique_ptr<Line>> lines;
+        QElapsedTimer clock;
+        clock.start();
+        for (int s = 0; s < kStations; ++s) {
+            lines.push_back(std::make_unique<Line>());
+            lines.back()->target = kUnitsEach;
+            Start(*lines.back(), dir.filePath(QStringLiteral("s%1").arg(s)), 8,
+                  QStringLiteral("S%1-00001").arg(s), {},
+                  common + QStringList{"--journal", journal, "--station", QStringLiteral("st%1").arg(s)});
+        }
+        const bool finished = Run(lines);
+        const double wall = double(clock.nsecsElapsed()) / 1e9;
+        int failed = 0;
+        for (auto& line : lines) {
+            failed += line->failed;
+            Stop(*line);
+        }
+        const JournalCheck c = CheckJournal(journal, kStations * kUnitsEach);
+        std::printf(
+            "station shared journal: %d stations, %d terminals in %.2f s; rows %d, distinct ids %d, "
+            "duplicates %d, lost rows %d\n",
+            kStations, kStations * kUnitsEach, wall, c.rows, c.distinctIds, c.rows - c.distinctIds,
+            kStations * kUnitsEach - c.rows);
+        if (!finished || failed > 0 || !c.gapless || c.rows != kStations * kUnitsEach) {
+            Fail("the shared journal does not match the terminals");
+        }
+    }
+    return 0;
+}

@@ -21,6 +21,7 @@
 #include "cli/report.h"
 #include "cli/terminal_jobs.h"
 #include "config/save_file.h"
+#include "params/editor_model.h"
 #include "params/parameter_file.h"
 #include "params/text_form.h"
 #include "station/journal.h"
@@ -93,6 +94,14 @@ std::optional<station::StationPlan> PreparePlan(const Invocation& inv, QString* 
             return std::nullopt;
         }
         plan.profile = parsed.record;
+    }
+    QStringList refused;
+    if (!plan.partialProfile && !AsTheWindowSends(plan.profile, &refused)) {
+        for (QString& line : refused) {
+            line.prepend(inv.profile + QStringLiteral(": "));
+        }
+        *problem = refused.join(u'\n');
+        return std::nullopt;
     }
 
     if (!inv.firmware.isEmpty()) {

@@ -258,11 +258,10 @@ bool UnitProvisioning::Work::BuildRecord() {
         Finish(UnitResult::Failed, QStringLiteral("the unit's values: ") + error, kUnchanged);
         return false;
     }
-    QString invalid;
-    record_ = AsTheWindowSends(*withValues, &invalid);
+    QStringList refused;
+    record_ = AsTheWindowSends(*withValues, &refused);
     if (!record_) {
-        Finish(UnitResult::Failed, QStringLiteral("'%1' is not a valid integer value").arg(invalid),
-               kUnchanged);
+        Finish(UnitResult::Failed, refused.join(QStringLiteral("; ")), kUnchanged);
         return false;
     }
     row_.recordHash = Sha256(record_->toByteArray());

@@ -120,7 +120,6 @@ int main(int argc, char** argv) {
         channel = std::move(serial);
     }
 
-
     dc::sim::SimTerminal terminal(*options, record.toByteArray(), channel.get());
 
     // Standard input: a line releases the held frames (--hold); its end ends the program

@@ -83,6 +83,13 @@ void CloseModalSoon() {
     });
 }
 
+// Lets the event loop run until the operation the window started has ended.
+void WaitForTheOperation(const dc::TForm1& window) {
+    while (window.OperationRunning()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
 struct Outcome {
     bool ok = false;
     double seconds = 0;
@@ -135,7 +142,8 @@ Outcome WindowUpgrade(const QString& imagePath, const QByteArray& image, const Q
     window.SetPortForThisRun(sim.device());
     window.show();
     window.Button4Click();
-    if (!window.Connected) {
+    WaitForTheOperation(window);
+    if (!window.Connected()) {
         std::fprintf(stderr, "bench_firmware: no connection on %s\n", qPrintable(sim.device()));
         return outcome;
     }
@@ -162,6 +170,7 @@ Outcome WindowUpgrade(const QString& imagePath, const QByteArray& image, const Q
     const double cpuBefore = CpuSeconds();
     clock.start();
     window.Button2Click();
+    WaitForTheOperation(window);
 
     if (doneNs < 0 || !sim.Received(image)) {
         return outcome;

@@ -12,10 +12,11 @@ class ByteSource {
     virtual std::uint16_t RxBytesAvailable() = 0;
     // Reads up to n of the waiting bytes into destination without blocking; returns how many, 0 on failure.
     virtual std::uint16_t ReadSerial(std::uint8_t* destination, std::uint16_t n) = 0;
-    // Sleeps in the caller's event loop until bytes may have arrived or timeoutMs has passed.
-    // The default returns at once; a real port waits for its readyRead signal.
+    // Blocks the calling thread until bytes may have arrived or timeoutMs has passed.
+    // The default returns at once; a real port sleeps in poll() on its descriptor.
     virtual void WaitForBytes(int timeoutMs) { (void)timeoutMs; }
-    // Ends a WaitForBytes that is sleeping now (the wait was cancelled from a nested handler).
+    // Ends a WaitForBytes that is sleeping now, or the next one (a cancel from another thread).
+    // Callable from any thread.
     virtual void InterruptWait() {}
 };
 

@@ -1,6 +1,5 @@
 #include "link/rx_buffer.h"
 
-#include <QCoreApplication>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -201,11 +200,8 @@ FrameView RxBuffer::WaitForFrameMs(std::uint8_t command, std::int64_t millisecon
     const auto limitMs = static_cast<std::uint32_t>(std::clamp<std::int64_t>(milliseconds, 0, kMaxLimitMs));
     const std::uint32_t start = clock_->Now();
     for (;;) {
-        if (QCoreApplication::instance() != nullptr) {
-            QCoreApplication::processEvents();
-        }
-        // A handler run just now (or inside the last sleep) may have closed the window.
-        if (cancelled_) {
+        // A cancel from another thread (or one that ended the last sleep) ends the wait.
+        if (cancelled_.load()) {
             return {};
         }
         const FrameView frame = ExtractFrame();
@@ -228,7 +224,7 @@ FrameView RxBuffer::WaitForFrameMs(std::uint8_t command, std::int64_t millisecon
 }
 
 void RxBuffer::Cancel() {
-    cancelled_ = true;
+    cancelled_.store(true);
     if (source_ != nullptr) {
         source_->InterruptWait();
     }

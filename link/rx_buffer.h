@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "link/byte_source.h"
@@ -66,21 +67,21 @@ class RxBuffer {
 
     // Polls for a frame whose command equals `command` until a little more than seconds * 1000 ms
     // have passed (at least one poll). Frames of other commands are consumed and dropped. Between
-    // polls it lets the application process its events and sleeps in the source's WaitForBytes
-    // until bytes arrive or the deadline passes. Returns an invalid view on time-out or once
-    // Cancel() has been called.
+    // polls it sleeps in the source's WaitForBytes until bytes arrive or the deadline passes; it
+    // blocks the calling thread only and runs no event loop. Returns an invalid view on time-out
+    // or once Cancel() has been called.
     FrameView WaitForFrame(std::uint8_t command, int seconds);
     // The same with the time in milliseconds.
     FrameView WaitForFrameMs(std::uint8_t command, std::int64_t milliseconds);
 
-    // Ends a running WaitForFrame at its next poll and makes every later wait return at once,
-    // until ClearCancel(). Meant for the closing window: a handler that is still running below the
-    // close (nested inside a wait) must not start a fresh wait for its next step. Neither
-    // ResetRxBuffer nor a new wait clears it, since every step of that handler begins with them.
+    // Ends a running WaitForFrame (its sleep is interrupted) and makes every later wait return at
+    // once, until ClearCancel(): an operation of several steps must not start a fresh wait for its
+    // next step. Neither ResetRxBuffer nor a new wait clears it, since every step begins with them.
+    // Callable from any thread.
     void Cancel();
     // For an owner that starts talking to the terminal again after a cancel.
-    void ClearCancel() { cancelled_ = false; }
-    bool cancelled() const { return cancelled_; }
+    void ClearCancel() { cancelled_.store(false); }
+    bool cancelled() const { return cancelled_.load(); }
 
   private:
     // Takes what the source has waiting, as much as fits behind RxWritePos; returns how many.
@@ -102,7 +103,7 @@ class RxBuffer {
     ByteSource* source_ = nullptr;
     MillisecondClock* clock_ = nullptr;
     SteadyMillisecondClock steadyClock_;
-    bool cancelled_ = false;
+    std::atomic<bool> cancelled_{false};
 };
 
 }  // namespace dc

@@ -2,16 +2,17 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QTimer>
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "link/port_list.h"
 
 #ifdef Q_OS_UNIX
 #include <grp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -20,6 +21,9 @@
 namespace dc {
 
 SerialLink::SerialLink(QObject* parent) : QObject(parent) {
+#ifdef Q_OS_UNIX
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+#endif
     port_.setReadBufferSize(kInputQueueSize);
     // The system's error number must be taken before anything else can change it.
     connect(&port_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
@@ -31,6 +35,11 @@ SerialLink::SerialLink(QObject* parent) : QObject(parent) {
 SerialLink::~SerialLink() {
     Close();
     disconnect(&port_, nullptr, this, nullptr);
+#ifdef Q_OS_UNIX
+    if (wakeFd_ >= 0) {
+        ::close(wakeFd_);
+    }
+#endif
 }
 
 bool SerialLink::Apply(bool accepted, int* code) const {
@@ -169,9 +178,7 @@ bool SerialLink::Write(const QByteArray& bytes) {
         if (error != EAGAIN && error != EWOULDBLOCK) {
             lastSystemError_ = error;
             if (DeviceGone(QSerialPort::WriteError, error)) {
-                lost_ = true;
-                QMetaObject::invokeMethod(
-                    this, [this, generation = generation_] { FinishLoss(generation); }, Qt::QueuedConnection);
+                LoseDevice();
             }
             return false;
         }
@@ -198,37 +205,91 @@ bool SerialLink::Write(const QByteArray& bytes) {
 }
 
 std::uint16_t SerialLink::RxBytesAvailable() {
-    if (!port_.isOpen()) {
+    if (!port_.isOpen() || lost_) {
         return 0;
     }
-    return static_cast<std::uint16_t>(port_.bytesAvailable() & 0xFFFF);
+    qint64 waiting = port_.bytesAvailable();
+#ifdef Q_OS_UNIX
+    int queued = 0;
+    if (::ioctl(port_.handle(), FIONREAD, &queued) == 0 && queued > 0) {
+        waiting += queued;
+    }
+#endif
+    return static_cast<std::uint16_t>(std::min<qint64>(waiting, kInputQueueSize));
 }
 
 std::uint16_t SerialLink::ReadSerial(std::uint8_t* destination, std::uint16_t n) {
-    if (!port_.isOpen() || destination == nullptr || n == 0) {
+    if (!port_.isOpen() || lost_ || destination == nullptr || n == 0) {
         return 0;
     }
-    const qint64 got = port_.read(reinterpret_cast<char*>(destination), n);
-    return got > 0 ? static_cast<std::uint16_t>(got) : 0;
+    // What the port took in from its thread's event loop comes first, in the order it arrived.
+    qint64 got = 0;
+    if (port_.bytesAvailable() > 0) {
+        got = std::max<qint64>(port_.read(reinterpret_cast<char*>(destination), n), 0);
+    }
+#ifdef Q_OS_UNIX
+    while (got < n) {
+        const ssize_t r = ::read(port_.handle(), destination + got, static_cast<size_t>(n - got));
+        if (r > 0) {
+            got += r;
+            continue;
+        }
+        const int error = r < 0 ? errno : 0;
+        if (error == EINTR) {
+            continue;
+        }
+        // Nothing more waiting; an end of file or another error may mean the device has gone.
+        if (error != EAGAIN && error != EWOULDBLOCK && DeviceGone(QSerialPort::ReadError, error)) {
+            lastSystemError_ = error;
+            LoseDevice();
+        }
+        break;
+    }
+#else
+    if (got < n) {
+        got += std::max<qint64>(port_.read(reinterpret_cast<char*>(destination) + got, n - got), 0);
+    }
+#endif
+    return static_cast<std::uint16_t>(got);
 }
 
 void SerialLink::WaitForBytes(int timeoutMs) {
-    if (timeoutMs <= 0 || (port_.isOpen() && port_.bytesAvailable() > 0)) {
+    if (timeoutMs <= 0 || RxBytesAvailable() > 0) {
         return;
     }
-    // Nothing below touches this object after the loop ends: a handler run inside the wait may
-    // have closed the port or even destroyed the link.
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.setTimerType(Qt::PreciseTimer);
-    connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    connect(&port_, &QSerialPort::readyRead, &loop, &QEventLoop::quit);
-    connect(&port_, &QIODevice::aboutToClose, &loop, &QEventLoop::quit);
-    connect(this, &SerialLink::waitInterrupted, &loop, &QEventLoop::quit);
-    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
-    deadline.start(timeoutMs);
-    loop.exec();
+#ifdef Q_OS_UNIX
+    const bool open = port_.isOpen() && !lost_;
+    pollfd watched[2] = {{wakeFd_, POLLIN, 0}, {open ? port_.handle() : -1, POLLIN, 0}};
+    const int ready = ::poll(watched, open ? 2 : 1, timeoutMs);
+    if (ready <= 0) {
+        return;  // the time is up (or a signal came; the caller looks again)
+    }
+    if ((watched[0].revents & POLLIN) != 0) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t n = ::read(wakeFd_, &count, sizeof count);
+    }
+    // A device that is gone keeps its descriptor readable or hung up for good: stop using it.
+    if (open && (watched[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && RxBytesAvailable() == 0 &&
+        DeviceGone(QSerialPort::ResourceError, 0)) {
+        LoseDevice();
+    }
+#else
+    if (port_.isOpen()) {
+        port_.waitForReadyRead(timeoutMs);
+    }
+#endif
+}
+
+void SerialLink::InterruptWait() {
+#ifdef Q_OS_UNIX
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
+#endif
+}
+
+void SerialLink::LoseDevice() {
+    lost_ = true;
+    FinishLoss(generation_);
 }
 
 void SerialLink::OnError(QSerialPort::SerialPortError error, int systemError) {
@@ -236,7 +297,6 @@ void SerialLink::OnError(QSerialPort::SerialPortError error, int systemError) {
         return;
     }
     lastSystemError_ = systemError;
-    emit waitInterrupted();
     if (!port_.isOpen() || lost_) {
         return;
     }

@@ -15,10 +15,15 @@ namespace dc {
 
 // The one serial port the tool talks to the terminal through.
 //
-// Reception polls: the receive buffer asks RxBytesAvailable() and ReadSerial(). Bytes reach the
-// port's input queue (at most 4096 bytes) while the event loop runs, which WaitForBytes() does
-// between polls. Write() hands the whole frame to the system before it returns, whatever the
-// input queue holds, and Close() lets what the system holds leave the line before it closes.
+// Reception polls: the receive buffer asks RxBytesAvailable() and ReadSerial(), which take the
+// bytes from the system's input queue directly (and first whatever the port's own buffer took in
+// while its thread's event loop ran between operations). WaitForBytes() blocks its thread only, in
+// poll() on the port's descriptor and on a wake-up descriptor that InterruptWait() signals from any
+// thread; no event loop runs inside a wait. Write() hands the whole frame to the system before it
+// returns, whatever the input queue holds, and Close() lets what the system holds leave the line
+// before it closes.
+//
+// A link lives in one thread: every call but InterruptWait() comes from the thread it lives in.
 class SerialLink : public QObject, public ByteSource {
     Q_OBJECT
 
@@ -97,34 +102,38 @@ class SerialLink : public QObject, public ByteSource {
     // Low 16 bits of the bytes waiting in the input queue; 0 when closed.
     std::uint16_t RxBytesAvailable() override;
     std::uint16_t ReadSerial(std::uint8_t* destination, std::uint16_t n) override;
-    // Returns at once when bytes are waiting. Otherwise sleeps in a local event loop (the
-    // window keeps processing its events) until bytes arrive, timeoutMs passes, the port
-    // reports an error or is closed. A closed port sleeps the whole time: nothing can come.
+    // Returns at once when bytes are waiting. Otherwise blocks this thread until bytes arrive,
+    // timeoutMs passes, the device goes away (then the loss is finished before it returns) or
+    // InterruptWait() is called. A closed port sleeps the whole time unless interrupted.
     void WaitForBytes(int timeoutMs) override;
-    // Ends a WaitForBytes that is sleeping now.
-    void InterruptWait() override { emit waitInterrupted(); }
+    // Ends the WaitForBytes sleeping now, or the next one to start. Callable from any thread.
+    void InterruptWait() override;
+    // Closes the port of a loss that has been found but not yet finished (portLost); nothing
+    // otherwise. So a loss is told before the operation that met it reports its end.
+    void FinishPendingLoss() { FinishLoss(generation_); }
 
   signals:
     // The open port failed while in use (adapter unplugged, other end gone). The link has
     // closed the port already when this is emitted; it is emitted once per loss.
     void portLost();
-    // Internal: wakes a running WaitForBytes (an error on the port, or InterruptWait()).
-    void waitInterrupted();
 
   private:
     void OnError(QSerialPort::SerialPortError error, int systemError);
     bool DeviceGone(QSerialPort::SerialPortError error, int systemError) const;
+    // The device was found gone by this thread's own call: the loss is finished at once.
+    void LoseDevice();
     void FinishLoss(quint64 generation);
     bool Apply(bool accepted, int* code) const;
     void NoteClosed();
 
-    QSerialPort port_;
-    qint32 lineRate_ = 0;   // baud rate applied at open, 0 when closed
-    int bitsPerByte_ = 10;  // start, data, parity and stop bits at open
+    QSerialPort port_{this};  // a child, so it moves with the link to another thread
+    qint32 lineRate_ = 0;     // baud rate applied at open, 0 when closed
+    int bitsPerByte_ = 10;    // start, data, parity and stop bits at open
     int lastSystemError_ = 0;
     bool lost_ = false;
     QString location_;        // device path of the open port, empty when closed
     quint64 generation_ = 0;  // counts opens, so a late loss report cannot touch a newer open
+    int wakeFd_ = -1;         // eventfd that InterruptWait() signals
 };
 
 }  // namespace dc

@@ -1,8 +1,6 @@
 #include "terminal/terminal_session.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QThread>
 #include <algorithm>
 
 #include "link/frame.h"
@@ -10,14 +8,6 @@
 #include "terminal/terminal_replies.h"
 
 namespace dc {
-
-namespace {
-
-// How long the download sleeps at most between looks at its stop conditions when nothing
-// arrives; Cancel() and a lost port wake it at once anyway.
-constexpr int kDownloadPollMs = 50;
-
-}  // namespace
 
 QString TerminalStatusText(TerminalStatus status) {
     switch (status) {
@@ -43,7 +33,7 @@ QString TerminalStatusText(TerminalStatus status) {
     return {};
 }
 
-TerminalSession::TerminalSession(QObject* parent) : QObject(parent) {
+TerminalSession::TerminalSession(QObject* parent) : QObject(parent), link_(this) {
     rx_.setSource(&link_);
     rx_.setMaxFrameLength(RxBuffer::kDefaultMaxFrameLength);
     rx_.ResetRxBuffer();
@@ -243,7 +233,8 @@ DownloadResult TerminalSession::Download(const DownloadImage& image,
         }
         const FrameView frame = rx_.ExtractFrame();
         if (!frame.valid()) {
-            link_.WaitForBytes(static_cast<int>(std::min<qint64>(kDownloadPollMs, allowedMs - elapsed)));
+            // Cancel() and a lost port wake the sleep at once.
+            link_.WaitForBytes(static_cast<int>(allowedMs - elapsed));
             continue;
         }
         switch (frame.command()) {
@@ -287,30 +278,12 @@ DownloadResult TerminalSession::Download(const DownloadImage& image,
             default:
                 break;  // not part of the download
         }
-        // Requests may come back to back without the loop ever sleeping: let the thread's other
-        // work run (a window repaints and takes input) between frames.
-        if (QCoreApplication::instance() != nullptr) {
-            QCoreApplication::processEvents();
-        }
     }
 }
 
 void TerminalSession::Cancel() {
     cancelRequested_.store(true);
-    if (QThread::currentThread() == thread()) {
-        rx_.Cancel();
-        return;
-    }
-    // The buffer belongs to the session's thread: the wait there is ended from its own event loop,
-    // which the wait runs, so the request is never lost between two polls.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (cancelRequested_.load()) {
-                rx_.Cancel();
-            }
-        },
-        Qt::QueuedConnection);
+    rx_.Cancel();  // sets its flag and wakes the sleeping wait, from any thread
 }
 
 void TerminalSession::ClearCancel() {
@@ -319,17 +292,15 @@ void TerminalSession::ClearCancel() {
 }
 
 TerminalStatus TerminalSession::SendFailure() {
-    const TerminalStatus status = link_.Lost() ? TerminalStatus::PortLost : TerminalStatus::NotSent;
+    const bool lost = lostDuringOperation_ || link_.Lost();
     FinishLoss();
-    return status;
+    return lost ? TerminalStatus::PortLost : TerminalStatus::NotSent;
 }
 
 void TerminalSession::FinishLoss() {
-    // The link closes a port it found gone from its event loop; do it now, so that the loss has
-    // been told (portLost) before the operation reports its end.
-    if (link_.Lost()) {
-        QCoreApplication::sendPostedEvents(&link_, QEvent::MetaCall);
-    }
+    // A loss the port reported between operations is closed from the thread's event loop; do it
+    // now, so that the loss has been told (portLost) before the operation reports its end.
+    link_.FinishPendingLoss();
 }
 
 void TerminalSession::OnLinkLost() {

@@ -85,11 +85,11 @@ struct DownloadResult {
 // The conversations with one terminal on one serial port.
 //
 // A session owns one SerialLink and one RxBuffer and lives in one thread: every call, and the
-// waits inside them, run in the thread the session was created in (or moved to). Waits sleep in a
-// local event loop of that thread (QCoreApplication is enough, no widgets), so several sessions in
-// several threads run side by side and share no state. The window uses one session on its own
-// thread; the command line runs one worker thread per port, each with its own session. Only
-// Cancel() may be called from another thread.
+// waits inside them, run in the thread the session was created in (or moved to). A wait blocks
+// that thread only (no event loop runs inside it), so several sessions in several threads run side
+// by side and share no state. The window runs its session on a worker thread of its own; the
+// command line runs one worker thread per port, each with its own session. Only Cancel() may be
+// called from another thread.
 //
 // Each operation first empties the receive buffer (bytes left from an earlier exchange are
 // dropped; the port's own input queue is left alone), writes its request and waits for the reply
@@ -156,8 +156,8 @@ class TerminalSession : public QObject {
 
     // Ends the running wait at once and makes every later wait of this session return at once
     // (Cancelled) until ClearCancel(); writes still go out, so a Disconnect after a Cancel still
-    // sends its frame. Callable from any thread, including a signal handler's notifier. A download
-    // that is cancelled stops answering at once and ends with Cancelled.
+    // sends its frame. Callable from any thread. A download that is cancelled stops answering at
+    // once and ends with Cancelled.
     void Cancel();
     void ClearCancel();
     bool Cancelled() const { return cancelRequested_.load(); }

@@ -11,7 +11,6 @@
 #include "ui/field_rules.h"
 #include "ui/main_window.h"
 #include "ui/message_text.h"
-#include "ui/operation_guard.h"
 
 namespace dc {
 
@@ -55,61 +54,62 @@ std::vector<CompareRow> TForm1::CompareRows(const std::vector<FieldDifference>& 
 // before anything is sent. The record compared is collected as Set collects it, and Set from the
 // table writes that very record.
 void TForm1::btCompareClick() {
-    std::vector<CompareRow> rows;
-    std::optional<ParameterRecord> pages;
-    ChangedFields::Snapshot fields;
-    {
-        OperationGuard operation(*this);
-        if (!operation.Acquired() || closing_) {
-            return;
-        }
-        if (!fieldRules_->CheckFocusedField()) {
-            return;
-        }
-        pages = CollectParameters();
-        if (!pages) {
-            return;
-        }
-        fields = changedFields_->Current();
-        operation.ShowBusyCursor();
-        const std::optional<QByteArray> terminal =
-            ReadTerminalRecord(MessageText("app_par_reading"), MessageText("app_par_read_failed"));
-        if (!terminal) {
-            return;
-        }
-        std::vector<FieldDifference> differences = DiffRecords(RecordOfReply(*terminal), *pages);
-        // What the terminal did not send cannot be compared.
-        std::erase_if(differences,
-                      [&](const FieldDifference& d) { return !Received(d.field, terminal->size()); });
-        rows = CompareRows(differences);
-        LogMessage(MessageTextOr("compare_done", "参数对比完成，不同的参数：") + QString::number(rows.size()),
-                   kLogBlack, 9);
-    }
-    // The busy cursor has gone and the buttons are back before the table shows.
-    if (CompareDialog == nullptr) {
-        CompareDialog = new TFormCompare(this);
-    }
-    CompareDialog->SetRows(rows);
-    if (CompareDialog->exec() != QDialog::Accepted || closing_) {
+    if (state_ != ConnectionState::Idle) {
         return;
     }
-    OperationGuard operation(*this);
-    if (operation.Acquired() && !closing_ && Connected) {
-        WriteRecord(operation, *pages, fields);
+    if (!fieldRules_->CheckFocusedField()) {
+        return;
     }
+    const std::optional<ParameterRecord> pages = CollectParameters();
+    if (!pages) {
+        return;
+    }
+    const ChangedFields::Snapshot fields = changedFields_->Current();
+    SetState(ConnectionState::Busy);
+    ReadTerminalRecord(
+        MessageText("app_par_reading"), MessageText("app_par_read_failed"),
+        [this, pages = *pages, fields](const std::optional<QByteArray>& terminal) {
+            if (!terminal) {
+                EndOperation();
+                return;
+            }
+            std::vector<FieldDifference> differences = DiffRecords(RecordOfReply(*terminal), pages);
+            // What the terminal did not send cannot be compared.
+            std::erase_if(differences,
+                          [&](const FieldDifference& d) { return !Received(d.field, terminal->size()); });
+            const std::vector<CompareRow> rows = CompareRows(differences);
+            LogMessage(
+                MessageTextOr("compare_done", "参数对比完成，不同的参数：") + QString::number(rows.size()),
+                kLogBlack, 9);
+            // The busy cursor has gone and the buttons are back before the table shows.
+            EndOperation();
+            if (CompareDialog == nullptr) {
+                CompareDialog = new TFormCompare(this);
+            }
+            CompareDialog->SetRows(rows);
+            // The connection may have gone, or the window closed, while the table was open.
+            if (CompareDialog->exec() == QDialog::Accepted && state_ == ConnectionState::Idle) {
+                WriteRecord(pages, fields);
+            }
+        });
 }
 
 // After a write the terminal accepted: reads the set back and compares it byte for byte with
 // what was written; a difference names each field with both values.
-void TForm1::VerifyWritten(const ParameterRecord& written) {
-    const std::optional<QByteArray> back =
-        ReadTerminalRecord(MessageTextOr("verify_reading", "正在读回参数校验..."),
-                           MessageTextOr("verify_read_failed", "校验失败：读回参数时终端无应答。"));
-    if (!back) {
-        return;
-    }
+void TForm1::VerifyWritten(const ParameterRecord& written, std::function<void()> then) {
+    ReadTerminalRecord(MessageTextOr("verify_reading", "正在读回参数校验..."),
+                       MessageTextOr("verify_read_failed", "校验失败：读回参数时终端无应答。"),
+                       [this, written, then](const std::optional<QByteArray>& back) {
+                           if (back) {
+                               LogVerification(written, *back);
+                           }
+                           then();
+                       });
+}
+
+void TForm1::LogVerification(const ParameterRecord& written, const QByteArray& back) {
     const QByteArray bytes = written.toByteArray();
-    if (back->size() >= bytes.size() && back->left(bytes.size()) == bytes) {
+    if (back.size() >= bytes.size() && back.left(bytes.size()) == bytes) {
         LogMessage(MessageTextOr("verify_ok", "校验通过：终端中的参数与写入的一致。"), kLogGreen, 10);
         return;
     }
@@ -120,15 +120,15 @@ void TForm1::VerifyWritten(const ParameterRecord& written) {
         return d.secret ? QString::fromLatin1(kHiddenSecret) : value;
     };
     QStringList fields;
-    const ParameterRecord terminal = RecordOfReply(*back);
+    const ParameterRecord terminal = RecordOfReply(back);
     for (const FieldDifference& d : DiffRecords(written, terminal)) {
-        if (Received(d.field, back->size())) {
+        if (Received(d.field, back.size())) {
             fields.append(MessageTextOr("verify_field", "%1（页面：%2，终端：%3）")
                               .arg(RecordFieldCaption(d.field), shown(d, d.before), shown(d, d.after)));
         }
     }
     for (const FieldLayout& layout : kRecordLayout) {
-        if (!Received(layout.id, back->size())) {
+        if (!Received(layout.id, back.size())) {
             fields.append(
                 MessageTextOr("verify_not_received", "%1（终端未发送）").arg(RecordFieldCaption(layout.id)));
         }

@@ -15,7 +15,6 @@
 #include "ui/file_dialogs.h"
 #include "ui/main_window.h"
 #include "ui/message_text.h"
-#include "ui/operation_guard.h"
 
 namespace dc {
 
@@ -24,9 +23,8 @@ namespace dc {
 // parameter file, a version that is not printable, a text file) or that cannot be read is refused
 // with its reason: the page, the selected flag and the image stay as they were.
 void TForm1::SpeedButton3Click() {
-    // Not while an operation (a download above all) uses the image.
-    OperationGuard operation(*this);
-    if (!operation.Acquired()) {
+    // Not while an operation (a download above all) runs.
+    if (state_ != ConnectionState::NotConnected && state_ != ConnectionState::Idle) {
         return;
     }
     if (!OpenDialog2) {
@@ -60,7 +58,7 @@ void TForm1::SpeedButton3Click() {
     ControlAs<QLineEdit>("edDlversion")->setText(info.version);
     ControlAs<QLineEdit>("edDllength")->setText(QString::number(info.imageLength));
     ControlAs<QLineEdit>("edDlchecksum")->setText(QString::number(info.checksum));
-    FirmwareSelected = true;
+    firmwareSelected_ = true;
     LoadFirmwareImage(info.image);
     // A new file starts from an empty bar.
     auto* progress = ControlAs<QProgressBar>("ProgressBar1");
@@ -80,8 +78,8 @@ void TForm1::ShowFirmwareVersions() {
 
 // Ends a running download: the session stops answering and the loop ends as interrupted.
 void TForm1::btCancelDownloadClick() {
-    if (Downloading) {
-        terminal_.Cancel();
+    if (Downloading()) {
+        terminal_->Cancel();
     }
 }
 
@@ -95,23 +93,22 @@ void TForm1::LoadFirmwareImage(const QByteArray& image) {
 // upgrade is complete (CMD_FW_DONE) or gives up (CMD_FW_END). The download also ends when the
 // window closes or the operator cancels, and with a warning box when the port goes away, an answer
 // cannot be sent, or the terminal stops asking. Only CMD_FW_DONE logs the green line; every other
-// end logs a red line with its reason and the percent reached. While it runs the window stays responsive;
-// the operation guard keeps every other operation (and a new file choice) from starting.
+// end logs a red line with its reason and the percent reached. It runs on the session's thread; the bar
+// follows its progress, and the state keeps every other operation (and a new file choice) from
+// starting meanwhile.
 void TForm1::Button2Click() {
-    OperationGuard operation(*this);
-    if (!operation.Acquired() || Closing()) {
+    if (state_ != ConnectionState::NotConnected && state_ != ConnectionState::Idle) {
         return;
     }
-    if (!FirmwareSelected) {
+    if (!firmwareSelected_) {
         LogMessage(MessageText("select_bin"), kLogRed, 10);
         return;
     }
-    if (!Connected || !terminal_.IsOpen()) {
+    if (state_ != ConnectionState::Idle) {
         // Without a terminal nothing would ever answer the announcement.
         LogMessage(MessageText("firmware_not_connected"), kLogRed, 10);
         return;
     }
-    operation.ShowBusyCursor();
     auto* progress = ControlAs<QProgressBar>("ProgressBar1");
     // The announcement names the image as the page shows it.
     DownloadImage image;
@@ -123,46 +120,43 @@ void TForm1::Button2Click() {
 
     progress->setValue(0);
     progress->setFormat(QStringLiteral("%p%"));
-    auto* cancel = ControlAs<QPushButton>("btCancelDownload");
-    cancel->setEnabled(true);
+    SetState(ConnectionState::Downloading);
     LogMessage(MessageText("start_download") + ControlAs<QLineEdit>("edSelectfile")->text(), kLogBlack, 9);
-    Downloading = true;
-    // The bar shows where the chunk being sent starts.
-    const DownloadResult result = terminal_.Download(image, [progress](const DownloadProgress& p) {
-        if (p.total > 0) {
-            progress->setValue(DownloadPercent(p.offset, p.total));
-            progress->setFormat(QStringLiteral("%p%  (%1 / %2)").arg(p.offset).arg(p.total));
-        }
-    });
-    Downloading = false;
-    cancel->setEnabled(false);
-    // The normal cursor is back before any box that ends the download shows.
-    operation.EndBusyCursor();
-    const QString key = DownloadEndKey(result.status);
-    const QString text = WithPercent(MessageTextOr(key, ShippedMessageText(key, CaptionLanguage::Chinese)),
-                                     DownloadPercent(result.lastOffset, image.imageLength));
-    switch (result.status) {
-        case TerminalStatus::Ok:
-            progress->setValue(100);
-            progress->setFormat(QStringLiteral("%p%  (%1 / %1)").arg(image.imageLength));
-            QMessageBox::information(
-                this, windowTitle(),
-                MessageTextOr("upgrade_complete_box", QStringLiteral("固件升级完成，重启后自动生效.")));
-            LogMessage(text, kLogGreen, 10);
-            return;
-        case TerminalStatus::Cancelled:
-            if (!closing_) {
-                terminal_.ClearCancel();  // the next operation talks to the terminal again
+    terminal_->Download(
+        image,
+        // The bar shows where the chunk being sent starts.
+        [progress](const DownloadProgress& p) {
+            if (p.total > 0) {
+                progress->setValue(DownloadPercent(p.offset, p.total));
+                progress->setFormat(QStringLiteral("%p%  (%1 / %2)").arg(p.offset).arg(p.total));
             }
-            break;
-        case TerminalStatus::EndedByTerminal:
-            break;  // no box, the bar stays where it is
-        default:
+        },
+        [this, progress, length = image.imageLength](const DownloadResult& result) {
+            // The normal cursor is back before any box that ends the download shows.
+            EndOperation();
+            const QString key = DownloadEndKey(result.status);
+            const QString text =
+                WithPercent(MessageTextOr(key, ShippedMessageText(key, CaptionLanguage::Chinese)),
+                            DownloadPercent(result.lastOffset, length));
+            switch (result.status) {
+                case TerminalStatus::Ok:
+                    progress->setValue(100);
+                    progress->setFormat(QStringLiteral("%p%  (%1 / %1)").arg(length));
+                    QMessageBox::information(this, windowTitle(),
+                                             MessageTextOr("upgrade_complete_box",
+                                                           QStringLiteral("固件升级完成，重启后自动生效.")));
+                    LogMessage(text, kLogGreen, 10);
+                    return;
+                case TerminalStatus::Cancelled:
+                case TerminalStatus::EndedByTerminal:
+                    break;  // no box, the bar stays where it is
+                default:
+                    LogMessage(text, kLogRed, 10);
+                    ReportDownloadFailure(text);
+                    return;
+            }
             LogMessage(text, kLogRed, 10);
-            ReportDownloadFailure(text);
-            return;
-    }
-    LogMessage(text, kLogRed, 10);
+        });
 }
 
 // The bar stays where the download stopped, so the operator sees how far it came.

@@ -228,7 +228,12 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    // A window destroyed while it waited leaves no busy cursor behind.
+    if (busyCursor_) {
+        QApplication::restoreOverrideCursor();
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // Building the window
@@ -635,7 +640,7 @@ void TForm1::BuildStatusBar() {
 
 void TForm1::ShowConnectionState() {
     auto* panel = ControlAs<QLabel>("StatusBar1Connection");
-    if (!Connected) {
+    if (!Connected()) {
         panel->setText(MessageTextOr("status_disconnected", QString::fromUtf8("未连接")));
         return;
     }
@@ -736,10 +741,7 @@ void TForm1::FormCreate() {
     form3_->LoadConnectionSettings();
     RestoreWindowLayout();
     LoadWindowOptions();
-    Connected = false;
-    Downloading = false;
-    FirmwareSelected = false;
-    SetUpTerminalLink();  // receive buffer empty, MaxFrameLength 1500, port-loss handling
+    SetUpTerminalLink();  // the session's thread, port-loss handling; not connected
     ShowPage("sbDial", false);
 }
 
@@ -840,10 +842,9 @@ void TForm1::closeEvent(QCloseEvent* e) {
 }
 
 void TForm1::FormClose() {
-    Downloading = false;
-    // Ends a running wait and closes the port if open (connected, or still waiting for the
-    // connect answer); no disconnect frame is sent.
-    CloseTerminalPort();
+    // Ends a running operation (a download too) and closes the port if open; a connected terminal
+    // gets the disconnect frame first, so it leaves configuration mode.
+    EndTerminalSession();
     RestorePortBeforeSaving();
     QString error;
     if (!form3_->SaveConnectionSettings(&error)) {

@@ -3,8 +3,10 @@
 #include <QColor>
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "params/parameter_record.h"
 #include "terminal/terminal_session.h"
 #include "ui/message_log.h"
+#include "ui/terminal_controller.h"
 
 class QButtonGroup;
 class QFileDialog;
@@ -25,8 +28,8 @@ class TFormCompare;
 struct CompareRow;
 struct FieldDifference;
 class FieldRules;
-class OperationGuard;
 class ScrollPage;
+class TerminalController;
 class TForm3;
 struct EditorField;
 struct FieldRefusal;
@@ -59,10 +62,24 @@ class TForm1 : public QMainWindow {
     // keyboard focus does not move.
     void ShowPageOf(const QWidget* control);
 
-    // State shared by the operations.
-    bool Connected = false;         // a terminal is connected on the port
-    bool Downloading = false;       // a firmware download loop runs; clearing it ends the loop
-    bool FirmwareSelected = false;  // a firmware file has been read
+    // Where the conversation with the terminal stands (see ConnectionState).
+    ConnectionState State() const { return state_; }
+    // A terminal is connected on the port (an operation with it may run).
+    bool Connected() const;
+    // A firmware download runs.
+    bool Downloading() const { return state_ == ConnectionState::Downloading; }
+    // A firmware file has been read.
+    bool FirmwareSelected() const { return firmwareSelected_; }
+    // An operation with the terminal runs and the window waits for its end (busy cursor).
+    bool OperationRunning() const;
+    // Whether the terminal's port was open when the last step with it ended.
+    bool PortOpen() const;
+    // The no-progress period of later firmware downloads (15 s unless a test shortens it).
+    void SetDownloadWatchdogMs(int ms);
+    // The controls an operation with the terminal disables while it runs: Connect, Disconnect,
+    // Read, Set, Compare, Import, Export, Factory values, Connection settings, and the firmware
+    // page's Browse and Start. Page switching, scrolling and the fields stay usable.
+    static const QStringList& OperationControls();
 
     // Creation, show and close steps.
     void FormCreate();
@@ -116,24 +133,7 @@ class TForm1 : public QMainWindow {
     void ck_enable_heart_ackClick();
     void cb_insert_enableClick();
 
-    // Closes the port of a connected terminal without the disconnect frame (window closing).
-    void CloseTerminalPort();
-
-    // ---- Terminal link: the port, the receive buffer, one operation at a time -----------------
-    // (bodies in terminal_actions.cpp; OperationGuard in operation_guard.h)
-
-    // The conversations with the terminal: the one serial port and the one receive buffer of the
-    // run, shared by every operation (connect, disconnect, read, write, firmware download).
-    TerminalSession& Terminal() { return terminal_; }
-
-    // True while an operation holds the window (see OperationGuard).
-    bool OperationRunning() const { return operationRunning_; }
-    // True once the window has begun to close: an operation whose wait ends must take no
-    // further step.
-    bool Closing() const { return closing_; }
-    // Connect enabled when not connected; Disconnect, Read and Set enabled when connected. While
-    // an operation runs nothing changes here: the operation's guard applies it when it ends.
-    void ApplyConnectionButtons();
+    // ---- Terminal link (terminal_actions.cpp) ---------------------------------------------
     // Fills the product page from n bytes of a product-information payload, in the order
     // edsn, edProductModel, edSerialType, edProductType, edSaleChannel, edCustomerNo. Fields
     // that do not lie wholly within the n bytes are left empty.
@@ -209,8 +209,11 @@ class TForm1 : public QMainWindow {
     QString RecordFieldCaption(RecordField field) const;
     // The rows of the differences table (the password and the PIN shown hidden).
     std::vector<CompareRow> CompareRows(const std::vector<FieldDifference>& differences) const;
-    // Reads the set back after an accepted write and logs whether it is the one written.
-    void VerifyWritten(const ParameterRecord& written);
+    // Reads the set back after an accepted write and logs whether it is the one written; then
+    // calls `then`.
+    void VerifyWritten(const ParameterRecord& written, std::function<void()> then);
+    // Logs whether the read-back reply holds the record written, naming the fields that differ.
+    void LogVerification(const ParameterRecord& written, const QByteArray& reply);
     // ---- end of parameter editor ---------------------------------------------------------
 
   protected:
@@ -266,26 +269,42 @@ class TForm1 : public QMainWindow {
     bool shown_ = false;
 
     // ---- Terminal link (terminal_actions.cpp) ----
-    friend class OperationGuard;
     void SetUpTerminalLink();
     void ReopenTerminalLink();
+    // The second step of a connect: the switch command and the terminal's answer.
+    void AwaitConnectAnswer(const QString& port);
     void OnPortLost();
+    // The one place where the state changes: the buttons, the busy cursor, the cancel button and
+    // the connection panel follow it. Controls an operation disables get back, when it ends, the
+    // enabled state they had when it began.
+    void SetState(ConnectionState next);
+    // After an operation: idle while the port is still open, else not connected.
+    void EndOperation();
+    // Closes the window's conversation: ends what runs, sends the disconnect frame when connected.
+    void EndTerminalSession();
     // After a download interrupted by a fault: the warning box with the red line's text.
     void ReportDownloadFailure(const QString& text);
-    // Logs `reading`, reads the terminal's parameter record and gives the reply's payload; logs
-    // `failed` in red when no record comes. Nothing when it failed or the window closes meanwhile.
-    std::optional<QByteArray> ReadTerminalRecord(const QString& reading, const QString& failed);
+    // Logs `reading`, reads the terminal's parameter record and gives the reply's payload to
+    // `done`; logs `failed` in red and gives nothing when no record comes.
+    void ReadTerminalRecord(const QString& reading, const QString& failed,
+                            std::function<void(std::optional<QByteArray>)> done);
     // Asks before Set overwrites a terminal whose set the window has not read since Connect (nor
     // imported, nor reset to factory values), saying what would be overwritten. True to write.
     bool ConfirmOverwriteUnread();
     // Writes a collected record and reports the terminal's answer; once the terminal takes it,
-    // changes count from `fields` (what the fields held when the record was collected).
-    void WriteRecord(OperationGuard& operation, const ParameterRecord& record,
-                     const QHash<QString, QString>& fields);
-    TerminalSession terminal_;
+    // changes count from `fields` (what the fields held when the record was collected). The
+    // state is busy from here until the write (and a verification after it) has ended.
+    void WriteRecord(const ParameterRecord& record, const QHash<QString, QString>& fields);
+    TerminalController* terminal_ = nullptr;
+    ConnectionState state_ = ConnectionState::NotConnected;
+    struct SavedControl {
+        QPointer<QWidget> control;
+        bool enabled;
+    };
+    QList<SavedControl> savedControls_;  // while an operation runs
+    bool busyCursor_ = false;            // the busy cursor this window set is shown
+    bool firmwareSelected_ = false;
     void RestorePortBeforeSaving();
-    bool operationRunning_ = false;
-    bool closing_ = false;
     QString portForThisRun_;    // the name given for this run, empty when none
     QString portFromSettings_;  // the name the settings file held
     QString connectedPort_;     // the port of the connected terminal

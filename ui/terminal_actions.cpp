@@ -1,60 +1,143 @@
 // Operations with the connected terminal: connect, disconnect, read and write the parameters.
 //
-// Each operation runs to its end inside its button handler: the terminal session does the talking
-// and waiting, the handler turns its results into log lines and fields. While the session waits
-// for the terminal the window keeps processing its events (the wait sleeps in the event loop), so
-// an OperationGuard keeps every other operation from starting meanwhile. A wait also ends when the
-// window closes (the close step cancels it and closes the port); the handler then takes no
-// further step.
+// The terminal session runs on a worker thread (TerminalController). A handler logs its first
+// line, sets the state and asks the session for the first step; each result comes back to the
+// window's thread, where it becomes log lines and fields and the next step is asked for. The
+// window never waits: while a step runs it takes input and repaints, and the state keeps every
+// other operation from starting.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 
 #include "params/product_info.h"
 #include "params/shipped_captions.h"
+#include "terminal/download_end.h"
 #include "ui/changed_fields.h"
 #include "ui/connection_dialog.h"
 #include "ui/field_rules.h"
 #include "ui/main_window.h"
 #include "ui/message_text.h"
 #include "ui/open_failure_text.h"
-#include "ui/operation_guard.h"
+#include "ui/terminal_controller.h"
 
 namespace dc {
 
+namespace {
+
+// The connection buttons come first in OperationControls(); they follow the connection.
+constexpr int kConnectionButtons = 5;
+
+// An operation runs: the operation controls are disabled.
+bool Active(ConnectionState state) {
+    return state != ConnectionState::NotConnected && state != ConnectionState::Idle;
+}
+
+// The window waits for the terminal: the busy cursor shows.
+bool Waiting(ConnectionState state) {
+    return state == ConnectionState::Connecting || state == ConnectionState::Busy ||
+           state == ConnectionState::Downloading;
+}
+
+}  // namespace
+
+const QStringList& TForm1::OperationControls() {
+    static const QStringList kControls = {
+        "SpeedButton10", "SpeedButton11", "SpeedButton14", "SpeedButton15",  // connect .. set
+        "btCompare",                                                         // compare
+        "SpeedButton12", "SpeedButton13", "SpeedButton16",                   // import, export, factory
+        "SpeedButton30",                                                     // connection settings
+        "SpeedButton3",  "Button2",                                          // firmware browse, start
+    };
+    return kControls;
+}
+
 void TForm1::SetUpTerminalLink() {
-    connect(&terminal_, &TerminalSession::portLost, this, &TForm1::OnPortLost);
+    terminal_ = new TerminalController(this);
+    connect(terminal_, &TerminalController::portLost, this, &TForm1::OnPortLost);
+    SetState(ConnectionState::NotConnected);
+}
+
+bool TForm1::Connected() const {
+    return state_ == ConnectionState::Idle || state_ == ConnectionState::Busy ||
+           state_ == ConnectionState::Downloading;
+}
+
+bool TForm1::OperationRunning() const {
+    return Waiting(state_);
+}
+
+bool TForm1::PortOpen() const {
+    return terminal_->PortOpen();
+}
+
+void TForm1::SetDownloadWatchdogMs(int ms) {
+    terminal_->SetDownloadWatchdogMs(ms);
+}
+
+void TForm1::SetState(ConnectionState next) {
+    const bool wasActive = Active(state_);
+    state_ = next;
+    const QStringList& names = OperationControls();
+    if (Active(next)) {
+        if (!wasActive) {
+            savedControls_.clear();
+            for (int i = kConnectionButtons; i < names.size(); ++i) {
+                QWidget* w = Control(names[i]);
+                savedControls_.append({w, w->isEnabled()});
+            }
+        }
+        for (const QString& name : names) {
+            Control(name)->setEnabled(false);
+        }
+    } else {
+        const bool connected = next == ConnectionState::Idle;
+        Control("SpeedButton10")->setEnabled(!connected);
+        for (int i = 1; i < kConnectionButtons; ++i) {
+            Control(names[i])->setEnabled(connected);
+        }
+        if (wasActive) {
+            for (const SavedControl& saved : savedControls_) {
+                if (saved.control) {
+                    saved.control->setEnabled(saved.enabled);
+                }
+            }
+            savedControls_.clear();
+        }
+    }
+    Control("btCancelDownload")->setEnabled(next == ConnectionState::Downloading);
+    if (Waiting(next) != busyCursor_) {
+        busyCursor_ = Waiting(next);
+        if (busyCursor_) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        } else {
+            QApplication::restoreOverrideCursor();
+        }
+    }
+    ShowConnectionState();
+}
+
+void TForm1::EndOperation() {
+    SetState(terminal_->PortOpen() ? ConnectionState::Idle : ConnectionState::NotConnected);
 }
 
 // A window shown again after closing may talk to the terminal again.
 void TForm1::ReopenTerminalLink() {
-    if (closing_ && !operationRunning_) {
-        closing_ = false;
-        terminal_.ClearCancel();
+    if (state_ == ConnectionState::Closing) {
+        SetState(ConnectionState::NotConnected);
     }
-}
-
-void TForm1::ApplyConnectionButtons() {
-    ShowConnectionState();
-    if (operationRunning_) {
-        return;
-    }
-    Control("SpeedButton10")->setEnabled(!Connected);
-    Control("SpeedButton11")->setEnabled(Connected);
-    Control("SpeedButton14")->setEnabled(Connected);
-    Control("SpeedButton15")->setEnabled(Connected);
-    Control("btCompare")->setEnabled(Connected);
 }
 
 // Opens the port, sends the switch command and waits for the terminal's answer with its version.
 void TForm1::Button4Click() {
-    OperationGuard operation(*this);
-    // Refused while another operation runs, and while a port is open: the one open port is
-    // never replaced.
-    if (!operation.Acquired() || closing_ || terminal_.IsOpen()) {
+    // Refused while another operation runs, and while connected: the one open port is never
+    // replaced.
+    if (state_ != ConnectionState::NotConnected) {
         return;
     }
     // The dialog keeps its changes after Cancel too: the port and settings opened are the ones it
@@ -63,102 +146,123 @@ void TForm1::Button4Click() {
     const QString summary = ConnectionSummary(settings);
     ControlAs<QLabel>("StatusBar1Panel1")->setText(summary);
     LogMessage(MessageText("open_serial") + summary, kLogBlack, 9);
-    const SerialLink::OpenOutcome opened = terminal_.Open(settings);
-    switch (opened.status) {
-        case SerialLink::OpenStatus::Opened:
-            break;
-        case SerialLink::OpenStatus::SettingsRefused:
-            LogMessage(MessageText("open_serial_error_code") + QString::number(opened.code), kLogRed, 9);
-            return;
-        case SerialLink::OpenStatus::OpenFailed:
-        case SerialLink::OpenStatus::AlreadyOpen:
-            LogMessage(MessageText("open_serial_error") + OpenFailureReasonText(opened), kLogRed, 9);
-            return;
-    }
-    LogMessage(MessageText("serial_opened"), kLogGreen, 10);
+    SetState(ConnectionState::Connecting);
+    terminal_->Request(
+        [settings](TerminalSession& session) { return session.Open(settings); },
+        [this, port = settings.com](const SerialLink::OpenOutcome& opened) {
+            switch (opened.status) {
+                case SerialLink::OpenStatus::Opened:
+                    break;
+                case SerialLink::OpenStatus::SettingsRefused:
+                    LogMessage(MessageText("open_serial_error_code") + QString::number(opened.code), kLogRed,
+                               9);
+                    SetState(ConnectionState::NotConnected);
+                    return;
+                case SerialLink::OpenStatus::OpenFailed:
+                case SerialLink::OpenStatus::AlreadyOpen:
+                    LogMessage(MessageText("open_serial_error") + OpenFailureReasonText(opened), kLogRed, 9);
+                    SetState(ConnectionState::NotConnected);
+                    return;
+            }
+            LogMessage(MessageText("serial_opened"), kLogGreen, 10);
+            LogMessage(MessageText("conneting"), kLogBlack, 9);
+            AwaitConnectAnswer(port);
+        });
+}
 
-    operation.ShowBusyCursor();
-    LogMessage(MessageText("conneting"), kLogBlack, 9);
-    const ConnectResult answer = terminal_.Connect();
-    if (closing_) {
-        return;  // the closing window has closed the port
-    }
-    if (answer.status != TerminalStatus::Ok) {
-        terminal_.Close();
-        LogMessage(MessageText("connect_failed"), kLogRed, 10);
-        return;
-    }
-    LogMessage(MessageText("connected"), kLogGreen, 10);
-    ControlAs<QLineEdit>("ed_ver")->setText(answer.version);
-    connectedPort_ = settings.com;
-    Connected = true;
-    pagesChosenForTerminal_ = false;
-    // The buttons follow Connected as soon as the guard ends.
+void TForm1::AwaitConnectAnswer(const QString& port) {
+    terminal_->Request(
+        [](TerminalSession& session) {
+            ConnectResult answer = session.Connect();
+            if (answer.status != TerminalStatus::Ok) {
+                session.Close();
+            }
+            return answer;
+        },
+        [this, port](const ConnectResult& answer) {
+            if (answer.status != TerminalStatus::Ok) {
+                LogMessage(MessageText("connect_failed"), kLogRed, 10);
+                SetState(ConnectionState::NotConnected);
+                return;
+            }
+            LogMessage(MessageText("connected"), kLogGreen, 10);
+            ControlAs<QLineEdit>("ed_ver")->setText(answer.version);
+            connectedPort_ = port;
+            pagesChosenForTerminal_ = false;
+            SetState(ConnectionState::Idle);
+        });
 }
 
 // Sends the disconnect frame and closes the port.
 void TForm1::Button5Click() {
-    OperationGuard operation(*this);
-    if (!operation.Acquired() || closing_) {
+    if (state_ != ConnectionState::Idle) {
         return;
     }
-    terminal_.Disconnect();  // the frame leaves the line before the port closes
-    Connected = false;
-    LogMessage(MessageText("serial_closed"), kLogBlack, 9);
+    SetState(ConnectionState::Busy);
+    // The frame leaves the line before the port closes.
+    terminal_->Request([](TerminalSession& session) { return session.Disconnect(); },
+                       [this](TerminalStatus) {
+                           LogMessage(MessageText("serial_closed"), kLogBlack, 9);
+                           SetState(ConnectionState::NotConnected);
+                       });
 }
 
-std::optional<QByteArray> TForm1::ReadTerminalRecord(const QString& reading, const QString& failed) {
+void TForm1::ReadTerminalRecord(const QString& reading, const QString& failed,
+                                std::function<void(std::optional<QByteArray>)> done) {
     LogMessage(reading, kLogBlack, 9);
-    ReadResult record = terminal_.ReadParameters();
-    if (closing_) {
-        return std::nullopt;
-    }
-    if (record.status != TerminalStatus::Ok) {
-        LogMessage(failed, kLogRed, 10);
-        return std::nullopt;
-    }
-    return std::move(record.payload);
+    terminal_->Request([](TerminalSession& session) { return session.ReadParameters(); },
+                       [this, failed, done](const ReadResult& record) {
+                           if (record.status != TerminalStatus::Ok) {
+                               LogMessage(failed, kLogRed, 10);
+                               done(std::nullopt);
+                               return;
+                           }
+                           done(record.payload);
+                       });
 }
 
 // Reads the parameter record and then the product information, and shows both.
 void TForm1::Button1Enter() {
-    OperationGuard operation(*this);
-    if (!operation.Acquired() || closing_) {
+    if (state_ != ConnectionState::Idle) {
         return;
     }
-    operation.ShowBusyCursor();
-    const std::optional<QByteArray> record =
-        ReadTerminalRecord(MessageText("app_par_reading"), MessageText("app_par_read_failed"));
-    if (!record) {
-        return;
-    }
-    // The record goes to the fields with the length the frame carried.
-    ShowParameters(reinterpret_cast<const std::uint8_t*>(record->constData()), int(record->size()));
-    changedFields_->TakeReference();
-    PagesShowASet();
-
-    // The product information follows on the same exchange.
-    const ProductInfoResult info = terminal_.ReadProductInfo();
-    if (closing_) {
-        return;
-    }
-    if (info.status != TerminalStatus::Ok) {
-        // The parameters were read and are shown; only the product information is missing.
-        LogMessage(MessageText("app_par_read_completed"), kLogGreen, 10);
-        LogMessage(MessageTextOr("app_info_read_failed",
-                                 ShippedMessageText("app_info_read_failed", CaptionLanguage::Chinese)),
-                   kLogRed, 10);
-        return;
-    }
-    ShowProductInfo(reinterpret_cast<const std::uint8_t*>(info.payload.constData()),
-                    int(info.payload.size()));
-    LogMessage(MessageText("app_par_read_completed"), kLogGreen, 10);
+    SetState(ConnectionState::Busy);
+    ReadTerminalRecord(
+        MessageText("app_par_reading"), MessageText("app_par_read_failed"),
+        [this](const std::optional<QByteArray>& record) {
+            if (!record) {
+                EndOperation();
+                return;
+            }
+            // The record goes to the fields with the length the frame carried.
+            ShowParameters(reinterpret_cast<const std::uint8_t*>(record->constData()), int(record->size()));
+            changedFields_->TakeReference();
+            PagesShowASet();
+            // The product information follows on the same exchange.
+            terminal_->Request(
+                [](TerminalSession& session) { return session.ReadProductInfo(); },
+                [this](const ProductInfoResult& info) {
+                    if (info.status != TerminalStatus::Ok) {
+                        // The parameters were read and are shown; only the product
+                        // information is missing.
+                        LogMessage(MessageText("app_par_read_completed"), kLogGreen, 10);
+                        LogMessage(MessageTextOr(
+                                       "app_info_read_failed",
+                                       ShippedMessageText("app_info_read_failed", CaptionLanguage::Chinese)),
+                                   kLogRed, 10);
+                    } else {
+                        ShowProductInfo(reinterpret_cast<const std::uint8_t*>(info.payload.constData()),
+                                        int(info.payload.size()));
+                        LogMessage(MessageText("app_par_read_completed"), kLogGreen, 10);
+                    }
+                    EndOperation();
+                });
+        });
 }
 
 // Writes the parameter record built from the fields and reports the terminal's answer.
 void TForm1::Button2Enter() {
-    OperationGuard operation(*this);
-    if (!operation.Acquired() || closing_) {
+    if (state_ != ConnectionState::Idle) {
         return;
     }
     // A field that does not convert ends the operation before anything is sent; the error box
@@ -172,7 +276,7 @@ void TForm1::Button2Enter() {
     }
     // The fields as they were written: once the terminal takes them, changes count from here
     // (the operator may edit on while the write waits).
-    WriteRecord(operation, *record, changedFields_->Current());
+    WriteRecord(*record, changedFields_->Current());
 }
 
 void TForm1::PagesShowASet() {
@@ -201,34 +305,37 @@ bool TForm1::ConfirmOverwriteUnread() {
     box.setDefaultButton(cancel);
     box.setEscapeButton(cancel);
     box.exec();
-    return box.clickedButton() == overwrite && !closing_ && Connected;
+    // The connection may have gone, or the window closed, while the box was open.
+    return box.clickedButton() == overwrite && state_ == ConnectionState::Idle;
 }
 
-void TForm1::WriteRecord(OperationGuard& operation, const ParameterRecord& record,
-                         const QHash<QString, QString>& fields) {
-    operation.ShowBusyCursor();
+void TForm1::WriteRecord(const ParameterRecord& record, const QHash<QString, QString>& fields) {
+    SetState(ConnectionState::Busy);
     LogMessage(MessageText("app_par_saving"), kLogBlack, 9);
-    const TerminalStatus status = terminal_.WriteParameters(record);
-    if (closing_) {
-        return;
-    }
-    switch (status) {
-        case TerminalStatus::Ok:
-            LogMessage(MessageText("app_par_save_completed"), kLogGreen, 10);
-            changedFields_->SetReference(fields);
-            pagesChosenForTerminal_ = true;
-            if (ControlAs<QCheckBox>("ckVerifyWrite")->isChecked()) {
-                VerifyWritten(record);
-            }
-            break;
-        case TerminalStatus::Refused:
-            LogMessage(MessageText("app_par_save_failed_with_checksum_error"), kLogRed, 10);
-            break;
-        default:
-            // No answer, and a write the line did not take, show as a missing reply.
-            LogMessage(MessageText("app_par_save_failed_with_timeout"), kLogRed, 10);
-            break;
-    }
+    terminal_->Request([record](TerminalSession& session) { return session.WriteParameters(record); },
+                       [this, record, fields](TerminalStatus status) {
+                           switch (status) {
+                               case TerminalStatus::Ok:
+                                   LogMessage(MessageText("app_par_save_completed"), kLogGreen, 10);
+                                   changedFields_->SetReference(fields);
+                                   pagesChosenForTerminal_ = true;
+                                   if (ControlAs<QCheckBox>("ckVerifyWrite")->isChecked()) {
+                                       VerifyWritten(record, [this] { EndOperation(); });
+                                       return;
+                                   }
+                                   break;
+                               case TerminalStatus::Refused:
+                                   LogMessage(MessageText("app_par_save_failed_with_checksum_error"), kLogRed,
+                                              10);
+                                   break;
+                               default:
+                                   // No answer, and a write the line did not take, show as a missing
+                                   // reply.
+                                   LogMessage(MessageText("app_par_save_failed_with_timeout"), kLogRed, 10);
+                                   break;
+                           }
+                           EndOperation();
+                       });
 }
 
 void TForm1::ShowProductInfo(const std::uint8_t* p, int n) {
@@ -242,23 +349,33 @@ void TForm1::ShowProductInfo(const std::uint8_t* p, int n) {
 }
 
 // The open port failed under the tool (adapter unplugged, other end gone); the session has closed
-// it already and ended a running wait. A connection ends as after a disconnect, said in red first
-// so that it is not taken for one.
+// it already and ended a running wait, whose step ends next. A connection ends as after a
+// disconnect, said in red first so that it is not taken for one.
 void TForm1::OnPortLost() {
-    if (Connected) {
-        Connected = false;
-        LogMessage(MessageText("serial_lost"), kLogRed, 10);
-        LogMessage(MessageText("serial_closed"), kLogBlack, 9);
-        ApplyConnectionButtons();
+    if (!Connected()) {
+        return;
+    }
+    LogMessage(MessageText("serial_lost"), kLogRed, 10);
+    LogMessage(MessageText("serial_closed"), kLogBlack, 9);
+    if (state_ == ConnectionState::Idle) {
+        SetState(ConnectionState::NotConnected);
     }
 }
 
-// The window closes: a running wait ends and the port closes, without the disconnect frame.
-// This also covers a connect that is still waiting for the terminal's answer.
-void TForm1::CloseTerminalPort() {
-    closing_ = true;
-    terminal_.Cancel();
-    terminal_.Close();
+// The window closes: a running wait ends, a connected terminal gets the disconnect frame, and the
+// port closes. A download that ran ends here, as the window closes.
+void TForm1::EndTerminalSession() {
+    const bool connected = Connected();
+    const bool downloading = Downloading();
+    SetState(ConnectionState::Closing);
+    terminal_->Shutdown(connected);
+    if (downloading) {
+        // As a cancel: the red line with the percent the bar reached.
+        const QString key = DownloadEndKey(TerminalStatus::Cancelled);
+        LogMessage(WithPercent(MessageTextOr(key, ShippedMessageText(key, CaptionLanguage::Chinese)),
+                               ControlAs<QProgressBar>("ProgressBar1")->value()),
+                   kLogRed, 10);
+    }
 }
 
 void TForm1::SetPortForThisRun(const QString& port) {

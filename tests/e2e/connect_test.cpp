@@ -59,7 +59,7 @@ TEST_F(ConnectTest, ConnectsWithTheDefaultsChosenInTheDialog) {
         {"connected:", kGreen, 10},
     };
     EXPECT_EQ(NewLines(), expected);
-    EXPECT_TRUE(window->Connected);
+    EXPECT_TRUE(window->Connected());
     EXPECT_EQ(Text("ed_ver"), "V1.0.0");
     ExpectIdle(true);
 }
@@ -101,7 +101,7 @@ TEST_F(ConnectTest, TheLogAndThePanelNameThePortOpenedAfterACancelledDialog) {
         EXPECT_EQ(lines[0], (Line{"open_serial:" + summary, kBlack, 9}));
         EXPECT_EQ(lines[1], c.secondLine);
         EXPECT_EQ(panel->text(), summary);
-        EXPECT_EQ(window->Connected, c.simPort);
+        EXPECT_EQ(window->Connected(), c.simPort);
         if (c.simPort) {
             EXPECT_EQ(sim->Sent(), QByteArray("++++++"));
             Click("SpeedButton11");
@@ -126,7 +126,7 @@ class ConnectAnswerTest : public TerminalTest, public ::testing::WithParamInterf
 TEST_P(ConnectAnswerTest, ShowsTheVersionOfTheAnswer) {
     Start(GetParam().simOptions);
     Click("SpeedButton10");
-    EXPECT_TRUE(window->Connected) << sim->SimLog().toStdString();
+    EXPECT_TRUE(window->Connected()) << sim->SimLog().toStdString();
     EXPECT_EQ(Text("ed_ver"), GetParam().version);
     EXPECT_EQ(sim->Sent(), QByteArray("++++++"));
     ExpectIdle(true);
@@ -151,7 +151,7 @@ TEST_F(ConnectTest, AShortSwitchCommandIsFollowedByZeroBytes) {
     window->ConnectionDialog()->findChild<QLineEdit*>("edSwitchChr")->setText("+++");
     Click("SpeedButton10");
     EXPECT_EQ(sim->Sent(), Hex("2B 2B 2B 00 00 00"));
-    EXPECT_TRUE(window->Connected);
+    EXPECT_TRUE(window->Connected());
 }
 
 TEST_F(ConnectTest, NoAnswerClosesThePortAndKeepsTheButtons) {
@@ -165,7 +165,7 @@ TEST_F(ConnectTest, NoAnswerClosesThePortAndKeepsTheButtons) {
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[2], (Line{"conneting:", kBlack, 9}));
     EXPECT_EQ(lines[3], (Line{"connect_failed:", kRed, 10}));
-    EXPECT_FALSE(window->Connected);
+    EXPECT_FALSE(window->Connected());
     EXPECT_EQ(Text("ed_ver"), "");
     ExpectIdle(false);
 }
@@ -255,13 +255,13 @@ TEST_F(ConnectTest, DisconnectWritesTheDisconnectFrameAndClosesThePort) {
     SimSession::Settle();  // nothing more follows
     EXPECT_EQ(sim->Sent(), Hex("AA 02 06 00 B2 BB"));
     EXPECT_EQ(NewLines(), (std::vector<Line>{{"serial_closed:", kBlack, 9}}));
-    EXPECT_FALSE(window->Connected);
+    EXPECT_FALSE(window->Connected());
     EXPECT_EQ(Text("ed_ver"), "V1.0.0");  // kept until the next connect
     ExpectIdle(false);
 
     // The terminal left configuration mode: a new connect switches it again.
     Click("SpeedButton10");
-    EXPECT_TRUE(window->Connected);
+    EXPECT_TRUE(window->Connected());
     EXPECT_EQ(sim->Sent(), Hex("AA 02 06 00 B2 BB") + "++++++");
 }
 
@@ -278,14 +278,16 @@ TEST_F(ConnectTest, DisconnectAfterAnUnaskedBurstStillReachesTheTerminal) {
     ExpectIdle(false);
 }
 
-TEST_F(ConnectTest, ClosingWhileConnectedSendsNothingAndSavesTheSettings) {
+// The terminal leaves configuration mode when the window closes, as after a disconnect.
+TEST_F(ConnectTest, ClosingWhileConnectedSendsTheDisconnectFrameAndSavesTheSettings) {
     Start();
     Connect();
     window->ConnectionDialog()->findChild<QComboBox*>("cbbaudrate")->setCurrentIndex(4);
     window->close();
+    ASSERT_TRUE(sim->WaitForSent(6));
     SimSession::Settle();
-    EXPECT_TRUE(sim->Sent().isEmpty());
-    EXPECT_FALSE(window->Terminal().IsOpen());
+    EXPECT_EQ(sim->Sent(), Hex("AA 02 06 00 B2 BB"));
+    EXPECT_FALSE(window->PortOpen());
     // The port named for this run is not stored; the other choices are.
     QSettings saved(work.file("dualset.ini"), QSettings::IniFormat);
     EXPECT_EQ(saved.value("serial/com").toString(), TForm3::DefaultPortName());
@@ -305,7 +307,7 @@ TEST_F(ConnectTest, LosingThePortWhileConnectedEndsTheConnectionInRed) {
     Start();
     Connect();
     sim->KillSimulator();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Connected; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Connected(); }, 5000));
     // Not to be taken for a disconnect: the loss is said first, in red.
     EXPECT_EQ(NewLines(), (std::vector<Line>{{"serial_lost:", kRed, 10}, {"serial_closed:", kBlack, 9}}));
     ExpectIdle(false);

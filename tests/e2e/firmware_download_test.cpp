@@ -20,7 +20,6 @@
 #include "tests/e2e/terminal_fixture.h"
 #include "tests/support/modal_answers.h"
 #include "tests/support/test_util.h"
-#include "ui/operation_guard.h"
 
 namespace dc::test {
 namespace {
@@ -132,7 +131,7 @@ TEST_F(FirmwareDownloadTest, AnnouncesTheImageAndServesEachChosenFileWhole) {
     Select("early.bin", "V0", Pattern(50, 0));
     Click("Button2");
     EXPECT_EQ(NewLines(), (std::vector<Line>{{"firmware_not_connected:", kRed, 10}}));
-    EXPECT_FALSE(window->Downloading);
+    EXPECT_FALSE(window->Downloading());
     Connect();
 
     const QByteArray gbk = ToAnsi(QString::fromUtf8("固件升级程序版本"));  // 16 bytes
@@ -167,7 +166,7 @@ TEST_F(FirmwareDownloadTest, AnnouncesTheImageAndServesEachChosenFileWhole) {
         EXPECT_EQ(ReadFile(out), image);
         EXPECT_EQ(Progress(), 100);
         EXPECT_EQ(NewLines(), DownloadLines(path));
-        EXPECT_FALSE(window->Downloading);
+        EXPECT_FALSE(window->Downloading());
     }
     EXPECT_EQ(sim->SimLog().count("sum ok"), 3) << sim->SimLog().toStdString();
     ExpectIdle(true);
@@ -268,7 +267,7 @@ TEST_F(FirmwareDownloadTest, ClosingTheWindowEndsARunningDownload) {
             return;
         }
         watch.stop();
-        for (const QString& name : OperationGuard::GuardedControls()) {
+        for (const QString& name : TForm1::OperationControls()) {
             if (window->Control(name)->isEnabled()) {
                 enabledDuringDownload << name;
             }
@@ -296,8 +295,8 @@ TEST_F(FirmwareDownloadTest, ClosingTheWindowEndsARunningDownload) {
     const std::vector<Line> lines = NewLines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], (Line{QString("download_cancelled:%1").arg(Progress()), kRed, 10}));
-    EXPECT_FALSE(window->Downloading);
-    EXPECT_FALSE(window->Terminal().IsOpen());
+    EXPECT_FALSE(window->Downloading());
+    EXPECT_FALSE(window->PortOpen());
     EXPECT_FALSE(BusyCursorShown());
     EXPECT_FALSE(sim->SimLog().contains("received")) << sim->SimLog().toStdString();
 }
@@ -341,7 +340,7 @@ TEST_F(FirmwareDownloadTest, CancelStopsTheDownloadAndTheNextOperationWorks) {
     EXPECT_EQ(NewLines(), (std::vector<Line>{{"start_download:" + path, kBlack, 9},
                                              {QString("download_cancelled:%1").arg(Progress()), kRed, 10}}));
     EXPECT_FALSE(cancel->isEnabled());
-    EXPECT_FALSE(window->Downloading);
+    EXPECT_FALSE(window->Downloading());
     ExpectIdle(true);
     // Answers the terminal still sends are dropped by the next exchange, which works.
     SimSession::Settle(2500);
@@ -381,8 +380,8 @@ TEST_F(FirmwareDownloadTest, LosingThePortInterruptsARunningDownload) {
     // The bar stays where the download stopped.
     EXPECT_GE(Progress(), progressAtLoss);
     EXPECT_LT(Progress(), 100);
-    EXPECT_FALSE(window->Downloading);
-    EXPECT_FALSE(window->Connected);
+    EXPECT_FALSE(window->Downloading());
+    EXPECT_FALSE(window->Connected());
     ExpectIdle(false);
     EXPECT_TRUE(Button("Button2")->isEnabled());
 }
@@ -430,7 +429,7 @@ TEST_F(FirmwareDownloadTest, ATerminalThatStopsAskingInterruptsTheDownload) {
     // Three chunks of 1,024 bytes are asked for, then nothing more comes.
     Start({"--stop-after", "3"});
     Connect();
-    window->Terminal().setWatchdogMs(500);  // 15 s in use
+    window->SetDownloadWatchdogMs(500);  // 15 s in use
     Select("stall.bin", "V1", Pattern(10240, 3));
     EXPECT_EQ(Download(), "download_stalled:20");
 
@@ -438,7 +437,7 @@ TEST_F(FirmwareDownloadTest, ATerminalThatStopsAskingInterruptsTheDownload) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], (Line{"download_stalled:20", kRed, 10}));
     EXPECT_EQ(Progress(), 20);  // the last request was for offset 2,048
-    EXPECT_FALSE(window->Downloading);
+    EXPECT_FALSE(window->Downloading());
     // The window is usable again, still connected.
     ExpectIdle(true);
     EXPECT_TRUE(Button("Button2")->isEnabled());

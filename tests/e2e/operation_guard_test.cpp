@@ -2,10 +2,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
+#include <ostream>
 
 #include "link/frame.h"
 #include "tests/e2e/terminal_fixture.h"
-#include "ui/operation_guard.h"
 
 namespace dc::test {
 namespace {
@@ -21,7 +21,7 @@ TEST_F(OperationGuardTest, OtherOperationsWaitWhileTheWindowStaysUsable) {
     bool busyDuringWait = false;
     QString pageDuringWait;
     QTimer::singleShot(200, [&] {
-        for (const QString& name : OperationGuard::GuardedControls()) {
+        for (const QString& name : TForm1::OperationControls()) {
             if (window->Control(name)->isEnabled()) {
                 enabledDuringWait << name;
             }
@@ -34,7 +34,7 @@ TEST_F(OperationGuardTest, OtherOperationsWaitWhileTheWindowStaysUsable) {
         window->Button4Click();
         window->Button1Enter();
         window->Button2Enter();
-        EXPECT_TRUE(window->Terminal().IsOpen());
+        EXPECT_TRUE(window->PortOpen());
         // Now the terminal answers.
         sim->SendToTool(BuildFrame(CMD_CONNECT, "V9"));
     });
@@ -45,7 +45,7 @@ TEST_F(OperationGuardTest, OtherOperationsWaitWhileTheWindowStaysUsable) {
     EXPECT_EQ(pageDuringWait, "pVersion");
     SimSession::Settle();
     EXPECT_EQ(sim->Sent(), QByteArray("++++++"));
-    EXPECT_TRUE(window->Connected);
+    EXPECT_TRUE(window->Connected());
     EXPECT_EQ(Text("ed_ver"), "V9");
     ExpectIdle(true);
     EXPECT_FALSE(Button("Button2")->isEnabled());
@@ -68,11 +68,59 @@ TEST_F(OperationGuardTest, ClosingTheWindowEndsTheWait) {
     EXPECT_EQ(lines.back(), (Line{"conneting:", kBlack, 9}));
     SimSession::Settle();
     EXPECT_EQ(sim->Sent(), QByteArray("++++++"));
-    EXPECT_FALSE(window->Terminal().IsOpen());
-    EXPECT_FALSE(window->Connected);
+    EXPECT_FALSE(window->PortOpen());
+    EXPECT_FALSE(window->Connected());
     EXPECT_FALSE(BusyCursorShown());
     EXPECT_TRUE(QFile::exists(work.file("dualset.ini")));
 }
+
+// Closing while an operation with the connected terminal waits: the wait ends at once, the
+// terminal gets the disconnect frame after the request, and nothing more is logged.
+struct CloseCase {
+    const char* name;
+    const char* button;
+    QStringList simOptions;
+    QByteArray request;  // what the operation sent before the window closed; empty: the write
+};
+
+void PrintTo(const CloseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CloseDuringOperationTest : public TerminalTest, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseDuringOperationTest, TheTerminalGetsTheDisconnectFrame) {
+    const CloseCase& c = GetParam();
+    Start(c.simOptions);
+    Connect();
+    // The pages hold a set chosen for this terminal, so Set does not ask first.
+    Click("SpeedButton16");
+    const QByteArray request = c.request.isEmpty()
+                                   ? BuildFrame(CMD_WRITE_PARAMS, window->CollectParameters()->toByteArray())
+                                   : c.request;
+    QTimer::singleShot(200, [&] { window->close(); });
+    QElapsedTimer clock;
+    clock.start();
+    Click(c.button);
+    EXPECT_LT(clock.elapsed(), 2500);  // not the 3 s of a missing answer
+    ASSERT_TRUE(sim->WaitForSent(request.size() + 6));
+    SimSession::Settle();
+    EXPECT_EQ(sim->Sent().toHex(' '), (request + Hex("AA 02 06 00 B2 BB")).toHex(' '));
+    const std::vector<Line> lines = NewLines();
+    ASSERT_EQ(lines.size(), 2u);  // the factory values' line and the operation's first line only
+    EXPECT_EQ(lines.back().colour, kBlack);
+    EXPECT_FALSE(window->PortOpen());
+    EXPECT_FALSE(window->Connected());
+    EXPECT_FALSE(BusyCursorShown());
+    EXPECT_TRUE(QFile::exists(work.file("dualset.ini")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, CloseDuringOperationTest,
+                         ::testing::Values(CloseCase{"Read", "SpeedButton14", {"--drop", "3"}, kReadRequest},
+                                           CloseCase{"Compare", "btCompare", {"--drop", "3"}, kReadRequest},
+                                           // The write frame carries what the pages hold.
+                                           CloseCase{"Set", "SpeedButton15", {"--drop", "4"}, {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace dc::test

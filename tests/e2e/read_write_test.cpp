@@ -133,7 +133,7 @@ TEST_F(ReadWriteTest, APortThatVanishesDuringTheReadEndsTheConnection) {
                                         {"serial_closed:", kBlack, 9},
                                         {"app_par_read_failed:", kRed, 10}};
     EXPECT_EQ(NewLines(), expected);
-    EXPECT_FALSE(window->Connected);
+    EXPECT_FALSE(window->Connected());
     ExpectIdle(false);
 }
 

@@ -75,7 +75,7 @@ void TerminalTest::Start(const QStringList& simOptions) {
 
 void TerminalTest::Connect() {
     Click("SpeedButton10");
-    ASSERT_TRUE(window->Connected) << sim->SimLog().toStdString();
+    ASSERT_TRUE(window->Connected()) << sim->SimLog().toStdString();
     sim->ClearSent();
     NewLines();
 }
@@ -100,7 +100,11 @@ QString TerminalTest::Text(const char* field) const {
 }
 
 void TerminalTest::Click(const char* button) const {
+    const bool running = window->OperationRunning();
     QTest::mouseClick(Button(button), Qt::LeftButton);
+    if (!running) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->OperationRunning(); }, 60000)) << button;
+    }
 }
 
 std::vector<Line> TerminalTest::Lines() const {
@@ -129,7 +133,7 @@ void TerminalTest::ExpectIdle(bool connected) const {
         EXPECT_TRUE(Button(other)->isEnabled()) << other;
     }
     EXPECT_FALSE(BusyCursorShown());
-    EXPECT_EQ(window->Terminal().IsOpen(), connected);
+    EXPECT_EQ(window->PortOpen(), connected);
 }
 
 bool TerminalTest::BusyCursorShown() {

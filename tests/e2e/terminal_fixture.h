@@ -48,6 +48,8 @@ class TerminalTest : public ::testing::Test {
 
     QAbstractButton* Button(const char* name) const;
     QString Text(const char* field) const;
+    // Clicks a button; an operation the click starts has ended when this returns (the window's
+    // answers come through the event loop, which runs meanwhile).
     void Click(const char* button) const;
     std::vector<Line> Lines() const;
     // The lines logged since the last call.

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QByteArray>
-#include <QEventLoop>
-#include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "link/byte_source.h"
@@ -24,14 +24,14 @@ class FakeClock : public MillisecondClock {
 // A port input queue under the test's control. `waiting` is what the queue holds now; each
 // WaitForBytes lets the next piece of `later` arrive and, with a fake clock, moves the clock on by
 // the time slept (the whole timeout, or `sleepStepMs` when bytes wake it sooner). Without a fake
-// clock it sleeps in a local event loop for the timeout.
+// clock it sleeps for the timeout.
 class FakeByteSource : public ByteSource {
   public:
     QByteArray waiting;
     std::deque<QByteArray> later;
     FakeClock* clock = nullptr;
     std::uint32_t sleepStepMs = 10;
-    std::function<void()> onWait;  // runs inside the sleep, like a nested handler
+    std::function<void()> onWait;  // runs inside the sleep, as another thread would
 
     int polls = 0;
     std::vector<int> sleeps;
@@ -59,9 +59,7 @@ class FakeByteSource : public ByteSource {
         if (clock != nullptr) {
             clock->now += std::min<std::uint32_t>(static_cast<std::uint32_t>(timeoutMs), sleepStepMs);
         } else {
-            QEventLoop loop;
-            QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-            loop.exec();
+            std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
         }
     }
     void InterruptWait() override { ++interrupts; }

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
+#include <thread>
+
 #include <QList>
 
 #include "tests/link/fake_byte_source.h"
@@ -313,14 +314,13 @@ TEST_F(WaitForFrameTest, ZeroSecondsStillPolls) {
     EXPECT_LE(clock.now, 1u);
 }
 
-TEST_F(WaitForFrameTest, CancelFromAHandlerEndsThisAndLaterWaits) {
+TEST_F(WaitForFrameTest, CancelFromAnotherThreadEndsThisAndLaterWaits) {
     src.waiting = F(CMD_READ_PARAMS);
-    // The window closes in a handler that runs while the wait lets events through.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [this] { rx.Cancel(); }, Qt::QueuedConnection);
+    // The window closes while its worker is about to wait.
+    std::thread([this] { rx.Cancel(); }).join();
     EXPECT_FALSE(rx.WaitForFrame(CMD_READ_PARAMS, 3).valid());
     EXPECT_EQ(src.interrupts, 1);
-    // The handler's next step resets the buffer and waits again: it must not wait on.
+    // The operation's next step resets the buffer and waits again: it must not wait on.
     rx.ResetRxBuffer();
     EXPECT_FALSE(rx.WaitForFrame(CMD_READ_PARAMS, 3).valid());
     EXPECT_EQ(clock.now, 0u);
@@ -340,7 +340,7 @@ TEST_F(WaitForFrameTest, CancelDuringTheSleepWinsOverALateReply) {
 
 TEST(WaitForFrameSteadyClock, ZeroSecondWaitEndsAfterAPoll) {
     RxBuffer rx;
-    FakeByteSource src;  // sleeps in an event loop
+    FakeByteSource src;  // sleeps for real
     rx.setSource(&src);
     SteadyMillisecondClock clock;
     const std::uint32_t before = clock.Now();

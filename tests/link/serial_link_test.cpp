@@ -12,9 +12,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "link/frame.h"
@@ -29,6 +30,15 @@ namespace dc {
 namespace {
 
 using test::Hex;
+
+// Runs `action` on another thread after `ms` milliseconds, while this thread blocks in a wait; the
+// returned thread joins when it goes out of scope.
+std::jthread Later(int ms, std::function<void()> action) {
+    return std::jthread([ms, action = std::move(action)] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        action();
+    });
+}
 
 // A pseudo-terminal whose master side plays the terminal; the link opens the slave by its path.
 class Pty {
@@ -139,7 +149,7 @@ TEST(SerialLink, ReadsThroughByteSourceAndWakesOnArrival) {
     SerialLink link;
     ASSERT_EQ(link.Open(Settings8N1(pty.path())).status, Status::Opened);
     const QByteArray reply = BuildFrame(CMD_CONNECT, QByteArray("V3.01\0AB", 8));
-    QTimer::singleShot(50, [&] { pty.Send(reply); });
+    const std::jthread terminal = Later(50, [&] { pty.Send(reply); });
 
     QElapsedTimer clock;
     clock.start();
@@ -170,8 +180,11 @@ TEST(SerialLink, ReceiveBufferWaitTakesTheReplyFromThePort) {
     rx.ResetRxBuffer();
     const QByteArray reply = BuildFrame(CMD_CONNECT, QByteArray("V3.01\0AB", 8));
     // Noise and a frame of another command first; the reply itself comes in two pieces.
-    QTimer::singleShot(30, [&] { pty.Send(Hex("00 AA 05") + BuildFrame(CMD_READ_INFO) + reply.left(5)); });
-    QTimer::singleShot(80, [&] { pty.Send(reply.mid(5)); });
+    const std::jthread terminal = Later(30, [&] {
+        pty.Send(Hex("00 AA 05") + BuildFrame(CMD_READ_INFO) + reply.left(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pty.Send(reply.mid(5));
+    });
 
     QElapsedTimer clock;
     clock.start();
@@ -181,13 +194,13 @@ TEST(SerialLink, ReceiveBufferWaitTakesTheReplyFromThePort) {
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(frame.data), frame.length), reply);
 }
 
-TEST(SerialLink, CancelFromAHandlerEndsTheSleepingWait) {
+TEST(SerialLink, CancelFromAnotherThreadEndsTheSleepingWait) {
     Pty pty;
     SerialLink link;
     ASSERT_EQ(link.Open(Settings8N1(pty.path())).status, Status::Opened);
     RxBuffer rx;
     rx.setSource(&link);
-    QTimer::singleShot(50, [&] { rx.Cancel(); });
+    const std::jthread canceller = Later(50, [&] { rx.Cancel(); });
     QElapsedTimer clock;
     clock.start();
     EXPECT_FALSE(rx.WaitForFrame(CMD_CONNECT, 20).valid());
@@ -347,7 +360,7 @@ TEST(SerialLink, LostDeviceEndsTheWaitAndIsReported) {
     SerialLink link;
     ASSERT_EQ(link.Open(Settings8N1(pty.path())).status, Status::Opened);
     QSignalSpy lost(&link, &SerialLink::portLost);
-    QTimer::singleShot(50, [&] { pty.CloseMaster(); });
+    const std::jthread unplug = Later(50, [&] { pty.CloseMaster(); });
 
     QElapsedTimer clock;
     clock.start();

@@ -17,6 +17,7 @@
 #include "tests/params/crafted_record.h"
 #include "tests/support/line_8n1.h"
 #include "tests/support/test_util.h"
+#include "tests/support/worker_thread.h"
 
 namespace dc::test {
 namespace {
@@ -41,25 +42,40 @@ struct TestImage {
     DownloadImage fields;
 };
 
+// The session lives on a worker thread, as in the window; each call runs there while this thread's
+// event loop relays the simulator's bytes.
+#define IN_SESSION_THREAD(call) worker.Run([&] { return call; })
+
 class TerminalSessionTest : public ::testing::Test {
   protected:
+    void SetUp() override { session.moveToThread(worker.thread()); }
+    void TearDown() override {
+        QThread* here = QThread::currentThread();
+        worker.Run([&] {
+            session.Close();
+            session.moveToThread(here);
+        });
+    }
+
     // Starts the simulator with these options and opens the session's port on it.
     void Start(const QStringList& options = {}, const QString& baud = "115200") {
         sim = std::make_unique<SimSession>(options);
         ASSERT_TRUE(sim->Started()) << sim->Error().toStdString();
         ConnectionSettings settings = Settings8N1(sim->ToolPort());
         settings.baudrateText = baud;
-        ASSERT_EQ(session.Open(settings).status, SerialLink::OpenStatus::Opened);
+        ASSERT_EQ(IN_SESSION_THREAD(session.Open(settings)).status, SerialLink::OpenStatus::Opened);
     }
     void StartConnected(const QStringList& options = {}) {
         Start(options);
-        ASSERT_EQ(session.Connect().status, TerminalStatus::Ok) << sim->SimLog().toStdString();
+        ASSERT_EQ(IN_SESSION_THREAD(session.Connect()).status, TerminalStatus::Ok)
+            << sim->SimLog().toStdString();
         sim->ClearSent();
     }
     QString Log() { return sim->SimLog(); }
 
     ScopedWorkDir work;
     std::unique_ptr<SimSession> sim;
+    WorkerThread worker;
     TerminalSession session;
 };
 
@@ -68,25 +84,25 @@ TEST_F(TerminalSessionTest, ConnectReadInfoWriteAndDisconnectOnTheWire) {
     WriteFile(file, CraftedRecord().toByteArray());
     Start({"--params", file, "--version-hex", "56332E3031004142", "--sn", "SN45678901234567"});
 
-    const ConnectResult connected = session.Connect();
+    const ConnectResult connected = IN_SESSION_THREAD(session.Connect());
     EXPECT_EQ(connected.status, TerminalStatus::Ok);
     EXPECT_EQ(connected.version, "V3.01");
     EXPECT_EQ(connected.versionBytes, "V3.01");
 
-    const ReadResult read = session.ReadParameters();
+    const ReadResult read = IN_SESSION_THREAD(session.ReadParameters());
     EXPECT_EQ(read.status, TerminalStatus::Ok);
     EXPECT_EQ(read.payload.toHex(' '), CraftedRecord().toByteArray().toHex(' '));
-    const ProductInfoResult info = session.ReadProductInfo();
+    const ProductInfoResult info = IN_SESSION_THREAD(session.ReadProductInfo());
     EXPECT_EQ(info.status, TerminalStatus::Ok);
     EXPECT_EQ(info.info.serial_no, "SN45678901234567");
     EXPECT_EQ(info.info.model_name, "M30-DC");
 
     ParameterRecord changed = CraftedRecord();
     changed.set_uart1_packet_len(256);
-    EXPECT_EQ(session.WriteParameters(changed), TerminalStatus::Ok);
-    EXPECT_EQ(session.ReadParameters().payload, changed.toByteArray());
+    EXPECT_EQ(IN_SESSION_THREAD(session.WriteParameters(changed)), TerminalStatus::Ok);
+    EXPECT_EQ(IN_SESSION_THREAD(session.ReadParameters()).payload, changed.toByteArray());
 
-    EXPECT_EQ(session.Disconnect(), TerminalStatus::Ok);
+    EXPECT_EQ(IN_SESSION_THREAD(session.Disconnect()), TerminalStatus::Ok);
     EXPECT_FALSE(session.IsOpen());
     ASSERT_TRUE(sim->WaitForSent(6 + 6 + 6 + 712 + 6 + 6));
     SimSession::Settle();
@@ -94,8 +110,8 @@ TEST_F(TerminalSessionTest, ConnectReadInfoWriteAndDisconnectOnTheWire) {
               (kSwitch + kReadRequest + kInfoRequest + BuildFrame(CMD_WRITE_PARAMS, changed.toByteArray()) +
                kReadRequest + kDisconnect)
                   .toHex(' '));
-    EXPECT_EQ(session.Disconnect(), TerminalStatus::NotOpen);
-    EXPECT_EQ(session.ReadParameters().status, TerminalStatus::NotOpen);
+    EXPECT_EQ(IN_SESSION_THREAD(session.Disconnect()), TerminalStatus::NotOpen);
+    EXPECT_EQ(IN_SESSION_THREAD(session.ReadParameters()).status, TerminalStatus::NotOpen);
 }
 
 // How a terminal that misbehaves shows in each operation's status.
@@ -117,12 +133,12 @@ class TerminalFaultTest : public TerminalSessionTest, public ::testing::WithPara
 TEST_P(TerminalFaultTest, EachOperationSaysHowItEnded) {
     const FaultCase& c = GetParam();
     Start(c.options);
-    EXPECT_EQ(session.Connect().status, c.connect);
-    const ReadResult read = session.ReadParameters();
+    EXPECT_EQ(IN_SESSION_THREAD(session.Connect()).status, c.connect);
+    const ReadResult read = IN_SESSION_THREAD(session.ReadParameters());
     EXPECT_EQ(read.status, c.read);
     EXPECT_EQ(read.payload.isEmpty(), c.read != TerminalStatus::Ok);
-    EXPECT_EQ(session.ReadProductInfo().status, c.info);
-    EXPECT_EQ(session.WriteParameters(CraftedRecord()), c.write);
+    EXPECT_EQ(IN_SESSION_THREAD(session.ReadProductInfo()).status, c.info);
+    EXPECT_EQ(IN_SESSION_THREAD(session.WriteParameters(CraftedRecord())), c.write);
     EXPECT_TRUE(session.IsOpen());
 }
 
@@ -146,16 +162,16 @@ class UnaskedBurstTest : public TerminalSessionTest, public ::testing::WithParam
 TEST_P(UnaskedBurstTest, RequestsAndTheDisconnectFrameStillLeave) {
     const int burst = GetParam();
     Start();
-    ASSERT_EQ(session.Connect().status, kOk);
+    ASSERT_EQ(IN_SESSION_THREAD(session.Connect()).status, kOk);
     sim->ClearSent();
 
     sim->SendToTool(QByteArray(burst, 'x'));
     SimSession::Settle(300);  // the port takes what its queue holds; the rest waits in the system
     // The request leaves; the reply is found behind the unasked bytes.
-    EXPECT_EQ(session.ReadParameters().status, kOk);
+    EXPECT_EQ(IN_SESSION_THREAD(session.ReadParameters()).status, kOk);
     sim->SendToTool(QByteArray(burst, 'y'));
     SimSession::Settle(300);
-    EXPECT_EQ(session.Disconnect(), kOk);
+    EXPECT_EQ(IN_SESSION_THREAD(session.Disconnect()), kOk);
     ASSERT_TRUE(sim->WaitForSent(kReadRequest.size() + kDisconnect.size()));
     EXPECT_EQ(sim->Sent().toHex(' '), (kReadRequest + kDisconnect).toHex(' '));
     EXPECT_FALSE(session.IsOpen());
@@ -166,10 +182,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, UnaskedBurstTest, ::testing::Values(3000, 5000, 
 TEST_F(TerminalSessionTest, AFloodFromTheTerminalDoesNotKeepTheDisconnectFrameBack) {
     // The simulator itself sends 20,000 bytes of debug text right after its connect answer.
     Start({"--burst", "20000"});
-    ASSERT_EQ(session.Connect().status, kOk);
+    ASSERT_EQ(IN_SESSION_THREAD(session.Connect()).status, kOk);
     sim->ClearSent();
     SimSession::Settle(300);
-    EXPECT_EQ(session.Disconnect(), kOk);
+    EXPECT_EQ(IN_SESSION_THREAD(session.Disconnect()), kOk);
     ASSERT_TRUE(sim->WaitForSent(kDisconnect.size()));
     SimSession::Settle();
     EXPECT_EQ(sim->Sent(), kDisconnect);
@@ -182,10 +198,11 @@ TEST_F(TerminalSessionTest, DownloadServesTheImageAndReportsProgressInBytes) {
     StartConnected({"--firmware-out", out, "--chunk", "1000"});
     const TestImage image(Pattern(4500, 3));
     std::vector<std::pair<std::uint32_t, std::uint32_t>> reports;  // offset, bytes asked
-    const DownloadResult result = session.Download(image.fields, [&](const DownloadProgress& p) {
-        EXPECT_EQ(p.total, 4500u);
-        reports.emplace_back(p.offset, p.bytesAsked);
-    });
+    const DownloadResult result =
+        IN_SESSION_THREAD(session.Download(image.fields, [&](const DownloadProgress& p) {
+            EXPECT_EQ(p.total, 4500u);
+            reports.emplace_back(p.offset, p.bytesAsked);
+        }));
     EXPECT_EQ(result.status, kOk);
     EXPECT_EQ(result.requests, 5);
     EXPECT_EQ(result.bytesAsked, 4500u);
@@ -214,7 +231,7 @@ TEST_P(DownloadEndTest, EndsWithTheRightStatus) {
     StartConnected(c.options);
     session.setWatchdogMs(400);  // instead of 15 s
     const TestImage image(Pattern(5000, 9));
-    const DownloadResult result = session.Download(image.fields);
+    const DownloadResult result = IN_SESSION_THREAD(session.Download(image.fields));
     EXPECT_EQ(result.status, c.status) << TerminalStatusText(result.status).toStdString();
     EXPECT_EQ(result.requests, c.requests);
     EXPECT_TRUE(session.IsOpen());
@@ -234,10 +251,10 @@ TEST_F(TerminalSessionTest, TheWatchdogWaitsForTheAnswerToCrossASlowLine) {
     // At 9,600 baud a 1,000-byte answer needs over a second on the line; the terminal's next
     // request comes only after it. A watchdog of 300 ms alone would stop this download.
     Start({"--baud", "9600", "--chunk", "1000"}, "9600");
-    ASSERT_EQ(session.Connect().status, kOk);
+    ASSERT_EQ(IN_SESSION_THREAD(session.Connect()).status, kOk);
     session.setWatchdogMs(300);
     const TestImage image(Pattern(2000, 4));
-    EXPECT_EQ(session.Download(image.fields).status, kOk) << Log().toStdString();
+    EXPECT_EQ(IN_SESSION_THREAD(session.Download(image.fields)).status, kOk) << Log().toStdString();
 }
 
 TEST_F(TerminalSessionTest, LosingThePortEndsAWaitAndADownload) {
@@ -247,50 +264,41 @@ TEST_F(TerminalSessionTest, LosingThePortEndsAWaitAndADownload) {
     QTimer::singleShot(200, [&] { sim->KillSimulator(); });
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(session.ReadParameters().status, TerminalStatus::PortLost);
+    EXPECT_EQ(IN_SESSION_THREAD(session.ReadParameters()).status, TerminalStatus::PortLost);
     EXPECT_LT(clock.elapsed(), 2500);  // not the 3 s of a missing answer
     EXPECT_EQ(lost, 1);
     EXPECT_FALSE(session.IsOpen());
     const TestImage image(Pattern(100, 1));
-    EXPECT_EQ(session.Download(image.fields).status, TerminalStatus::NotOpen);
+    EXPECT_EQ(IN_SESSION_THREAD(session.Download(image.fields)).status, TerminalStatus::NotOpen);
 }
 
 TEST_F(TerminalSessionTest, CancelFromAnotherThreadEndsTheWaitAndLaterWaits) {
     StartConnected({"--drop", "3", "--stop-after", "1"});
-    // Another thread cancels while the session waits for a reply that never comes.
-    QThread canceller;
-    QObject trigger;
-    trigger.moveToThread(&canceller);
-    canceller.start();
-    QMetaObject::invokeMethod(&trigger, [&] {
-        QThread::msleep(200);
-        session.Cancel();
-    });
+    // This thread cancels while the session waits on its own thread for a reply that never comes.
+    QTimer::singleShot(200, [&] { session.Cancel(); });
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(session.ReadParameters().status, TerminalStatus::Cancelled);
+    EXPECT_EQ(IN_SESSION_THREAD(session.ReadParameters()).status, TerminalStatus::Cancelled);
     EXPECT_LT(clock.elapsed(), 2500);
-    canceller.quit();
-    canceller.wait();
-    trigger.moveToThread(QThread::currentThread());
 
     // Until cleared, every wait returns at once; writes still go out.
-    EXPECT_EQ(session.ReadProductInfo().status, TerminalStatus::Cancelled);
+    EXPECT_EQ(IN_SESSION_THREAD(session.ReadProductInfo()).status, TerminalStatus::Cancelled);
     const TestImage image(Pattern(3000, 2));
-    EXPECT_EQ(session.Download(image.fields).status, TerminalStatus::Cancelled);
-    session.ClearCancel();
-    EXPECT_EQ(session.ReadProductInfo().status, kOk);
-    EXPECT_EQ(session.Disconnect(), kOk);
+    EXPECT_EQ(IN_SESSION_THREAD(session.Download(image.fields)).status, TerminalStatus::Cancelled);
+    IN_SESSION_THREAD(session.ClearCancel());
+    EXPECT_EQ(IN_SESSION_THREAD(session.ReadProductInfo()).status, kOk);
+    EXPECT_EQ(IN_SESSION_THREAD(session.Disconnect()), kOk);
 }
 
 TEST_F(TerminalSessionTest, CancelDuringADownloadStopsAnsweringAtOnce) {
     StartConnected({"--chunk", "1000"});
     const TestImage image(Pattern(8000, 8));
-    const DownloadResult result = session.Download(image.fields, [&](const DownloadProgress& p) {
-        if (p.bytesAsked >= 2000) {
-            session.Cancel();
-        }
-    });
+    const DownloadResult result =
+        IN_SESSION_THREAD(session.Download(image.fields, [&](const DownloadProgress& p) {
+            if (p.bytesAsked >= 2000) {
+                session.Cancel();
+            }
+        }));
     EXPECT_EQ(result.status, TerminalStatus::Cancelled);
     EXPECT_EQ(result.requests, 2);
     EXPECT_EQ(result.bytesAsked, 2000u);
@@ -302,17 +310,18 @@ TEST_F(TerminalSessionTest, ADownloadStartedRightAfterACancelServesOnlyItsOwnReq
     const QString out = work.file("received.bin");
     StartConnected({"--chunk", "1000", "--firmware-out", out});
     const TestImage image(Pattern(8000, 8));
-    const DownloadResult cancelled = session.Download(image.fields, [&](const DownloadProgress& p) {
-        if (p.bytesAsked >= 2000) {
-            session.Cancel();
-        }
-    });
+    const DownloadResult cancelled =
+        IN_SESSION_THREAD(session.Download(image.fields, [&](const DownloadProgress& p) {
+            if (p.bytesAsked >= 2000) {
+                session.Cancel();
+            }
+        }));
     ASSERT_EQ(cancelled.status, TerminalStatus::Cancelled);
-    session.ClearCancel();
+    IN_SESSION_THREAD(session.ClearCancel());
     SimSession::Settle(300);  // the cancelled download's request for offset 2,000 waits unread
     sim->ClearSent();
 
-    const DownloadResult again = session.Download(image.fields);
+    const DownloadResult again = IN_SESSION_THREAD(session.Download(image.fields));
     EXPECT_EQ(again.status, kOk) << Log().toStdString();
     EXPECT_EQ(again.requests, 8);
     EXPECT_EQ(ReadFile(out), image.bytes);
@@ -342,14 +351,14 @@ class SlowLineTest : public TerminalSessionTest, public ::testing::WithParamInte
 TEST_P(SlowLineTest, ReadsAndWritesWholeSets) {
     const SlowLineCase& c = GetParam();
     Start(QStringList{"--baud", c.baud} + c.options, c.baud);
-    ASSERT_EQ(session.Connect().status, kOk) << Log().toStdString();
-    const ReadResult read = session.ReadParameters();
+    ASSERT_EQ(IN_SESSION_THREAD(session.Connect()).status, kOk) << Log().toStdString();
+    const ReadResult read = IN_SESSION_THREAD(session.ReadParameters());
     EXPECT_EQ(read.status, kOk);
     EXPECT_EQ(read.payload.size(), c.recordBytes);
     if (c.write) {
         ParameterRecord changed = CraftedRecord();
         changed.set_uart1_packet_len(512);
-        EXPECT_EQ(session.WriteParameters(changed), kOk);
+        EXPECT_EQ(IN_SESSION_THREAD(session.WriteParameters(changed)), kOk);
         EXPECT_EQ(sim->Sent().right(712), BuildFrame(CMD_WRITE_PARAMS, changed.toByteArray()));
     }
 }

@@ -158,7 +158,7 @@ TEST_F(FirmwarePageTest, ShowsTheChosenFileAndLoadsItsImage) {
         Browse({Choose(path)});
         EXPECT_EQ(Fields(), (QStringList{QDir::toNativeSeparators(path), QString::fromUtf8(c.fileName),
                                          QString::fromUtf8(c.version), c.length, c.checksum}));
-        EXPECT_TRUE(window->FirmwareSelected);
+        EXPECT_TRUE(window->FirmwareSelected());
         const QByteArray image = c.content.mid(8);
         EXPECT_EQ(ImageStart(image.size()), image);
     }
@@ -224,7 +224,7 @@ TEST_F(FirmwarePageTest, CancelKeepsTheEarlierSelection) {
     const QStringList before = Fields();
     Browse({Cancel()});
     EXPECT_EQ(Fields(), before);
-    EXPECT_TRUE(window->FirmwareSelected);
+    EXPECT_TRUE(window->FirmwareSelected());
     EXPECT_EQ(ImageStart(500), Pattern(500, 9));
 
     // Cancelling the very first choice leaves the page empty and nothing selected.
@@ -233,7 +233,7 @@ TEST_F(FirmwarePageTest, CancelKeepsTheEarlierSelection) {
     ModalAnswers answers({Cancel()});
     fresh.SpeedButton3Click();
     EXPECT_TRUE(answers.allAnswered());
-    EXPECT_FALSE(fresh.FirmwareSelected);
+    EXPECT_FALSE(fresh.FirmwareSelected());
     EXPECT_EQ(fresh.ControlAs<QLineEdit>("edSelectfile")->text(), "");
 }
 
@@ -264,7 +264,7 @@ TEST_F(FirmwarePageTest, RefusedFilesChangeNothingAndSayWhy) {
         Browse({Choose(path), Box(&boxText)});
         EXPECT_EQ(boxText, QString(c.key) + "|" + QDir::toNativeSeparators(path));
         EXPECT_EQ(Fields(), before);
-        EXPECT_TRUE(window->FirmwareSelected);
+        EXPECT_TRUE(window->FirmwareSelected());
         EXPECT_EQ(ImageStart(2000), Pattern(2000, 5));
         MessageLog* log = window->Log();
         ASSERT_EQ(log->LineCount(), ++lines);
@@ -292,7 +292,7 @@ TEST_F(FirmwarePageTest, StartNeedsAFileAndThenAConnection) {
     EXPECT_EQ(log->LineText(1), "firmware_not_connected");
     EXPECT_EQ(log->LineColour(1), kLogRed);
     EXPECT_EQ(log->LinePointSize(1), 10);
-    EXPECT_FALSE(window->Downloading);
+    EXPECT_FALSE(window->Downloading());
     EXPECT_EQ(progress->value(), 37);
     EXPECT_TRUE(start->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);

@@ -106,9 +106,9 @@ TEST_F(MainWindowTest, StartsWithTheDialPageAndTheDesignButtonStates) {
         EXPECT_NE(normal, disabled) << name;
     }
     EXPECT_EQ(window->Log()->LineCount(), 0);
-    EXPECT_FALSE(window->Connected);
-    EXPECT_FALSE(window->Downloading);
-    EXPECT_FALSE(window->FirmwareSelected);
+    EXPECT_FALSE(window->Connected());
+    EXPECT_FALSE(window->Downloading());
+    EXPECT_FALSE(window->FirmwareSelected());
     // The dialog belongs to the window and is not shown.
     EXPECT_EQ(window->ConnectionDialog()->parent(), window.get());
     EXPECT_FALSE(window->ConnectionDialog()->isVisible());
@@ -486,11 +486,11 @@ TEST_F(MainWindowTest, ConnectionSettingsDialogUpdatesTheSummaryOnlyWhenConfirme
     }
 }
 
-TEST_F(MainWindowTest, ClosingEndsADownloadAndSavesTheConnectionSettings) {
+// Closing during a download: tests/e2e/firmware_download_test.cpp.
+TEST_F(MainWindowTest, ClosingSavesTheConnectionSettings) {
     Show();
-    window->Downloading = true;
     EXPECT_TRUE(window->close());
-    EXPECT_FALSE(window->Downloading);
+    EXPECT_FALSE(window->Downloading());
     EXPECT_TRUE(QFile::exists(dir.file("dualset.ini")));
 }
 

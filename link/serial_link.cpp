@@ -96,6 +96,9 @@ SerialLink::OpenOutcome SerialLink::Open(const ConnectionSettings& settings) {
         return {OpenStatus::SettingsRefused, code};
     }
     port_.clear(QSerialPort::AllDirections);
+#ifdef Q_OS_UNIX
+    lowLatency_ = RequestLowLatency(port_.handle());
+#endif
     lineRate_ = line->baudRate;
     bitsPerByte_ = BitsPerByte(*line);
     location_ = PortLocation(settings.com);
@@ -126,6 +129,7 @@ void SerialLink::Close() {
     port_.close();
     lost_ = false;
     lineRate_ = 0;
+    lowLatency_ = LowLatency::Refused;
     NoteClosed();
 }
 

@@ -10,6 +10,7 @@
 #include "config/connection_settings.h"
 #include "link/byte_source.h"
 #include "link/line_settings.h"
+#include "link/low_latency.h"
 
 namespace dc {
 
@@ -78,9 +79,13 @@ class SerialLink : public QObject, public ByteSource {
 
     // Opens the port named by settings.com (a name such as ttyUSB0, or a full device path such
     // as /dev/ttyUSB0), exclusively, for reading and writing, and sets baud rate, data bits,
-    // stop bits and parity as derived from the settings; flow control stays off.
+    // stop bits and parity as derived from the settings; flow control stays off. Where the driver
+    // supports it, the device is asked to pass received bytes on without delay (low latency).
     OpenOutcome Open(const ConnectionSettings& settings);
     bool IsOpen() const { return port_.isOpen(); }
+    // What the driver said to the request for low latency at the last open (see
+    // RequestLowLatency); Refused while closed.
+    LowLatency LowLatencyOutcome() const { return lowLatency_; }
     // True from the moment the open port is found gone until the loss has closed it (portLost).
     bool Lost() const { return lost_; }
     // Lets what was written leave the line, then closes. Nothing happens when closed.
@@ -134,6 +139,7 @@ class SerialLink : public QObject, public ByteSource {
     QString location_;        // device path of the open port, empty when closed
     quint64 generation_ = 0;  // counts opens, so a late loss report cannot touch a newer open
     int wakeFd_ = -1;         // eventfd that InterruptWait() signals
+    LowLatency lowLatency_ = LowLatency::Refused;
 };
 
 }  // namespace dc

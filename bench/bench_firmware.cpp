@@ -3,7 +3,7 @@
 //  - throttled to 115,200 baud (the simulator paces both directions at 11,520 bytes per second):
 //    the upgrade's time divided by the line-rate bound, which is every byte on the wire in both
 //    directions (announcement, requests, answers, the closing frame) at 11,520 bytes per second,
-//    since each request waits for the answer before it. Goal: at most 1.03.
+//    since each request waits for the answer before it. Goal: at most 1.005.
 //    The simulator wakes its paced line only every few milliseconds, which costs time of its own
 //    on every request and answer. To tell that apart from the tool's share, the same upgrade also
 //    runs with a bare responder in place of the window (raw descriptor, poll(2), the tool's frame
@@ -12,6 +12,8 @@
 //  - unthrottled: the time of the same upgrade over the bare pseudo-terminal.
 //  - the tool's CPU time during each upgrade as a fraction of its wall time (the simulator runs
 //    in its own process and is not counted).
+//  - the window's turnaround per chunk: from a request written by a terminal scripted on a bare
+//    pseudo-terminal to the whole answer read back (median; goal under 0.3 ms).
 // The time runs from the click on Start to the terminal's completion frame (the progress bar
 // reaching 100), so the operator's answer to the completion box is not counted. Prints
 // "name: value unit" lines; exits non-zero when the simulator does not confirm the image.
@@ -38,6 +40,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench/scripted_terminal.h"
 #include "config/save_file.h"
 #include "firmware/download_frames.h"
 #include "link/rx_buffer.h"
@@ -179,6 +182,39 @@ Outcome WindowUpgrade(const QString& imagePath, const QByteArray& image, const Q
     outcome.seconds = static_cast<double>(doneNs) / 1e9;
     outcome.cpuFraction = (cpuAtDone - cpuBefore) / outcome.seconds;
     return outcome;
+}
+
+// The window's turnaround per chunk: a terminal scripted on a bare pseudo-terminal times each
+// request until its whole answer is back; the median over the upgrade's chunks in microseconds,
+// or a negative number when the upgrade did not run.
+double ChunkTurnaroundMedianUs(const QString& imagePath) {
+    dc::bench::ScriptedTerminal terminal(kImageLength, kChunk, 0);
+    if (!terminal.ok()) {
+        return -1;
+    }
+    dc::TForm1 window;
+    window.SetPortForThisRun(terminal.path());
+    window.show();
+    window.Button4Click();
+    WaitForTheOperation(window);
+    if (!window.Connected()) {
+        return -1;
+    }
+    WithModalAnswer(
+        [&](QWidget* w) {
+            static_cast<QFileDialog*>(w)->findChild<QLineEdit*>("fileNameEdit")->setText(imagePath);
+            static_cast<QDialog*>(w)->accept();
+        },
+        [&] { window.SpeedButton3Click(); });
+    CloseModalSoon();  // the completion box
+    window.Button2Click();
+    WaitForTheOperation(window);
+    if (!terminal.done()) {
+        return -1;
+    }
+    std::vector<double> times = terminal.turnaroundsUs();
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
 }
 
 // Bytes from a raw, non-blocking descriptor for the receive buffer; waits with poll(2).
@@ -323,6 +359,11 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    const double turnaroundUs = ChunkTurnaroundMedianUs(imagePath);
+    if (turnaroundUs < 0) {
+        std::fprintf(stderr, "bench_firmware: the scripted upgrade did not complete\n");
+        return 1;
+    }
     const auto byTime = [](const Outcome& a, const Outcome& b) { return a.seconds < b.seconds; };
     for (auto* runs : {&throttled, &reference, &bare}) {
         std::sort(runs->begin(), runs->end(), byTime);
@@ -349,5 +390,6 @@ int main(int argc, char** argv) {
     std::printf("firmware_pty_time_best: %.3f s\n", best(bare).seconds);
     std::printf("firmware_pty_time_median: %.3f s\n", median(bare).seconds);
     std::printf("firmware_pty_cpu_fraction_median: %.2f %%\n", 100.0 * median(bare).cpuFraction);
+    std::printf("firmware_chunk_turnaround_median_us: %.1f us\n", turnaroundUs);
     return 0;
 }

@@ -20,7 +20,8 @@ TEST_F(OperationGuardTest, OtherOperationsWaitWhileTheWindowStaysUsable) {
     QStringList enabledDuringWait;
     bool busyDuringWait = false;
     QString pageDuringWait;
-    QTimer::singleShot(200, [&] {
+    // While the connect waits for its answer.
+    sim->WhenSent(6, [&] {
         for (const QString& name : TForm1::OperationControls()) {
             if (window->Control(name)->isEnabled()) {
                 enabledDuringWait << name;
@@ -54,7 +55,7 @@ TEST_F(OperationGuardTest, OtherOperationsWaitWhileTheWindowStaysUsable) {
 
 TEST_F(OperationGuardTest, ClosingTheWindowEndsTheWait) {
     Start({"--drop", "1"});
-    QTimer::singleShot(100, [&] { window->close(); });
+    sim->WhenSent(6, [&] { window->close(); });
     QElapsedTimer clock;
     clock.start();
     Click("SpeedButton10");
@@ -98,7 +99,7 @@ TEST_P(CloseDuringOperationTest, TheTerminalGetsTheDisconnectFrame) {
     const QByteArray request = c.request.isEmpty()
                                    ? BuildFrame(CMD_WRITE_PARAMS, window->CollectParameters()->toByteArray())
                                    : c.request;
-    QTimer::singleShot(200, [&] { window->close(); });
+    sim->WhenSent(sim->Sent().size() + request.size(), [&] { window->close(); });
     QElapsedTimer clock;
     clock.start();
     Click(c.button);

@@ -6,6 +6,7 @@
 
 #include <QDeadlineTimer>
 #include <QTest>
+#include <QTimer>
 #include <cerrno>
 
 namespace dc::test {
@@ -133,6 +134,13 @@ void SimSession::OnToolBytes() {
         sent_ += bytes;
         toSim_->Write(bytes);
     }
+    for (qsizetype i = 0; i < whenSent_.size();) {
+        if (sent_.size() >= whenSent_[i].first) {
+            QTimer::singleShot(0, whenSent_.takeAt(i).second);
+        } else {
+            ++i;
+        }
+    }
     for (qsizetype i = 0; i < replies_.size(); ++i) {
         if (sent_.endsWith(replies_[i].first)) {
             toTool_->Write(replies_[i].second);
@@ -180,6 +188,10 @@ void SimSession::SendToTool(const QByteArray& bytes) {
     if (toTool_) {
         toTool_->Write(bytes);
     }
+}
+
+void SimSession::WhenSent(qsizetype n, std::function<void()> action) {
+    whenSent_.append({n, std::move(action)});
 }
 
 void SimSession::ReplyOnce(const QByteArray& request, const QByteArray& reply) {

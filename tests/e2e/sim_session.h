@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "link/pseudo_terminal.h"
@@ -44,6 +45,9 @@ class SimSession {
     void SendToTool(const QByteArray& bytes);
     // Once the tool has written `request` (at the end of what it sent), answer it with `reply`.
     void ReplyOnce(const QByteArray& request, const QByteArray& reply);
+    // Runs `action` once, from the event loop, as soon as the tool has written n bytes in all
+    // (the operation that wrote them waits for its answer then).
+    void WhenSent(qsizetype n, std::function<void()> action);
 
     // What the simulator logged on stderr so far.
     QString SimLog();
@@ -71,6 +75,7 @@ class SimSession {
     std::unique_ptr<Pipe> toSim_;
     QByteArray sent_;
     QList<QPair<QByteArray, QByteArray>> replies_;
+    QList<QPair<qsizetype, std::function<void()>>> whenSent_;
 };
 
 }  // namespace dc::test

@@ -16,7 +16,12 @@ class KeyboardSessionTest : public TerminalTest {
     void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QApplication::setActiveWindow(window.get());
         QWidget* target = QApplication::focusWidget();
+        const bool running = window->OperationRunning();
         QTest::keyClick(target != nullptr ? target : window.get(), Qt::Key(key), modifiers);
+        // An operation the key starts has ended when this returns.
+        if (!running) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !window->OperationRunning(); }, 60000));
+        }
     }
 };
 
@@ -28,7 +33,7 @@ TEST_F(KeyboardSessionTest, ConnectReadSetCompareAndDisconnectByKeys) {
     QTRY_VERIFY(apn->hasFocus());
 
     Press(Qt::Key_F3);
-    ASSERT_TRUE(window->Connected) << sim->SimLog().toStdString();
+    ASSERT_TRUE(window->Connected()) << sim->SimLog().toStdString();
     sim->ClearSent();
     NewLines();
 
@@ -60,7 +65,7 @@ TEST_F(KeyboardSessionTest, ConnectReadSetCompareAndDisconnectByKeys) {
     }
 
     Press(Qt::Key_F3, Qt::ShiftModifier);
-    EXPECT_FALSE(window->Connected);
+    EXPECT_FALSE(window->Connected());
     ExpectIdle(false);
 }
 

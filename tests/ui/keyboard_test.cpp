@@ -114,9 +114,12 @@ TEST_F(KeyboardTest, EachActionKeyPressesItsButtonAndIsShownInItsTooltip) {
         }});
         QLineEdit* apn = FocusField("ed_apn");
         const QString before = apn->text();
+        const bool enabled = button->isEnabled();
         QTest::keyClick(apn, k.key, k.modifiers);
+        // An operation the key starts (a connect that finds no terminal) has ended first.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->OperationRunning(); }, 60000));
         QObject::disconnect(counted);
-        EXPECT_EQ(clicks, button->isEnabled() ? 1 : 0) << k.button;
+        EXPECT_EQ(clicks, enabled ? 1 : 0) << k.button;
         if (opensAWindow) {
             EXPECT_EQ(opened, k.window) << k.button;
         }

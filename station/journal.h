@@ -64,7 +64,7 @@ class Journal {
 
     // True when spec names a PostgreSQL database.
     static bool IsPostgresSpec(const QString& spec);
-    // The spec as it may be shown: a URL's password replaced by ***.
+    // The journal argument as it may be shown: a URL's password replaced by ***.
     static QString DisplaySpec(const QString& spec);
 
     bool Add(UnitRow* row, QString* error);

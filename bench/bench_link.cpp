@@ -123,14 +123,9 @@ int main(int argc, char** argv) {
     }
     const int master = pty.master();
 
-    dc::ConnectionSettings settings;
-    settings.com = pty.path();
-    settings.baudrateText = "115200";
-    settings.databitText = "8";
-    settings.stopbitText = "1";
     dc::SerialLink link;
-    if (link.Open(settings).status != dc::SerialLink::OpenStatus::Opened) {
-        std::fprintf(stderr, "bench_link: cannot open %s\n", qPrintable(settings.com));
+    if (link.Open(pty.path(), dc::LineSettings{}).status != dc::SerialLink::OpenStatus::Opened) {
+        std::fprintf(stderr, "bench_link: cannot open %s\n", qPrintable(pty.path()));
         return 1;
     }
     dc::RxBuffer rx;

@@ -38,19 +38,15 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    dc::ConnectionSettings settings;
-    settings.com = pty.path();
-    settings.baudrateText = "115200";
-    settings.databitText = "8";
     dc::SerialLink link;
-    if (link.Open(settings).status != dc::SerialLink::OpenStatus::Opened) {
-        std::fprintf(stderr, "bench_wait_cpu: cannot open %s\n", qPrintable(settings.com));
+    if (link.Open(pty.path(), dc::LineSettings{}).status != dc::SerialLink::OpenStatus::Opened) {
+        std::fprintf(stderr, "bench_wait_cpu: cannot open %s\n", qPrintable(pty.path()));
         return 1;
     }
     dc::RxBuffer rx;
     rx.setSource(&link);
     rx.ResetRxBuffer();
-    link.Write(dc::SwitchCommandBytes(settings.conf));
+    link.Write(dc::SwitchCommandBytes(QStringLiteral("++++++")));
 
     constexpr int kWaitSeconds = 3;
     QElapsedTimer wall;

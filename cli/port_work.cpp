@@ -86,7 +86,8 @@ bool PortWork::Fail(ExitStatus status, const QString& reason) {
 PortResult PortWork::Run() {
     context_.SetCanceller([this] { session_.Cancel(); });
     const auto forgetCanceller = qScopeGuard([this] { context_.SetCanceller({}); });
-    const SerialLink::OpenOutcome opened = session_.Open(work_.connections[size_t(index_)]);
+    const SerialLink::OpenOutcome opened =
+        session_.Open(work_.ports[index_], work_.line, work_.switchCommand);
     if (opened.status != SerialLink::OpenStatus::Opened) {
         Fail(ExitStatus::NotOpenable, PortOpenFailureText(opened));
         return result_;

@@ -54,12 +54,13 @@ int Fail(ExitStatus status, const QString& text) {
 // Everything the station needs, checked before it starts watching.
 std::optional<station::StationPlan> PreparePlan(const Invocation& inv, QString* problem) {
     station::StationPlan plan;
-    std::optional<ConnectionSettings> connection = ConnectionFor(inv, problem);
+    std::optional<PortConnection> connection = ConnectionFor(inv, problem);
     if (!connection) {
         *problem = QStringLiteral("station: ") + *problem;
         return std::nullopt;
     }
-    plan.connection = *connection;
+    plan.line = connection->line;
+    plan.switchCommand = connection->switchCommand;
     plan.stationName = inv.stationName.isEmpty() ? QSysInfo::machineHostName() : inv.stationName;
     plan.journalSpec = inv.journal.isEmpty() ? DefaultJournalPath() : inv.journal;
     plan.again = inv.again;

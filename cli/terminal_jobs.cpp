@@ -20,12 +20,8 @@
 
 namespace dc::cli {
 
-std::optional<ConnectionSettings> ConnectionFor(const Invocation& inv, QString* problem) {
-    ConnectionSettings s;
-    s.baudrate = 0;
-    s.databit = 1;
-    s.stopbit = 1;
-    s.paritybit = 0;
+std::optional<PortConnection> ConnectionFor(const Invocation& inv, QString* problem) {
+    PortConnection c;
     if (!inv.settingsFile.isEmpty()) {
         const QFileInfo info(inv.settingsFile);
         if (!info.isFile() || !info.isReadable()) {
@@ -33,42 +29,52 @@ std::optional<ConnectionSettings> ConnectionFor(const Invocation& inv, QString* 
             return std::nullopt;
         }
         // No port of the window's own default: dualcom opens only a port the operator named.
-        s = ReadConnectionSettings(inv.settingsFile, QString());
+        ConnectionSettings s = ReadConnectionSettings(inv.settingsFile, QString());
+        // A rate or a width given as an option stands for a list without a usable selection.
+        if (inv.baud) {
+            s.baudrateText = QString::number(*inv.baud);
+        }
+        if (inv.dataBits) {
+            s.databitText = QString::number(*inv.dataBits);
+        }
+        const std::optional<LineSettings> line = DeriveLineSettings(s);
+        if (!line) {
+            *problem = QStringLiteral("%1: no usable baud rate or data bits").arg(inv.settingsFile);
+            return std::nullopt;
+        }
+        c.com = s.com;
+        c.line = *line;
+        c.switchCommand = s.conf;
     }
     if (inv.baud) {
-        s.baudrate = int(BaudRateTexts().indexOf(QString::number(*inv.baud)));
-        if (s.baudrate < 0) {
+        if (!BaudRateTexts().contains(QString::number(*inv.baud))) {
             *problem =
                 QStringLiteral("--baud: %1 is not one of %2").arg(*inv.baud).arg(BaudRateTexts().join(u' '));
             return std::nullopt;
         }
+        c.line.baudRate = *inv.baud;
     }
     if (inv.dataBits) {
-        s.databit = *inv.dataBits == 7 ? 0 : 1;
+        c.line.dataBits = *inv.dataBits == 7 ? QSerialPort::Data7 : QSerialPort::Data8;
     }
     if (inv.stopBits) {
-        s.stopbit = *inv.stopBits == 2 ? 0 : 1;
+        c.line.stopBits = *inv.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop;
     }
     if (!inv.parity.isEmpty()) {
-        s.paritybit = inv.parity == QStringLiteral("odd") ? 1 : inv.parity == QStringLiteral("even") ? 2 : 0;
+        c.line.parity = inv.parity == QStringLiteral("odd")    ? QSerialPort::OddParity
+                        : inv.parity == QStringLiteral("even") ? QSerialPort::EvenParity
+                                                               : QSerialPort::NoParity;
     }
     if (inv.switchCommand) {
-        s.conf = *inv.switchCommand;
+        c.switchCommand = *inv.switchCommand;
     }
-    if (s.conf.isEmpty() || ToAnsi(s.conf).size() > kSwitchCommandSize) {
-        *problem =
-            QStringLiteral("--switch: '%1' is not 1 to %2 characters").arg(s.conf).arg(kSwitchCommandSize);
+    if (c.switchCommand.isEmpty() || ToAnsi(c.switchCommand).size() > kSwitchCommandSize) {
+        *problem = QStringLiteral("--switch: '%1' is not 1 to %2 characters")
+                       .arg(c.switchCommand)
+                       .arg(kSwitchCommandSize);
         return std::nullopt;
     }
-    s.baudrateText = BaudRateTexts().value(s.baudrate);
-    s.databitText = DataBitTexts().value(s.databit);
-    s.stopbitText = StopBitTexts().value(s.stopbit);
-    s.paritybitText = ParityTexts().value(s.paritybit);
-    if (!DeriveLineSettings(s)) {
-        *problem = QStringLiteral("%1: no usable baud rate or data bits").arg(inv.settingsFile);
-        return std::nullopt;
-    }
-    return s;
+    return c;
 }
 
 QString OutputFor(const QString& pattern, const QString& port) {
@@ -79,7 +85,7 @@ std::optional<TerminalWork> PrepareTerminalWork(const Invocation& inv, QString* 
     TerminalWork work;
     work.invocation = inv;
     const QString& name = inv.commandName;
-    std::optional<ConnectionSettings> connection = ConnectionFor(inv, problem);
+    std::optional<PortConnection> connection = ConnectionFor(inv, problem);
     if (!connection) {
         *problem = name + QStringLiteral(": ") + *problem;
         return std::nullopt;
@@ -129,11 +135,8 @@ std::optional<TerminalWork> PrepareTerminalWork(const Invocation& inv, QString* 
         seen.insert(identity, port);
     }
     work.ports = ports;
-    for (const QString& port : ports) {
-        ConnectionSettings s = *connection;
-        s.com = port;
-        work.connections.push_back(s);
-    }
+    work.line = connection->line;
+    work.switchCommand = connection->switchCommand;
 
     switch (inv.command) {
         case Command::Read: {

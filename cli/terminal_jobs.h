@@ -10,6 +10,7 @@
 #include "cli/port_result.h"
 #include "config/connection_settings.h"
 #include "firmware/firmware_file.h"
+#include "link/line_settings.h"
 #include "params/parameter_record.h"
 
 namespace dc::cli {
@@ -20,7 +21,8 @@ class PortContext;
 struct TerminalWork {
     Invocation invocation;
     QStringList ports;
-    std::vector<ConnectionSettings> connections;  // one per port
+    LineSettings line;      // the same line for every port
+    QString switchCommand;  // the same switch command for every terminal
 
     // write: the file's set, or the partial profile's path to apply on each terminal's own set.
     QString parameterPath;
@@ -36,9 +38,16 @@ struct TerminalWork {
     std::optional<ParameterRecord> diffRecord[2];
 };
 
+// How every port of a command is opened and switched.
+struct PortConnection {
+    QString com;  // the settings file's port, empty when none
+    LineSettings line;
+    QString switchCommand = ConnectionSettings().conf;
+};
+
 // The line settings of a terminal command: the window's defaults, the settings file over them,
 // the options given over both. Empty with *problem set when something would be refused.
-std::optional<ConnectionSettings> ConnectionFor(const Invocation& invocation, QString* problem);
+std::optional<PortConnection> ConnectionFor(const Invocation& invocation, QString* problem);
 
 // The output path of one port: {port} stands for the port's name without its folder.
 QString OutputFor(const QString& pattern, const QString& port);

@@ -49,13 +49,13 @@ bool SerialLink::Apply(bool accepted, int* code) const {
     return accepted;
 }
 
-SerialLink::OpenOutcome SerialLink::Open(const ConnectionSettings& settings) {
+SerialLink::OpenOutcome SerialLink::Open(const QString& portName, const LineSettings& line) {
     if (port_.isOpen()) {
         return {OpenStatus::AlreadyOpen, 0};
     }
     ++generation_;
     lost_ = false;
-    port_.setPortName(settings.com);
+    port_.setPortName(portName);
     // The port opens raw at settings every device takes; the chosen ones are applied after, so
     // that a refusal is told apart from a device that cannot be opened. A parity left alone is
     // therefore none.
@@ -71,26 +71,21 @@ SerialLink::OpenOutcome SerialLink::Open(const ConnectionSettings& settings) {
         int code = 0;
         Apply(false, &code);
         OpenOutcome outcome =
-            ClassifyOpenFailure(PortLocation(settings.com), port_.error(), systemError, port_.errorString());
+            ClassifyOpenFailure(PortLocation(portName), port_.error(), systemError, port_.errorString());
         outcome.code = code;
         return outcome;
     }
 
-    const std::optional<LineSettings> line = DeriveLineSettings(settings);
-    if (!line) {
-        port_.close();
-        return {OpenStatus::SettingsRefused, kLineSelectionMissingCode};
-    }
     int code = 0;
     const auto step = [&](auto set) {
         errno = 0;
         lastSystemError_ = 0;
         return Apply(set(), &code);
     };
-    const bool applied = step([&] { return port_.setBaudRate(line->baudRate); }) &&
-                         step([&] { return port_.setDataBits(line->dataBits); }) &&
-                         step([&] { return port_.setStopBits(line->stopBits); }) &&
-                         (!line->parity || step([&] { return port_.setParity(*line->parity); }));
+    const bool applied = step([&] { return port_.setBaudRate(line.baudRate); }) &&
+                         step([&] { return port_.setDataBits(line.dataBits); }) &&
+                         step([&] { return port_.setStopBits(line.stopBits); }) &&
+                         (!line.parity || step([&] { return port_.setParity(*line.parity); }));
     if (!applied) {
         port_.close();
         return {OpenStatus::SettingsRefused, code};
@@ -99,9 +94,9 @@ SerialLink::OpenOutcome SerialLink::Open(const ConnectionSettings& settings) {
 #ifdef Q_OS_UNIX
     lowLatency_ = RequestLowLatency(port_.handle());
 #endif
-    lineRate_ = line->baudRate;
-    bitsPerByte_ = BitsPerByte(*line);
-    location_ = PortLocation(settings.com);
+    lineRate_ = line.baudRate;
+    bitsPerByte_ = BitsPerByte(line);
+    location_ = PortLocation(portName);
     NotePortOpenHere(location_, true);
     return {OpenStatus::Opened, 0};
 }

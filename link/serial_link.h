@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <utility>
 
-#include "config/connection_settings.h"
 #include "link/byte_source.h"
 #include "link/line_settings.h"
 #include "link/low_latency.h"
@@ -49,9 +48,8 @@ class SerialLink : public QObject, public ByteSource {
             : status(s), code(c), reason(r), detail(std::move(d)) {}
 
         OpenStatus status = OpenStatus::OpenFailed;
-        // SettingsRefused: kLineSelectionMissingCode when a list has no usable selection,
-        // otherwise the system's error number (errno) of the refused change, or, when the
-        // system gave none, the QSerialPort::SerialPortError value. OpenFailed: the same
+        // SettingsRefused: the system's error number (errno) of the refused change, or, when
+        // the system gave none, the QSerialPort::SerialPortError value. OpenFailed: the same
         // kind of code for diagnostics. 0 otherwise.
         int code = 0;
         // OpenFailed: why. PermissionDenied: detail is the group owning the device ("dialout");
@@ -77,11 +75,11 @@ class SerialLink : public QObject, public ByteSource {
     explicit SerialLink(QObject* parent = nullptr);
     ~SerialLink() override;
 
-    // Opens the port named by settings.com (a name such as ttyUSB0, or a full device path such
-    // as /dev/ttyUSB0), exclusively, for reading and writing, and sets baud rate, data bits,
-    // stop bits and parity as derived from the settings; flow control stays off. Where the driver
+    // Opens the port (a name such as ttyUSB0, or a full device path such as /dev/ttyUSB0),
+    // exclusively, for reading and writing, and sets the line's baud rate, data bits, stop bits
+    // and parity; flow control stays off. Where the driver
     // supports it, the device is asked to pass received bytes on without delay (low latency).
-    OpenOutcome Open(const ConnectionSettings& settings);
+    OpenOutcome Open(const QString& port, const LineSettings& line);
     bool IsOpen() const { return port_.isOpen(); }
     // What the driver said to the request for low latency at the last open (see
     // RequestLowLatency); Refused while closed.

@@ -116,10 +116,8 @@ void UnitProvisioning::Work::FailStep(TerminalStatus status, const QString& step
 }
 
 UnitOutcome UnitProvisioning::Work::Run() {
-    ConnectionSettings connection = plan_.connection;
-    connection.com = port_;
     Step(UnitStep::Connecting);
-    const SerialLink::OpenOutcome opened = session_.Open(connection);
+    const SerialLink::OpenOutcome opened = session_.Open(port_, plan_.line, plan_.switchCommand);
     if (opened.status != SerialLink::OpenStatus::Opened) {
         return Fail(PortOpenFailureText(opened));
     }

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <optional>
 
-#include "config/connection_settings.h"
 #include "firmware/firmware_file.h"
+#include "link/line_settings.h"
 #include "params/parameter_record.h"
 #include "station/unit_values.h"
 
@@ -17,7 +17,8 @@ namespace dc::station {
 // Everything a station gives each terminal, checked before any port is opened.
 struct StationPlan {
     QString stationName;
-    ConnectionSettings connection;  // line settings; the port is set for each attach
+    LineSettings line;      // the same line for every port
+    QString switchCommand;  // the same switch command for every terminal
     QString journalSpec;
 
     QString profileName;  // the profile file's name, as journaled

@@ -44,10 +44,11 @@ TerminalSession::~TerminalSession() {
     link_.Close();
 }
 
-SerialLink::OpenOutcome TerminalSession::Open(const ConnectionSettings& settings) {
-    const SerialLink::OpenOutcome outcome = link_.Open(settings);
+SerialLink::OpenOutcome TerminalSession::Open(const QString& port, const LineSettings& line,
+                                              const QString& switchCommand) {
+    const SerialLink::OpenOutcome outcome = link_.Open(port, line);
     if (outcome.status == SerialLink::OpenStatus::Opened) {
-        settings_ = settings;
+        switchCommand_ = switchCommand;
         lostDuringOperation_ = false;
     }
     return outcome;
@@ -97,7 +98,7 @@ ConnectResult TerminalSession::Connect() {
     }
     BeginOperation();
     rx_.ResetRxBuffer();
-    const QByteArray switchCommand = SwitchCommandBytes(settings_.conf);
+    const QByteArray switchCommand = SwitchCommandBytes(switchCommand_);
     if (!Send(switchCommand)) {
         result.status = SendFailure();
         return result;

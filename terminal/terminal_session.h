@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <functional>
 
-#include "config/connection_settings.h"
 #include "firmware/download_frames.h"
 #include "firmware/firmware_file.h"
 #include "link/rx_buffer.h"
@@ -116,9 +115,9 @@ class TerminalSession : public QObject {
     explicit TerminalSession(QObject* parent = nullptr);
     ~TerminalSession() override;
 
-    // Opens and configures the port named in the settings (the link's outcome, unchanged) and
-    // keeps the settings for Connect (switch command).
-    SerialLink::OpenOutcome Open(const ConnectionSettings& settings);
+    // Opens and configures the port (the link's outcome, unchanged) and keeps the switch command
+    // for Connect.
+    SerialLink::OpenOutcome Open(const QString& port, const LineSettings& line, const QString& switchCommand);
     bool IsOpen() const { return link_.IsOpen(); }
 
     // Writes the six switch-command bytes and waits 2 s (plus the line time) for the CMD_CONNECT
@@ -192,7 +191,7 @@ class TerminalSession : public QObject {
 
     SerialLink link_;
     RxBuffer rx_;
-    ConnectionSettings settings_;
+    QString switchCommand_;
     bool lostDuringOperation_ = false;
     std::atomic<bool> cancelRequested_{false};
     int watchdogMs_ = kDownloadWatchdogMs;

@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "link/line_settings.h"
 #include "params/product_info.h"
 #include "params/shipped_captions.h"
 #include "terminal/download_end.h"
@@ -146,9 +147,19 @@ void TForm1::Button4Click() {
     const QString summary = ConnectionSummary(settings);
     ControlAs<QLabel>("StatusBar1Panel1")->setText(summary);
     LogMessage(MessageText("open_serial") + summary, kLogBlack, 9);
+    // The dialog's choices as the line they ask for; a list without a usable selection (an index
+    // from the settings file outside the list) gives none, and nothing is opened.
+    const std::optional<LineSettings> line = DeriveLineSettings(settings);
+    if (!line) {
+        LogMessage(MessageText("open_serial_error_code") + QString::number(kLineSelectionMissingCode),
+                   kLogRed, 9);
+        return;
+    }
     SetState(ConnectionState::Connecting);
     terminal_->Request(
-        [settings](TerminalSession& session) { return session.Open(settings); },
+        [port = settings.com, line = *line, conf = settings.conf](TerminalSession& session) {
+            return session.Open(port, line, conf);
+        },
         [this, port = settings.com](const SerialLink::OpenOutcome& opened) {
             switch (opened.status) {
                 case SerialLink::OpenStatus::Opened:

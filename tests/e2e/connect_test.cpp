@@ -16,6 +16,7 @@
 
 #include "link/frame.h"
 #include "tests/e2e/terminal_fixture.h"
+#include "tests/support/line_8n1.h"
 #include "ui/connection_dialog.h"
 
 namespace dc::test {
@@ -186,11 +187,6 @@ TEST_F(ConnectTest, PortsThatCannotBeUsedReportWhy) {
     }
     // Another program holds the simulator's port.
     SerialLink other;
-    ConnectionSettings held;
-    held.com = sim->ToolPort();
-    held.baudrateText = "115200";
-    held.databitText = "8";
-    held.stopbitText = "1";
 
     struct Case {
         QString port;
@@ -212,7 +208,7 @@ TEST_F(ConnectTest, PortsThatCannotBeUsedReportWhy) {
         }
         const bool holdIt = c.port == "held";
         if (holdIt) {
-            ASSERT_EQ(other.Open(held).status, SerialLink::OpenStatus::Opened);
+            ASSERT_EQ(other.Open(sim->ToolPort(), Line8N1()).status, SerialLink::OpenStatus::Opened);
         }
         window->SetPortForThisRun(c.port.isEmpty() || holdIt ? sim->ToolPort() : c.port);
         baud->setCurrentIndex(c.baudIndex);

@@ -77,7 +77,7 @@ TEST(LowLatency, ARefusalAtOpenIsHarmless) {
     QString error;
     ASSERT_TRUE(pty.Open(&error)) << error.toStdString();
     SerialLink link;
-    ASSERT_EQ(link.Open(test::Settings8N1(pty.path())).status, SerialLink::OpenStatus::Opened);
+    ASSERT_EQ(link.Open(pty.path(), test::Line8N1()).status, SerialLink::OpenStatus::Opened);
     EXPECT_EQ(link.LowLatencyOutcome(), LowLatency::Refused);
 
     ASSERT_TRUE(link.Write(BuildFrame(CMD_READ_PARAMS)));

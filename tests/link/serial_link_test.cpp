@@ -98,12 +98,12 @@ class Pty {
 };
 
 using Status = SerialLink::OpenStatus;
-using test::Settings8N1;
+using test::Line8N1;
 
 TEST(SerialLink, OpensByFullPathAndWritesExactBytes) {
     Pty pty;
     SerialLink link;
-    ASSERT_EQ(link.Open(Settings8N1(pty.path())).status, Status::Opened);
+    ASSERT_EQ(link.Open(pty.path(), Line8N1()).status, Status::Opened);
     EXPECT_TRUE(link.IsOpen());
     EXPECT_EQ(link.RxBytesAvailable(), 0);
 
@@ -116,7 +116,7 @@ TEST(SerialLink, OpensByFullPathAndWritesExactBytes) {
 TEST(SerialLink, CloseSendsWhatIsStillPending) {
     Pty pty;
     SerialLink link;
-    ASSERT_EQ(link.Open(Settings8N1(pty.path())).status, Status::Opened);
+    ASSERT_EQ(link.Open(pty.path(), Line8N1()).status, Status::Opened);
     // More than the system takes at once, so part of it is still queued when Close() comes.
     QByteArray big(60000, '\0');
     for (qsizetype i = 0; i < big.size(); ++i) {
@@ -147,7 +147,7 @@ TEST(SerialLink, CloseSendsWhatIsStillPending) {
 TEST(SerialLink, ReadsThroughByteSourceAndWakesOnArrival) {
     Pty pty;
     SerialLink link;
-    ASSERT_EQ(link.Open(Settings8N1(pty.path())).status, Status::Opened);
+    ASSERT_EQ(link.Open(pty.path(), Line8N1()).status, Status::Opened);
     const QByteArray reply = BuildFrame(CMD_CONNECT, QByteArray("V3.01\0AB", 8));
     const std::jthread terminal = Later(50, [&] { pty.Send(reply); });
 
@@ -174,7 +174,7 @@ TEST(SerialLink, ReadsThroughByteSourceAndWakesOnArrival) {
 TEST(SerialLink, ReceiveBufferWaitTakesTheReplyFromThePort) {
     Pty pty;
     SerialLink link;
-    ASSERT_EQ(link.Open(Settings8N1(pty.path())).status, Status::Opened);
+    ASSERT_EQ(link.Open(pty.path(), Line8N1()).status, Status::Opened);
     RxBuffer rx;
     rx.setSource(&link);
     rx.ResetRxBuffer();
@@ -197,7 +197,7 @@ TEST(SerialLink, ReceiveBufferWaitTakesTheReplyFromThePort) {
 TEST(SerialLink, CancelFromAnotherThreadEndsTheSleepingWait) {
     Pty pty;
     SerialLink link;
-    ASSERT_EQ(link.Open(Settings8N1(pty.path())).status, Status::Opened);
+    ASSERT_EQ(link.Open(pty.path(), Line8N1()).status, Status::Opened);
     RxBuffer rx;
     rx.setSource(&link);
     const std::jthread canceller = Later(50, [&] { rx.Cancel(); });
@@ -210,7 +210,7 @@ TEST(SerialLink, CancelFromAnotherThreadEndsTheSleepingWait) {
 TEST(SerialLink, WaitForBytesSleepsToItsDeadlineWhenNothingComes) {
     Pty pty;
     SerialLink link;
-    ASSERT_EQ(link.Open(Settings8N1(pty.path())).status, Status::Opened);
+    ASSERT_EQ(link.Open(pty.path(), Line8N1()).status, Status::Opened);
     QElapsedTimer clock;
     clock.start();
     link.WaitForBytes(200);
@@ -227,7 +227,7 @@ TEST(SerialLink, WaitForBytesSleepsToItsDeadlineWhenNothingComes) {
 TEST(SerialLink, OpenOfMissingDeviceFails) {
     for (const char* name : {"/dev/dc-no-such-port", "COM99", "", "/dev/dc-no-such-dir/ttyUSB0"}) {
         SerialLink link;
-        const SerialLink::OpenOutcome outcome = link.Open(Settings8N1(name));
+        const SerialLink::OpenOutcome outcome = link.Open(name, Line8N1());
         EXPECT_EQ(outcome.status, Status::OpenFailed) << name;
         EXPECT_EQ(outcome.reason, SerialLink::OpenFailure::NoSuchDevice) << name;
         EXPECT_EQ(SerialLink::OpenFailureText(outcome), "No such device.") << name;
@@ -249,7 +249,7 @@ TEST(SerialLink, OpenWithoutPermissionNamesTheDevicesGroup) {
     const QString groupName = QString::fromLocal8Bit(owner->gr_name);
 
     SerialLink link;
-    const SerialLink::OpenOutcome outcome = link.Open(Settings8N1(path));
+    const SerialLink::OpenOutcome outcome = link.Open(path, Line8N1());
     EXPECT_EQ(outcome.status, Status::OpenFailed);
     EXPECT_EQ(outcome.reason, SerialLink::OpenFailure::PermissionDenied);
     EXPECT_EQ(outcome.detail, groupName);
@@ -262,9 +262,9 @@ TEST(SerialLink, OpenWithoutPermissionNamesTheDevicesGroup) {
 TEST(SerialLink, OpenOfAPortHeldElsewhereSaysItIsInUse) {
     Pty pty;
     SerialLink holder;
-    ASSERT_EQ(holder.Open(Settings8N1(pty.path())).status, Status::Opened);
+    ASSERT_EQ(holder.Open(pty.path(), Line8N1()).status, Status::Opened);
     SerialLink second;
-    const SerialLink::OpenOutcome outcome = second.Open(Settings8N1(pty.path()));
+    const SerialLink::OpenOutcome outcome = second.Open(pty.path(), Line8N1());
     EXPECT_EQ(outcome.status, Status::OpenFailed);
     EXPECT_EQ(outcome.reason, SerialLink::OpenFailure::InUse);
     EXPECT_TRUE(SerialLink::OpenFailureText(outcome).startsWith("The port is in use by another program"))
@@ -301,9 +301,9 @@ TEST(SerialLink, SecondOpenIsRefusedAndTheFirstPortStaysInUse) {
     Pty first;
     Pty other;
     SerialLink link;
-    ASSERT_EQ(link.Open(Settings8N1(first.path())).status, Status::Opened);
-    EXPECT_EQ(link.Open(Settings8N1(first.path())).status, Status::AlreadyOpen);
-    EXPECT_EQ(link.Open(Settings8N1(other.path())).status, Status::AlreadyOpen);
+    ASSERT_EQ(link.Open(first.path(), Line8N1()).status, Status::Opened);
+    EXPECT_EQ(link.Open(first.path(), Line8N1()).status, Status::AlreadyOpen);
+    EXPECT_EQ(link.Open(other.path(), Line8N1()).status, Status::AlreadyOpen);
     ASSERT_TRUE(link.IsOpen());
 
     link.Write(BuildFrame(CMD_READ_PARAMS));
@@ -317,48 +317,39 @@ TEST(SerialLink, DeviceIsHeldExclusively) {
     Pty pty;
     SerialLink a;
     SerialLink b;
-    ASSERT_EQ(a.Open(Settings8N1(pty.path())).status, Status::Opened);
+    ASSERT_EQ(a.Open(pty.path(), Line8N1()).status, Status::Opened);
     EXPECT_EQ(FindPortHolder(pty.path()).value_or(PortHolder{-1, {}}).pid, 0);  // this process
-    EXPECT_EQ(b.Open(Settings8N1(pty.path())).status, Status::OpenFailed);
+    EXPECT_EQ(b.Open(pty.path(), Line8N1()).status, Status::OpenFailed);
     EXPECT_FALSE(b.IsOpen());
     a.Close();
-    EXPECT_EQ(b.Open(Settings8N1(pty.path())).status, Status::Opened);
+    EXPECT_EQ(b.Open(pty.path(), Line8N1()).status, Status::Opened);
 }
 
 TEST(SerialLink, RefusedLineSettingsCloseThePortWithACode) {
     // A pseudo-terminal takes neither 7 data bits nor even parity; the system answers EINVAL.
     const struct {
         const char* what;
-        const char* baudText;
-        const char* bitsText;
-        int parity;
-        int code;
+        LineSettings line;
     } cases[] = {
-        {"7 data bits", "115200", "7", 0, EINVAL},
-        {"even parity", "9600", "8", 2, EINVAL},
-        {"no baud rate selected", "", "8", 0, kLineSelectionMissingCode},
-        {"no data bits selected", "115200", "", 0, kLineSelectionMissingCode},
+        {"7 data bits", {115200, QSerialPort::Data7, QSerialPort::OneStop, QSerialPort::NoParity}},
+        {"even parity", {9600, QSerialPort::Data8, QSerialPort::OneStop, QSerialPort::EvenParity}},
     };
     Pty pty;
     for (const auto& c : cases) {
         SerialLink link;
-        ConnectionSettings s = Settings8N1(pty.path());
-        s.baudrateText = c.baudText;
-        s.databitText = c.bitsText;
-        s.paritybit = c.parity;
-        const SerialLink::OpenOutcome outcome = link.Open(s);
+        const SerialLink::OpenOutcome outcome = link.Open(pty.path(), c.line);
         EXPECT_EQ(outcome.status, Status::SettingsRefused) << c.what;
-        EXPECT_EQ(outcome.code, c.code) << c.what;
+        EXPECT_EQ(outcome.code, EINVAL) << c.what;
         EXPECT_FALSE(link.IsOpen()) << c.what;
         // The device is free again, and the same link can open it with settings it takes.
-        EXPECT_EQ(link.Open(Settings8N1(pty.path())).status, Status::Opened) << c.what;
+        EXPECT_EQ(link.Open(pty.path(), Line8N1()).status, Status::Opened) << c.what;
     }
 }
 
 TEST(SerialLink, LostDeviceEndsTheWaitAndIsReported) {
     Pty pty;
     SerialLink link;
-    ASSERT_EQ(link.Open(Settings8N1(pty.path())).status, Status::Opened);
+    ASSERT_EQ(link.Open(pty.path(), Line8N1()).status, Status::Opened);
     QSignalSpy lost(&link, &SerialLink::portLost);
     const std::jthread unplug = Later(50, [&] { pty.CloseMaster(); });
 

@@ -3,8 +3,14 @@
 #include <QString>
 
 #include "config/connection_settings.h"
+#include "link/line_settings.h"
 
 namespace dc::test {
+
+// 115200 baud, 8 data bits, 1 stop bit, no parity: what a pseudo-terminal accepts.
+inline LineSettings Line8N1() {
+    return LineSettings{115200, QSerialPort::Data8, QSerialPort::OneStop, QSerialPort::NoParity};
+}
 
 // The dialog's choices for 115200 baud, 8 data bits, 1 stop bit, no parity on this port: what a
 // pseudo-terminal accepts.

@@ -58,12 +58,13 @@ class TerminalSessionTest : public ::testing::Test {
     }
 
     // Starts the simulator with these options and opens the session's port on it.
-    void Start(const QStringList& options = {}, const QString& baud = "115200") {
+    void Start(const QStringList& options = {}, qint32 baud = 115200) {
         sim = std::make_unique<SimSession>(options);
         ASSERT_TRUE(sim->Started()) << sim->Error().toStdString();
-        ConnectionSettings settings = Settings8N1(sim->ToolPort());
-        settings.baudrateText = baud;
-        ASSERT_EQ(IN_SESSION_THREAD(session.Open(settings)).status, SerialLink::OpenStatus::Opened);
+        LineSettings line = Line8N1();
+        line.baudRate = baud;
+        ASSERT_EQ(IN_SESSION_THREAD(session.Open(sim->ToolPort(), line, QString::fromLatin1(kSwitch))).status,
+                  SerialLink::OpenStatus::Opened);
     }
     void StartConnected(const QStringList& options = {}) {
         Start(options);
@@ -250,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TerminalSessionTest, TheWatchdogWaitsForTheAnswerToCrossASlowLine) {
     // At 9,600 baud a 1,000-byte answer needs over a second on the line; the terminal's next
     // request comes only after it. A watchdog of 300 ms alone would stop this download.
-    Start({"--baud", "9600", "--chunk", "1000"}, "9600");
+    Start({"--baud", "9600", "--chunk", "1000"}, 9600);
     ASSERT_EQ(IN_SESSION_THREAD(session.Connect()).status, kOk);
     session.setWatchdogMs(300);
     const TestImage image(Pattern(2000, 4));
@@ -350,7 +351,7 @@ class SlowLineTest : public TerminalSessionTest, public ::testing::WithParamInte
 
 TEST_P(SlowLineTest, ReadsAndWritesWholeSets) {
     const SlowLineCase& c = GetParam();
-    Start(QStringList{"--baud", c.baud} + c.options, c.baud);
+    Start(QStringList{"--baud", c.baud} + c.options, QString(c.baud).toInt());
     ASSERT_EQ(IN_SESSION_THREAD(session.Connect()).status, kOk) << Log().toStdString();
     const ReadResult read = IN_SESSION_THREAD(session.ReadParameters());
     EXPECT_EQ(read.status, kOk);
@@ -407,7 +408,8 @@ TEST(TerminalSessionThreads, TwoSessionsInTwoThreadsRunSideBySide) {
         workers.push_back(std::unique_ptr<QThread>(QThread::create([&port, device, image, &clock] {
             port.startMs = clock.elapsed();
             TerminalSession session;  // created in, and living in, this thread
-            if (session.Open(Settings8N1(device)).status != SerialLink::OpenStatus::Opened) {
+            if (session.Open(device, Line8N1(), QString::fromLatin1(kSwitch)).status !=
+                SerialLink::OpenStatus::Opened) {
                 return;
             }
             port.version = session.Connect().version;

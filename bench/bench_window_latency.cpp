@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QInputDevice>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -38,6 +39,8 @@ class InputProbe : public QObject {
   public:
     explicit InputProbe(QWidget* target) : target_(target) {
         target_->installEventFilter(this);
+        // A key event names its keyboard; the first lookup creates it, which must happen here.
+        QInputDevice::primaryKeyboard();
         thread_ = std::thread([this] {
             while (!stop_) {
                 const int index = int(posted_.size());

@@ -354,21 +354,6 @@ QString VersionText() {
                                                               : QCoreApplication::applicationVersion());
 }
 
-bool TalksToTerminal(const Invocation& inv) {
-    switch (inv.command) {
-        case Command::Info:
-        case Command::Read:
-        case Command::Write:
-        case Command::Upgrade:
-            return true;
-        case Command::Diff:
-            return std::any_of(inv.positional.begin(), inv.positional.end(),
-                               [](const QString& p) { return p.startsWith(QStringLiteral("port:")); });
-        default:
-            return false;
-    }
-}
-
 ParseOutcome ParseCommandLine(const QStringList& arguments) {
     if (arguments.isEmpty()) {
         return Error(QStringLiteral("no command given; dualcom --help lists the commands"));

@@ -60,9 +60,6 @@ struct ParseOutcome {
 // shell makes of --port /dev/ttyUSB*) are ports too.
 ParseOutcome ParseCommandLine(const QStringList& arguments);
 
-// True for the commands that talk to terminals.
-bool TalksToTerminal(const Invocation& invocation);
-
 // The program's --version line.
 QString VersionText();
 

@@ -38,8 +38,6 @@ class Console : public QObject {
     // Ends the bar line, if any.
     void FinishProgress();
 
-    bool LogIsTerminal() const { return logIsTty_; }
-
   private:
     void Print(std::FILE* stream, const QString& port, const QString& text);
     void ClearBar();

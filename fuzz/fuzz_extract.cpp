@@ -60,7 +60,7 @@ void CheckFrame(const dc::RxBuffer& rx, const dc::FrameView& f) {
     const std::uint8_t* end = begin + dc::RxBuffer::kSize;
     Check(f.data >= begin && f.data < end);
     Check(f.length >= dc::kFrameOverhead && f.length <= dc::RxBuffer::kSize);
-    Check(f.length <= rx.MaxFrameLength());
+    Check(f.length <= dc::RxBuffer::kMaxFrameLength);
     Check(f.data + f.length <= end);
     Check(f.data[0] == dc::kFrameHead);
     Check(dc::ReadU16LE(f.data + 2) == f.length);

@@ -113,7 +113,7 @@ FrameView RxBuffer::ExtractFrame() {
             continue;
         }
         const std::uint16_t length = ReadU16LE(p + 2);
-        if (length < kFrameOverhead || length > maxFrameLength_) {
+        if (length < kFrameOverhead || length > kMaxFrameLength) {
             ConsumeRxBytes(1);
             continue;
         }
@@ -179,7 +179,7 @@ FrameView RxBuffer::TakeLaterFrame() {
         at = static_cast<std::uint16_t>(static_cast<const std::uint8_t*>(head) - p);
         const std::uint8_t* q = p + at;
         const std::uint16_t length = ReadU16LE(q + 2);
-        if (length < kFrameOverhead || length > maxFrameLength_ || length > count_ - at ||
+        if (length < kFrameOverhead || length > kMaxFrameLength || length > count_ - at ||
             !IsAcceptedCommand(q[1]) || q[length - 1] != kFrameTail ||
             FrameChecksum(q, length - 2) != q[length - 2]) {
             continue;

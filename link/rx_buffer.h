@@ -27,7 +27,8 @@ class SteadyMillisecondClock final : public MillisecondClock {
 class RxBuffer {
   public:
     static constexpr std::uint16_t kSize = 1024;
-    static constexpr std::uint16_t kDefaultMaxFrameLength = 1500;
+    // A header that gives a longer frame is not a frame head.
+    static constexpr std::uint16_t kMaxFrameLength = 1500;
     // Skipping moves only RxReadPos until it has reached this offset; the next skip first moves
     // the held bytes to the start of the buffer.
     static constexpr std::uint16_t kCompactThreshold = 100;
@@ -45,8 +46,6 @@ class RxBuffer {
     std::uint16_t RxReadPos() const { return readPos_; }
     std::uint16_t RxWritePos() const { return writePos_; }
     std::uint16_t RxFree() const { return free_; }
-    std::uint16_t MaxFrameLength() const { return maxFrameLength_; }
-    void setMaxFrameLength(std::uint16_t length) { maxFrameLength_ = length; }
     const std::uint8_t* data() const { return buffer_; }
 
     // Drops every held byte (the port's own input queue is left alone).
@@ -99,7 +98,6 @@ class RxBuffer {
     std::uint16_t readPos_ = 0;
     std::uint16_t writePos_ = 0;
     std::uint16_t free_ = kSize;
-    std::uint16_t maxFrameLength_ = kDefaultMaxFrameLength;
     ByteSource* source_ = nullptr;
     MillisecondClock* clock_ = nullptr;
     SteadyMillisecondClock steadyClock_;

@@ -21,7 +21,6 @@ class PacedQueue : public QObject {
 
     // Queues bytes; pauseAfterMs delays everything queued behind them.
     void push(const QByteArray& bytes, int pauseAfterMs = 0);
-    bool idle() const { return pieces_.empty(); }
 
   private:
     struct Piece {

@@ -28,7 +28,6 @@ class SimTerminal : public QObject {
     SimTerminal(const SimOptions& options, const QByteArray& record, Channel* channel,
                 QObject* parent = nullptr);
 
-    bool configurationMode() const { return configMode_; }
     // Acts on and answers the frames held back (--hold), in the order they came.
     void releaseHeld();
     const QByteArray& record() const { return record_; }

@@ -35,7 +35,6 @@ QString TerminalStatusText(TerminalStatus status) {
 
 TerminalSession::TerminalSession(QObject* parent) : QObject(parent), link_(this) {
     rx_.setSource(&link_);
-    rx_.setMaxFrameLength(RxBuffer::kDefaultMaxFrameLength);
     rx_.ResetRxBuffer();
     connect(&link_, &SerialLink::portLost, this, &TerminalSession::OnLinkLost);
 }

@@ -145,12 +145,11 @@ class TerminalSession : public QObject {
     // CMD_FW_START, then answers every CMD_FW_DATA request with the image bytes it names (a
     // request outside the image gets no answer) and reports each answer to onProgress. Ends on
     // CMD_FW_DONE (Ok), CMD_FW_END (EndedByTerminal), Cancel() (Cancelled), a lost port (PortLost),
-    // an answer that could not be sent (NotSent), or no request for watchdogMs() (Stalled). Other
+    // an answer that could not be sent (NotSent), or no request for the watchdog period (Stalled). Other
     // frames are ignored.
     DownloadResult Download(const DownloadImage& image,
                             const std::function<void(const DownloadProgress&)>& onProgress = {});
     // The no-progress period of the download (kDownloadWatchdogMs unless a test shortens it).
-    int watchdogMs() const { return watchdogMs_; }
     void setWatchdogMs(int ms) { watchdogMs_ = ms; }
 
     // Ends the running wait at once and makes every later wait of this session return at once
@@ -160,10 +159,6 @@ class TerminalSession : public QObject {
     void Cancel();
     void ClearCancel();
     bool Cancelled() const { return cancelRequested_.load(); }
-
-    // The link and buffer, for the owner's diagnostics and tests.
-    SerialLink& Link() { return link_; }
-    RxBuffer& Rx() { return rx_; }
 
   signals:
     // The open port failed while in use; the port is closed already. A running wait ends with

@@ -57,8 +57,6 @@ class TForm3 : public QDialog {
     // field (typed or chosen) stays as it is. Runs when the dialog shows, when the list opens
     // and every kPortPollMs while the dialog is shown.
     void RefreshPortList();
-    // The ports the list shows now.
-    const std::vector<PortDescription>& ListedPorts() const { return ports_; }
 
     void setVisible(bool visible) override;
 

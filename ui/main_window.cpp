@@ -30,6 +30,7 @@
 #include "ui/changed_fields.h"
 #include "ui/connection_dialog.h"
 #include "ui/field_widgets.h"
+#include "ui/firmware_page.h"
 #include "ui/fonts.h"
 #include "ui/message_text.h"
 
@@ -675,8 +676,6 @@ void TForm1::ConnectHandlers() {
     connect(ControlAs<QPushButton>("Button2"), &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(ControlAs<QPushButton>("btCancelDownload"), &QPushButton::clicked, this,
             &TForm1::btCancelDownloadClick);
-    // The firmware page shows the terminal's version beside the file's.
-    connect(ControlAs<QLineEdit>("ed_ver"), &QLineEdit::textChanged, this, &TForm1::ShowFirmwareVersions);
 
     // Lists run their rule when the operator picks an item; a selection set by the program runs
     // nothing by itself.
@@ -742,6 +741,7 @@ void TForm1::FormCreate() {
     RestoreWindowLayout();
     LoadWindowOptions();
     SetUpTerminalLink();  // the session's thread, port-loss handling; not connected
+    SetUpFirmwarePage();
     ShowPage("sbDial", false);
 }
 
@@ -952,6 +952,47 @@ void TForm1::sbptclMouseWheel(int delta) {
 }
 void TForm1::sbworkmodeMouseWheel(int delta) {
     ControlAs<ScrollPage>("sbworkmode")->ScrollOneLine(delta);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Firmware page
+
+void TForm1::SetUpFirmwarePage() {
+    firmware_ = new FirmwarePage(this, terminal_, RichEdit1);
+    connect(firmware_, &FirmwarePage::downloadStarting, this,
+            [this] { SetState(ConnectionState::Downloading); });
+    connect(firmware_, &FirmwarePage::downloadEnded, this, &TForm1::EndOperation);
+    // The firmware page shows the terminal's version beside the file's.
+    connect(ControlAs<QLineEdit>("ed_ver"), &QLineEdit::textChanged, this, &TForm1::ShowFirmwareVersions);
+}
+
+bool TForm1::FirmwareSelected() const {
+    return firmware_->Selected();
+}
+
+void TForm1::SpeedButton3Click() {
+    // Not while an operation (a download above all) runs.
+    if (state_ == ConnectionState::NotConnected || state_ == ConnectionState::Idle) {
+        firmware_->Browse();
+    }
+}
+
+// The download runs only with a terminal connected and nothing else running; the state keeps
+// every other operation (and a new file choice) from starting meanwhile.
+void TForm1::Button2Click() {
+    if (state_ == ConnectionState::NotConnected || state_ == ConnectionState::Idle) {
+        firmware_->Start(state_ == ConnectionState::Idle);
+    }
+}
+
+void TForm1::btCancelDownloadClick() {
+    if (Downloading()) {
+        firmware_->Cancel();
+    }
+}
+
+void TForm1::ShowFirmwareVersions() {
+    firmware_->ShowVersions();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -28,6 +28,7 @@ class TFormCompare;
 struct CompareRow;
 struct FieldDifference;
 class FieldRules;
+class FirmwarePage;
 class ScrollPage;
 class TerminalController;
 class TForm3;
@@ -40,8 +41,9 @@ struct FieldRefusal;
 //
 // The handlers are named after their control and event. Their bodies live by subject:
 // terminal_actions.cpp (connect, disconnect, read, write), parameter_actions.cpp (export, import,
-// factory values), firmware_actions.cpp (firmware browse and download), field_rules.cpp (the
-// dependent show/hide/enable rules). Buttons, lists and check boxes are already connected to them.
+// factory values), field_rules.cpp (the dependent show/hide/enable rules); the firmware page's
+// handlers hand their work to FirmwarePage (firmware_page.h). Buttons, lists and check boxes are already
+// connected to them.
 class TForm1 : public QMainWindow {
     Q_OBJECT
   public:
@@ -69,7 +71,9 @@ class TForm1 : public QMainWindow {
     // A firmware download runs.
     bool Downloading() const { return state_ == ConnectionState::Downloading; }
     // A firmware file has been read.
-    bool FirmwareSelected() const { return firmwareSelected_; }
+    bool FirmwareSelected() const;
+    // The firmware page: the chosen file, its image and the download's presentation.
+    const FirmwarePage& Firmware() const { return *firmware_; }
     // An operation with the terminal runs and the window waits for its end (busy cursor).
     bool OperationRunning() const;
     // Whether the terminal's port was open when the last step with it ended.
@@ -155,15 +159,6 @@ class TForm1 : public QMainWindow {
     // Appends one line to the message log in its own colour, point size and style.
     void LogMessage(const QString& text, QColor colour, int pointSize, LogStyle style = {});
 
-    // ---- Firmware upgrade (firmware_actions.cpp) ------------------------------------------
-    // The image the download serves the terminal's chunk requests from (102,400 bytes, zero at
-    // start); a selection replaces its first bytes with the chosen file's image.
-    dc::FirmwareImage FirmwareImage;
-    // The firmware file chooser ("bin (*.bin)"); created on first use, kept for the next choice.
-    QFileDialog* OpenDialog2 = nullptr;
-    // Copies a checked image into FirmwareImage.
-    void LoadFirmwareImage(const QByteArray& image);
-    // ---- end of firmware upgrade -----------------------------------------------------------
     // ---- Parameter editor: record <-> fields, field rules, parameter files ------------------
     // Fills the fields from n record bytes (706 for a file, the reply length from the terminal);
     // never reads r beyond n.
@@ -282,8 +277,6 @@ class TForm1 : public QMainWindow {
     void EndOperation();
     // Closes the window's conversation: ends what runs, sends the disconnect frame when connected.
     void EndTerminalSession();
-    // After a download interrupted by a fault: the warning box with the red line's text.
-    void ReportDownloadFailure(const QString& text);
     // Logs `reading`, reads the terminal's parameter record and gives the reply's payload to
     // `done`; logs `failed` in red and gives nothing when no record comes.
     void ReadTerminalRecord(const QString& reading, const QString& failed,
@@ -296,6 +289,9 @@ class TForm1 : public QMainWindow {
     // state is busy from here until the write (and a verification after it) has ended.
     void WriteRecord(const ParameterRecord& record, const QHash<QString, QString>& fields);
     TerminalController* terminal_ = nullptr;
+    // The firmware page; the window's state follows its downloads (SetUpFirmwarePage).
+    void SetUpFirmwarePage();
+    FirmwarePage* firmware_ = nullptr;
     ConnectionState state_ = ConnectionState::NotConnected;
     struct SavedControl {
         QPointer<QWidget> control;
@@ -303,7 +299,6 @@ class TForm1 : public QMainWindow {
     };
     QList<SavedControl> savedControls_;  // while an operation runs
     bool busyCursor_ = false;            // the busy cursor this window set is shown
-    bool firmwareSelected_ = false;
     void RestorePortBeforeSaving();
     QString portForThisRun_;    // the name given for this run, empty when none
     QString portFromSettings_;  // the name the settings file held

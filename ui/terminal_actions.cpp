@@ -12,16 +12,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProgressBar>
 #include <QPushButton>
 
 #include "link/line_settings.h"
 #include "params/product_info.h"
 #include "params/shipped_captions.h"
-#include "terminal/download_end.h"
 #include "ui/changed_fields.h"
 #include "ui/connection_dialog.h"
 #include "ui/field_rules.h"
+#include "ui/firmware_page.h"
 #include "ui/main_window.h"
 #include "ui/message_text.h"
 #include "ui/open_failure_text.h"
@@ -382,10 +381,7 @@ void TForm1::EndTerminalSession() {
     terminal_->Shutdown(connected);
     if (downloading) {
         // As a cancel: the red line with the percent the bar reached.
-        const QString key = DownloadEndKey(TerminalStatus::Cancelled);
-        LogMessage(WithPercent(MessageTextOr(key, ShippedMessageText(key, CaptionLanguage::Chinese)),
-                               ControlAs<QProgressBar>("ProgressBar1")->value()),
-                   kLogRed, 10);
+        firmware_->LogClosedDuringDownload();
     }
 }
 

@@ -20,6 +20,7 @@
 
 #include "tests/support/modal_answers.h"
 #include "tests/support/test_util.h"
+#include "ui/firmware_page.h"
 #include "ui/fonts.h"
 #include "ui/main_window.h"
 #include "ui/message_text.h"
@@ -112,7 +113,7 @@ class FirmwarePageTest : public ::testing::Test {
     }
 
     QByteArray ImageStart(int n) {
-        return QByteArray(reinterpret_cast<const char*>(window->FirmwareImage.data()), n);
+        return QByteArray(reinterpret_cast<const char*>(window->Firmware().Image().data()), n);
     }
 
     // Clicks the browse button and answers the windows it opens.

@@ -163,7 +163,7 @@ bool TakeScreenshots(dc::TForm1& window, const QString& dir) {
 
 int main(int argc, char** argv) {
     QCoreApplication::setApplicationName("dualcom-conf");
-    QCoreApplication::setApplicationVersion("1.2.4");
+    QCoreApplication::setApplicationVersion(QStringLiteral(DC_VERSION));
 
     QCommandLineParser options;
     options.setApplicationDescription("Configuration tool for the dual-COM cellular data terminal.");

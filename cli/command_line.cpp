@@ -349,9 +349,7 @@ bool ParseInt(const QString& text, int* value) {
 }  // namespace
 
 QString VersionText() {
-    return QStringLiteral("dualcom %1\n")
-        .arg(QCoreApplication::applicationVersion().isEmpty() ? QStringLiteral(DC_VERSION)
-                                                              : QCoreApplication::applicationVersion());
+    return QStringLiteral("dualcom " DC_VERSION "\n");
 }
 
 ParseOutcome ParseCommandLine(const QStringList& arguments) {

@@ -40,12 +40,11 @@ int main(int argc, char** argv) {
     QString error;
     const std::optional<dc::sim::SimOptions> options = dc::sim::ParseSimOptions(app.arguments(), &error);
     if (!options) {
-        if (app.arguments().contains(QStringLiteral("--help")) ||
-            app.arguments().contains(QStringLiteral("-h"))) {
-            std::printf("%s", error.toLocal8Bit().constData());
-            return 0;
-        }
         return Fail(error);
+    }
+    if (!options->answer.isEmpty()) {
+        std::printf("%s", options->answer.toLocal8Bit().constData());
+        return 0;
     }
 
     // The factory record, with the installation's host names from defaults.ini beside the program.

@@ -47,6 +47,7 @@ std::optional<SimOptions> ParseSimOptions(const QStringList& arguments, QString*
         QStringLiteral("Plays the dual-COM terminal on a pseudo-terminal (or a serial device) so the "
                        "configuration tool can be used and tested without hardware."));
     p.addHelpOption();
+    p.addVersionOption();
     struct Opt {
         const char* name;
         const char* value;  // nullptr: a flag
@@ -56,8 +57,8 @@ std::optional<SimOptions> ParseSimOptions(const QStringList& arguments, QString*
         {"device", "path", "Serve this serial device (8N1 at --baud) instead of a pseudo-terminal."},
         {"baud", "rate", "Line rate: pace bytes in both directions at rate/10 bytes per second."},
         {"switch", "text", "Switch command text (default \"++++++\")."},
-        {"version", "text", "Firmware version in the connect answer (default \"V1.0.0\")."},
-        {"version-hex", "hex", "Exact payload bytes of the connect answer."},
+        {"firmware-version", "text", "Firmware version in the connect answer (default \"V1.0.0\")."},
+        {"firmware-version-hex", "hex", "Exact payload bytes of the connect answer."},
         {"params", "file", "Load the parameter record (706 bytes) from this file."},
         {"save", "file", "Save the record to this file after every accepted write."},
         {"params-length", "n", "Send n record bytes in the read reply (cut or zero-extended)."},
@@ -115,9 +116,11 @@ std::optional<SimOptions> ParseSimOptions(const QStringList& arguments, QString*
         *error = p.errorText();
         return std::nullopt;
     }
-    if (p.isSet(QStringLiteral("help"))) {
-        *error = p.helpText();
-        return std::nullopt;
+    if (p.isSet(QStringLiteral("help")) || p.isSet(QStringLiteral("version"))) {
+        SimOptions shown;
+        shown.answer =
+            p.isSet(QStringLiteral("help")) ? p.helpText() : QStringLiteral("dualcom-sim " DC_VERSION "\n");
+        return shown;
     }
     if (!p.positionalArguments().isEmpty()) {
         *error = QStringLiteral("unexpected argument: ") + p.positionalArguments().first();
@@ -154,16 +157,17 @@ std::optional<SimOptions> ParseSimOptions(const QStringList& arguments, QString*
     }
     o.switchBytes = SwitchBytes(p.isSet(QStringLiteral("switch")) ? p.value(QStringLiteral("switch"))
                                                                   : QStringLiteral("++++++"));
-    if (p.isSet(QStringLiteral("version-hex"))) {
-        const QString hex = p.value(QStringLiteral("version-hex")).remove(u' ');
+    if (p.isSet(QStringLiteral("firmware-version-hex"))) {
+        const QString hex = p.value(QStringLiteral("firmware-version-hex")).remove(u' ');
         o.versionBytes = QByteArray::fromHex(hex.toLatin1());
         if (hex.size() % 2 != 0 || o.versionBytes.toHex().compare(hex.toLatin1(), Qt::CaseInsensitive) != 0) {
-            *error = QStringLiteral("--version-hex: expected pairs of hex digits");
+            *error = QStringLiteral("--firmware-version-hex: expected pairs of hex digits");
             return std::nullopt;
         }
     } else {
-        o.versionBytes = ToAnsiFitted(p.isSet(QStringLiteral("version")) ? p.value(QStringLiteral("version"))
-                                                                         : QStringLiteral("V1.0.0"),
+        o.versionBytes = ToAnsiFitted(p.isSet(QStringLiteral("firmware-version"))
+                                          ? p.value(QStringLiteral("firmware-version"))
+                                          : QStringLiteral("V1.0.0"),
                                       8);
         o.versionBytes.append(8 - o.versionBytes.size(), '\0');
     }

@@ -71,6 +71,8 @@ struct SimOptions {
     // Program
     bool log = false;
     bool exitOnStdinEof = false;
+    // --help or --version: the text to print instead of serving a terminal.
+    QString answer;
 };
 
 // Parses the program arguments (argv[0] included). On an error returns nothing and sets *error.

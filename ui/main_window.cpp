@@ -241,7 +241,7 @@ TForm1::~TForm1() {
 
 void TForm1::BuildWindow() {
     setObjectName("TForm1");
-    setWindowTitle("M30 Dual-COM Conf tool v1.2.4");
+    setWindowTitle(QStringLiteral("M30 Dual-COM Conf tool v" DC_VERSION));
     // Resizable, with system menu, minimise and close, but no maximise.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -614,7 +614,7 @@ void TForm1::BuildStatusBar() {
     bar->setFixedHeight(22);
     bar->setSizeGripEnabled(true);
     bar->addWidget(new StatusPanels(bar), 1);
-    bar->findChild<QLabel*>("StatusBar1Panel0")->setText("V1.2.4");
+    bar->findChild<QLabel*>("StatusBar1Panel0")->setText(QStringLiteral("V" DC_VERSION));
     // The option to read the set back after every accepted write (saved in dualset.ini).
     auto* verify = new QCheckBox("写入后校验", bar);
     verify->setObjectName("ckVerifyWrite");

@@ -25,7 +25,7 @@ TEST(DualcomFilesTest, HelpAndVersion) {
         << run.out.toStdString();
     run = RunDualcom({"--version"});
     EXPECT_EQ(run.exit, 0);
-    EXPECT_EQ(run.out, "dualcom 1.2.4\n");
+    EXPECT_EQ(run.out, "dualcom " DC_PROJECT_VERSION "\n");
     EXPECT_TRUE(run.err.isEmpty());
 }
 

@@ -54,7 +54,7 @@ QByteArray Firmware(int imageLength) {
 }
 
 TEST(DualcomTerminalTest, InfoPrintsVersionAndProductInformation) {
-    SimProcess sim({"--log", "--version", "V2.3.4", "--sn", "SN-0042", "--model", "M30-X"});
+    SimProcess sim({"--log", "--firmware-version", "V2.3.4", "--sn", "SN-0042", "--model", "M30-X"});
     const DualcomRun run = RunDualcom({"info", "--port", sim.device()});
     ASSERT_EQ(run.exit, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains("firmware version: V2.3.4\n")) << run.out.toStdString();
@@ -358,7 +358,7 @@ TEST(DualcomTerminalTest, SeveralPortsAtOnceWithOneSilentAndOneVanishing) {
 // A version and a serial number holding control characters reach the console escaped, in lines,
 // in the summary table and in JSON, which stays valid.
 TEST(DualcomTerminalTest, ControlCharactersFromTheTerminalAreShownEscaped) {
-    SimProcess a({"--version-hex", "56 31 1B 5B 32 4A 07 00", "--sn", "SN\x1b]0;x\x07\x7f"});
+    SimProcess a({"--firmware-version-hex", "56 31 1B 5B 32 4A 07 00", "--sn", "SN\x1b]0;x\x07\x7f"});
     SimProcess b({});
     const QByteArray version = "V1\\x1b[2J\\x07";
     const QByteArray serial = "SN\\x1b]0;x\\x07\\x7f";

@@ -18,9 +18,9 @@ TEST(AppOptions, HelpAndVersionNeedNoDisplay) {
         const char* option;
         const char* starts;
     };
-    for (const Case& c :
-         {Case{"--help", "Usage: dualcom-conf [options]"}, Case{"--version", "dualcom-conf 1.2.4\n"},
-          Case{"-h", "Usage: dualcom-conf [options]"}}) {
+    for (const Case& c : {Case{"--help", "Usage: dualcom-conf [options]"},
+                          Case{"--version", "dualcom-conf " DC_PROJECT_VERSION "\n"},
+                          Case{"-h", "Usage: dualcom-conf [options]"}}) {
         QProcess program;
         program.setProcessEnvironment(env);
         program.start(DC_BINARY_DIR "/app/dualcom-conf", {c.option});

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -101,8 +102,8 @@ TEST_F(SimProgram, SwitchCommandIsAnsweredWithTheVersion) {
     };
     const Case cases[] = {
         {{}, "xy++++++", Hex("56 31 2E 30 2E 30 00 00")},
-        {{"--version", "V2.10.7"}, "++++++", QByteArray("V2.10.7\0", 8)},
-        {{"--version-hex", "56332E3031004142"}, "++++++", Hex("56 33 2E 30 31 00 41 42")},
+        {{"--firmware-version", "V2.10.7"}, "++++++", QByteArray("V2.10.7\0", 8)},
+        {{"--firmware-version-hex", "56332E3031004142"}, "++++++", Hex("56 33 2E 30 31 00 41 42")},
         // A short switch text goes out with its zero byte; the full text of a longer one does not match.
         {{"--switch", "+++"},
          QByteArray("++++++") + QByteArray("+++\0\0\0", 6),
@@ -413,12 +414,37 @@ TEST_F(SimProgram, ExitsOnSignalsAndOnStdinEof) {
 
 TEST_F(SimProgram, RejectsBadOptions) {
     for (const QStringList& options :
-         {QStringList{"--drop", "300"}, QStringList{"--fw-request", "12"}, QStringList{"--version-hex", "5G"},
-          QStringList{"--chunk", "0"}, QStringList{"stray"}}) {
+         {QStringList{"--drop", "300"}, QStringList{"--fw-request", "12"},
+          QStringList{"--firmware-version-hex", "5G"}, QStringList{"--chunk", "0"}, QStringList{"stray"}}) {
         SCOPED_TRACE(options.join(u' ').toStdString());
         test::SimProcess sim(options);
         EXPECT_TRUE(sim.device().isEmpty());
         EXPECT_EQ(sim.waitForExit(), 2);
+    }
+}
+
+// --help and --version answer on standard output and serve nothing.
+TEST_F(SimProgram, AnswersHelpAndVersion) {
+    const struct {
+        const char* option;
+        QByteArray starts;
+    } cases[] = {
+        {"--version", QByteArray("dualcom-sim " DC_PROJECT_VERSION "\n")},
+        {"-v", QByteArray("dualcom-sim " DC_PROJECT_VERSION "\n")},
+        {"--help", QByteArray("Usage: ")},
+    };
+    for (const auto& c : cases) {
+        QProcess sim;
+        sim.start(DC_SIM_PATH, {c.option});
+        ASSERT_TRUE(sim.waitForFinished(20000)) << c.option;
+        EXPECT_EQ(sim.exitCode(), 0) << c.option;
+        const QByteArray out = sim.readAllStandardOutput();
+        if (c.starts.endsWith('\n')) {
+            EXPECT_EQ(out, c.starts) << c.option;
+        } else {
+            EXPECT_TRUE(out.startsWith(c.starts) && out.contains("--firmware-version")) << out.toStdString();
+        }
+        EXPECT_TRUE(sim.readAllStandardError().isEmpty()) << c.option;
     }
 }
 

@@ -83,7 +83,7 @@ class TerminalSessionTest : public ::testing::Test {
 TEST_F(TerminalSessionTest, ConnectReadInfoWriteAndDisconnectOnTheWire) {
     const QString file = work.file("terminal.bin");
     WriteFile(file, CraftedRecord().toByteArray());
-    Start({"--params", file, "--version-hex", "56332E3031004142", "--sn", "SN45678901234567"});
+    Start({"--params", file, "--firmware-version-hex", "56332E3031004142", "--sn", "SN45678901234567"});
 
     const ConnectResult connected = IN_SESSION_THREAD(session.Connect());
     EXPECT_EQ(connected.status, TerminalStatus::Ok);
@@ -394,7 +394,7 @@ TEST(TerminalSessionThreads, TwoSessionsInTwoThreadsRunSideBySide) {
         ports[i].out = work.file(QString("received%1.bin").arg(i));
         // Paced at 115,200 baud, each download takes about a second on its line.
         ports[i].sim = std::make_unique<SimSession>(QStringList{
-            "--baud", "115200", "--version", QString("V%1").arg(i), "--firmware-out", ports[i].out});
+            "--baud", "115200", "--firmware-version", QString("V%1").arg(i), "--firmware-out", ports[i].out});
         ASSERT_TRUE(ports[i].sim->Started());
     }
     const TestImage images[2] = {TestImage(Pattern(12000, 5)), TestImage(Pattern(11000, 6))};

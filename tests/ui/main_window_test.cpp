@@ -73,7 +73,7 @@ class MainWindowTest : public ::testing::Test {
 
 TEST_F(MainWindowTest, StartsWithTheDialPageAndTheDesignButtonStates) {
     Show();
-    EXPECT_EQ(window->windowTitle(), "M30 Dual-COM Conf tool v1.2.4");
+    EXPECT_EQ(window->windowTitle(), "M30 Dual-COM Conf tool v" DC_PROJECT_VERSION);
     EXPECT_EQ(window->size(), QSize(986, 690));
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -91,7 +91,7 @@ TEST_F(MainWindowTest, StartsWithTheDialPageAndTheDesignButtonStates) {
         EXPECT_EQ(button->isEnabled(), b.enabled) << b.button;
         EXPECT_EQ(button->focusPolicy(), Qt::TabFocus) << b.button;
     }
-    EXPECT_EQ(Get<QLabel>("StatusBar1Panel0")->text(), "V1.2.4");
+    EXPECT_EQ(Get<QLabel>("StatusBar1Panel0")->text(), "V" DC_PROJECT_VERSION);
     EXPECT_EQ(Get<QLabel>("StatusBar1Panel1")->text(), window->ConnectionDialog()->ConnectionSummary());
     // The banner and the button pictures are there, each button's with its own disabled look.
     EXPECT_FALSE(Get<QLabel>("Image1")->pixmap().isNull());

@@ -59,7 +59,7 @@ TEST_F(SupportInfoTest, CopyPutsProductInfoVersionAndConnectionOnTheClipboard) {
     EXPECT_EQ(QApplication::clipboard()->text(),
               QString::fromUtf8("产品: DTU\n型号: M30\n串口类型: RS232\n软件版本: V3.01\n序列号: SN0042\n"
                                 "连接设置: ttyS0,115200-8-1, 无-++++++\n连接状态: 未连接\n"
-                                "M30 Dual-COM Conf tool v1.2.4\n"));
+                                "M30 Dual-COM Conf tool v" DC_PROJECT_VERSION "\n"));
     // The values themselves can be selected and copied.
     auto* sn = window->ControlAs<QLineEdit>("edsn");
     sn->selectAll();

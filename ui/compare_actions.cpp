@@ -8,6 +8,7 @@
 #include "params/record_diff.h"
 #include "ui/changed_fields.h"
 #include "ui/compare_dialog.h"
+#include "ui/connection_flow.h"
 #include "ui/field_rules.h"
 #include "ui/main_window.h"
 #include "ui/message_text.h"
@@ -54,7 +55,7 @@ std::vector<CompareRow> TForm1::CompareRows(const std::vector<FieldDifference>& 
 // before anything is sent. The record compared is collected as Set collects it, and Set from the
 // table writes that very record.
 void TForm1::btCompareClick() {
-    if (state_ != ConnectionState::Idle) {
+    if (State() != ConnectionState::Idle) {
         return;
     }
     if (!fieldRules_->CheckFocusedField()) {
@@ -65,12 +66,12 @@ void TForm1::btCompareClick() {
         return;
     }
     const ChangedFields::Snapshot fields = changedFields_->Current();
-    SetState(ConnectionState::Busy);
-    ReadTerminalRecord(
+    flow_->BeginOperation();
+    flow_->ReadRecord(
         MessageText("app_par_reading"), MessageText("app_par_read_failed"),
         [this, pages = *pages, fields](const std::optional<QByteArray>& terminal) {
             if (!terminal) {
-                EndOperation();
+                flow_->EndOperation();
                 return;
             }
             std::vector<FieldDifference> differences = DiffRecords(RecordOfReply(*terminal), pages);
@@ -82,13 +83,13 @@ void TForm1::btCompareClick() {
                 MessageTextOr("compare_done", "参数对比完成，不同的参数：") + QString::number(rows.size()),
                 kLogBlack, 9);
             // The busy cursor has gone and the buttons are back before the table shows.
-            EndOperation();
+            flow_->EndOperation();
             if (CompareDialog == nullptr) {
                 CompareDialog = new TFormCompare(this);
             }
             CompareDialog->SetRows(rows);
             // The connection may have gone, or the window closed, while the table was open.
-            if (CompareDialog->exec() == QDialog::Accepted && state_ == ConnectionState::Idle) {
+            if (CompareDialog->exec() == QDialog::Accepted && State() == ConnectionState::Idle) {
                 WriteRecord(pages, fields);
             }
         });
@@ -97,14 +98,14 @@ void TForm1::btCompareClick() {
 // After a write the terminal accepted: reads the set back and compares it byte for byte with
 // what was written; a difference names each field with both values.
 void TForm1::VerifyWritten(const ParameterRecord& written, std::function<void()> then) {
-    ReadTerminalRecord(MessageTextOr("verify_reading", "正在读回参数校验..."),
-                       MessageTextOr("verify_read_failed", "校验失败：读回参数时终端无应答。"),
-                       [this, written, then](const std::optional<QByteArray>& back) {
-                           if (back) {
-                               LogVerification(written, *back);
-                           }
-                           then();
-                       });
+    flow_->ReadRecord(MessageTextOr("verify_reading", "正在读回参数校验..."),
+                      MessageTextOr("verify_read_failed", "校验失败：读回参数时终端无应答。"),
+                      [this, written, then](const std::optional<QByteArray>& back) {
+                          if (back) {
+                              LogVerification(written, *back);
+                          }
+                          then();
+                      });
 }
 
 void TForm1::LogVerification(const ParameterRecord& written, const QByteArray& back) {

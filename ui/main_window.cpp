@@ -29,6 +29,7 @@
 #include "ui/captions.h"
 #include "ui/changed_fields.h"
 #include "ui/connection_dialog.h"
+#include "ui/connection_flow.h"
 #include "ui/field_widgets.h"
 #include "ui/firmware_page.h"
 #include "ui/fonts.h"
@@ -229,12 +230,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {
     FormCreate();
 }
 
-TForm1::~TForm1() {
-    // A window destroyed while it waited leaves no busy cursor behind.
-    if (busyCursor_) {
-        QApplication::restoreOverrideCursor();
-    }
-}
+// A window destroyed while it waited leaves no busy cursor behind: the flow takes it back.
+TForm1::~TForm1() = default;
 
 // ---------------------------------------------------------------------------------------------
 // Building the window
@@ -639,21 +636,6 @@ void TForm1::BuildStatusBar() {
     setStatusBar(bar);
 }
 
-void TForm1::ShowConnectionState() {
-    auto* panel = ControlAs<QLabel>("StatusBar1Connection");
-    if (!Connected()) {
-        panel->setText(MessageTextOr("status_disconnected", QString::fromUtf8("未连接")));
-        return;
-    }
-    const QString version = ControlAs<QLineEdit>("ed_ver")->text();
-    QString text =
-        MessageTextOr("status_connected", QString::fromUtf8("已连接 %1")).replace("%1", connectedPort_);
-    if (!version.isEmpty()) {
-        text += MessageTextOr("status_firmware", QString::fromUtf8("，固件 %1")).replace("%1", version);
-    }
-    panel->setText(text);
-}
-
 void TForm1::IndexControls() {
     const QList<QWidget*> all =
         centralWidget()->findChildren<QWidget*>() + statusBar()->findChildren<QWidget*>();
@@ -740,14 +722,15 @@ void TForm1::FormCreate() {
     form3_->LoadConnectionSettings();
     RestoreWindowLayout();
     LoadWindowOptions();
-    SetUpTerminalLink();  // the session's thread, port-loss handling; not connected
+    SetUpConnectionFlow();  // the session's thread, port-loss handling; not connected
     SetUpFirmwarePage();
     ShowPage("sbDial", false);
 }
 
 void TForm1::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);
-    ReopenTerminalLink();
+    // A window shown again after closing may talk to the terminal again.
+    flow_->Reopen();
     if (!shown_) {
         shown_ = true;
         FormShow();
@@ -806,7 +789,7 @@ void TForm1::FormShow() {
     ShowAllowedValuesAsTips();
     AlignLabelColumns();
     ControlAs<QLabel>("StatusBar1Panel1")->setText(form3_->ConnectionSummary());
-    ShowConnectionState();
+    flow_->ShowConnectionState();
     cbdtuserialptclChange();
     cbdtuserialptcl2Change();
     cbPtcl_selectChange();
@@ -958,10 +941,9 @@ void TForm1::sbworkmodeMouseWheel(int delta) {
 // Firmware page
 
 void TForm1::SetUpFirmwarePage() {
-    firmware_ = new FirmwarePage(this, terminal_, RichEdit1);
-    connect(firmware_, &FirmwarePage::downloadStarting, this,
-            [this] { SetState(ConnectionState::Downloading); });
-    connect(firmware_, &FirmwarePage::downloadEnded, this, &TForm1::EndOperation);
+    firmware_ = new FirmwarePage(this, flow_->Terminal(), RichEdit1);
+    connect(firmware_, &FirmwarePage::downloadStarting, flow_, &ConnectionFlow::BeginDownload);
+    connect(firmware_, &FirmwarePage::downloadEnded, flow_, &ConnectionFlow::EndOperation);
     // The firmware page shows the terminal's version beside the file's.
     connect(ControlAs<QLineEdit>("ed_ver"), &QLineEdit::textChanged, this, &TForm1::ShowFirmwareVersions);
 }
@@ -972,7 +954,7 @@ bool TForm1::FirmwareSelected() const {
 
 void TForm1::SpeedButton3Click() {
     // Not while an operation (a download above all) runs.
-    if (state_ == ConnectionState::NotConnected || state_ == ConnectionState::Idle) {
+    if (State() == ConnectionState::NotConnected || State() == ConnectionState::Idle) {
         firmware_->Browse();
     }
 }
@@ -980,8 +962,8 @@ void TForm1::SpeedButton3Click() {
 // The download runs only with a terminal connected and nothing else running; the state keeps
 // every other operation (and a new file choice) from starting meanwhile.
 void TForm1::Button2Click() {
-    if (state_ == ConnectionState::NotConnected || state_ == ConnectionState::Idle) {
-        firmware_->Start(state_ == ConnectionState::Idle);
+    if (State() == ConnectionState::NotConnected || State() == ConnectionState::Idle) {
+        firmware_->Start(State() == ConnectionState::Idle);
     }
 }
 

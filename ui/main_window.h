@@ -24,6 +24,7 @@ class QLabel;
 namespace dc {
 
 class ChangedFields;
+class ConnectionFlow;
 class TFormCompare;
 struct CompareRow;
 struct FieldDifference;
@@ -65,11 +66,11 @@ class TForm1 : public QMainWindow {
     void ShowPageOf(const QWidget* control);
 
     // Where the conversation with the terminal stands (see ConnectionState).
-    ConnectionState State() const { return state_; }
+    ConnectionState State() const;
     // A terminal is connected on the port (an operation with it may run).
     bool Connected() const;
     // A firmware download runs.
-    bool Downloading() const { return state_ == ConnectionState::Downloading; }
+    bool Downloading() const;
     // A firmware file has been read.
     bool FirmwareSelected() const;
     // The firmware page: the chosen file, its image and the download's presentation.
@@ -264,52 +265,22 @@ class TForm1 : public QMainWindow {
     bool shown_ = false;
 
     // ---- Terminal link (terminal_actions.cpp) ----
-    void SetUpTerminalLink();
-    void ReopenTerminalLink();
-    // The second step of a connect: the switch command and the terminal's answer.
-    void AwaitConnectAnswer(const QString& port);
-    void OnPortLost();
-    // The one place where the state changes: the buttons, the busy cursor, the cancel button and
-    // the connection panel follow it. Controls an operation disables get back, when it ends, the
-    // enabled state they had when it began.
-    void SetState(ConnectionState next);
-    // After an operation: idle while the port is still open, else not connected.
-    void EndOperation();
+    // The conversation with the terminal and the one connection state (ConnectionFlow).
+    void SetUpConnectionFlow();
+    ConnectionFlow* flow_ = nullptr;
     // Closes the window's conversation: ends what runs, sends the disconnect frame when connected.
     void EndTerminalSession();
-    // Logs `reading`, reads the terminal's parameter record and gives the reply's payload to
-    // `done`; logs `failed` in red and gives nothing when no record comes.
-    void ReadTerminalRecord(const QString& reading, const QString& failed,
-                            std::function<void(std::optional<QByteArray>)> done);
-    // Asks before Set overwrites a terminal whose set the window has not read since Connect (nor
-    // imported, nor reset to factory values), saying what would be overwritten. True to write.
-    bool ConfirmOverwriteUnread();
-    // Writes a collected record and reports the terminal's answer; once the terminal takes it,
-    // changes count from `fields` (what the fields held when the record was collected). The
-    // state is busy from here until the write (and a verification after it) has ended.
+    // Writes a collected record; once the terminal takes it, changes count from `fields` (what
+    // the fields held when the record was collected) and, when the option is on, the set is read
+    // back and verified. The state is busy from here until the write (and a verification after
+    // it) has ended.
     void WriteRecord(const ParameterRecord& record, const QHash<QString, QString>& fields);
-    TerminalController* terminal_ = nullptr;
     // The firmware page; the window's state follows its downloads (SetUpFirmwarePage).
     void SetUpFirmwarePage();
     FirmwarePage* firmware_ = nullptr;
-    ConnectionState state_ = ConnectionState::NotConnected;
-    struct SavedControl {
-        QPointer<QWidget> control;
-        bool enabled;
-    };
-    QList<SavedControl> savedControls_;  // while an operation runs
-    bool busyCursor_ = false;            // the busy cursor this window set is shown
     void RestorePortBeforeSaving();
     QString portForThisRun_;    // the name given for this run, empty when none
     QString portFromSettings_;  // the name the settings file held
-    QString connectedPort_;     // the port of the connected terminal
-    // Whether the pages hold a set the operator chose for the connected terminal since Connect:
-    // its own (read, or written), an imported one, or the factory values. Set asks otherwise.
-    bool pagesChosenForTerminal_ = false;
-    // Whether the pages still hold the window's start-up values (nothing has been shown in them).
-    bool pagesShowStartUp_ = true;
-    // A read, an import of a whole set or the factory values now fill the pages.
-    void PagesShowASet();
 
     // The window's size and the log's height from section [window] of dualset.ini, and back.
     void RestoreWindowLayout();
@@ -326,10 +297,6 @@ class TForm1 : public QMainWindow {
     void SetUpShortcuts();
     void ApplyShortcutTips();
     QFileDialog* saveLogDialog_ = nullptr;
-
-    // The status bar's connection panel (StatusBar1Connection): connected or not, the port and
-    // the terminal's firmware version.
-    void ShowConnectionState();
 };
 
 }  // namespace dc

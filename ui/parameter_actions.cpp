@@ -17,6 +17,7 @@
 #include "params/parameter_file.h"
 #include "params/record_diff.h"
 #include "ui/changed_fields.h"
+#include "ui/connection_flow.h"
 #include "ui/editor_view.h"
 #include "ui/field_rules.h"
 #include "ui/file_dialogs.h"
@@ -259,7 +260,7 @@ void TForm1::SpeedButton2Click() {
     ImportBuffer = file.record.data();
     ShowParameters(ImportBuffer.data(), kParameterRecordSize);
     changedFields_->TakeReference();
-    PagesShowASet();
+    flow_->PagesShowASet();
     if (file.size == kParameterRecordSize) {
         LogMessage(MessageText("imported"), kBlack, 9);
     } else {
@@ -333,7 +334,7 @@ void TForm1::ImportTextForm(const QString& path) {
     ImportBuffer = file.record.data();
     ShowParameters(ImportBuffer.data(), kParameterRecordSize);
     changedFields_->TakeReference();
-    PagesShowASet();
+    flow_->PagesShowASet();
     LogMessage(MessageText("imported"), kBlack, 9);
 }
 
@@ -342,7 +343,7 @@ void TForm1::Button3Click() {
     WidgetEditorView view(*this);
     ApplyFactoryValues(view, LoadFactoryHostNames(ExeDir()));
     changedFields_->TakeReference();
-    PagesShowASet();
+    flow_->PagesShowASet();
     LogMessage(MessageText("default_par"), kBlack, 9);
 }
 

@@ -1,0 +1,362 @@
+#include "ui/connection_flow.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <cstdint>
+
+#include "link/line_settings.h"
+#include "params/shipped_captions.h"
+#include "ui/main_window.h"
+#include "ui/message_log.h"
+#include "ui/message_text.h"
+#include "ui/open_failure_text.h"
+
+namespace dc {
+
+namespace {
+
+// The connection buttons come first in OperationControls(); they follow the connection.
+constexpr int kConnectionButtons = 5;
+
+// An operation runs: the operation controls are disabled.
+bool Active(ConnectionState state) {
+    return state != ConnectionState::NotConnected && state != ConnectionState::Idle;
+}
+
+// The window waits for the terminal: the busy cursor shows.
+bool WaitingIn(ConnectionState state) {
+    return state == ConnectionState::Connecting || state == ConnectionState::Busy ||
+           state == ConnectionState::Downloading;
+}
+
+}  // namespace
+
+const QStringList& ConnectionFlow::OperationControls() {
+    static const QStringList kControls = {
+        "SpeedButton10", "SpeedButton11", "SpeedButton14", "SpeedButton15",  // connect .. set
+        "btCompare",                                                         // compare
+        "SpeedButton12", "SpeedButton13", "SpeedButton16",                   // import, export, factory
+        "SpeedButton30",                                                     // connection settings
+        "SpeedButton3",  "Button2",                                          // firmware browse, start
+    };
+    return kControls;
+}
+
+ConnectionFlow::ConnectionFlow(TForm1* window)
+    : QObject(window), window_(window), terminal_(new TerminalController(this)) {
+    connect(terminal_, &TerminalController::portLost, this, &ConnectionFlow::OnPortLost);
+    SetState(ConnectionState::NotConnected);
+}
+
+ConnectionFlow::~ConnectionFlow() {
+    // A window destroyed while it waited leaves no busy cursor behind.
+    if (busyCursor_) {
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+QWidget* ConnectionFlow::Control(const QString& name) const {
+    return window_->Control(name);
+}
+
+void ConnectionFlow::Log(const QString& text, const QColor& colour, int pointSize) {
+    window_->Log()->Append(text, colour, pointSize);
+}
+
+bool ConnectionFlow::Connected() const {
+    return state_ == ConnectionState::Idle || state_ == ConnectionState::Busy ||
+           state_ == ConnectionState::Downloading;
+}
+
+bool ConnectionFlow::Waiting() const {
+    return WaitingIn(state_);
+}
+
+void ConnectionFlow::SetState(ConnectionState next) {
+    const bool wasActive = Active(state_);
+    state_ = next;
+    const QStringList& names = OperationControls();
+    if (Active(next)) {
+        if (!wasActive) {
+            savedControls_.clear();
+            for (int i = kConnectionButtons; i < names.size(); ++i) {
+                QWidget* w = Control(names[i]);
+                savedControls_.append({w, w->isEnabled()});
+            }
+        }
+        for (const QString& name : names) {
+            Control(name)->setEnabled(false);
+        }
+    } else {
+        const bool connected = next == ConnectionState::Idle;
+        Control("SpeedButton10")->setEnabled(!connected);
+        for (int i = 1; i < kConnectionButtons; ++i) {
+            Control(names[i])->setEnabled(connected);
+        }
+        if (wasActive) {
+            for (const SavedControl& saved : savedControls_) {
+                if (saved.control) {
+                    saved.control->setEnabled(saved.enabled);
+                }
+            }
+            savedControls_.clear();
+        }
+    }
+    Control("btCancelDownload")->setEnabled(next == ConnectionState::Downloading);
+    if (WaitingIn(next) != busyCursor_) {
+        busyCursor_ = WaitingIn(next);
+        if (busyCursor_) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        } else {
+            QApplication::restoreOverrideCursor();
+        }
+    }
+    ShowConnectionState();
+}
+
+void ConnectionFlow::BeginOperation() {
+    SetState(ConnectionState::Busy);
+}
+
+void ConnectionFlow::BeginDownload() {
+    SetState(ConnectionState::Downloading);
+}
+
+void ConnectionFlow::EndOperation() {
+    SetState(terminal_->PortOpen() ? ConnectionState::Idle : ConnectionState::NotConnected);
+}
+
+void ConnectionFlow::Reopen() {
+    if (state_ == ConnectionState::Closing) {
+        SetState(ConnectionState::NotConnected);
+    }
+}
+
+void ConnectionFlow::ShowConnectionState() {
+    auto* panel = window_->ControlAs<QLabel>("StatusBar1Connection");
+    if (!Connected()) {
+        panel->setText(MessageTextOr("status_disconnected", QString::fromUtf8("未连接")));
+        return;
+    }
+    const QString version = window_->ControlAs<QLineEdit>("ed_ver")->text();
+    QString text =
+        MessageTextOr("status_connected", QString::fromUtf8("已连接 %1")).replace("%1", connectedPort_);
+    if (!version.isEmpty()) {
+        text += MessageTextOr("status_firmware", QString::fromUtf8("，固件 %1")).replace("%1", version);
+    }
+    panel->setText(text);
+}
+
+// The dialog keeps its changes after Cancel too: the port and settings opened are the ones it
+// holds now, and the log and the settings panel name exactly those.
+void ConnectionFlow::Connect(const ConnectionSettings& settings) {
+    // Refused while another operation runs, and while connected: the one open port is never
+    // replaced.
+    if (state_ != ConnectionState::NotConnected) {
+        return;
+    }
+    const QString summary = ConnectionSummary(settings);
+    window_->ControlAs<QLabel>("StatusBar1Panel1")->setText(summary);
+    Log(MessageText("open_serial") + summary, kLogBlack, 9);
+    // The dialog's choices as the line they ask for; a list without a usable selection (an index
+    // from the settings file outside the list) gives none, and nothing is opened.
+    const std::optional<LineSettings> line = DeriveLineSettings(settings);
+    if (!line) {
+        Log(MessageText("open_serial_error_code") + QString::number(kLineSelectionMissingCode), kLogRed, 9);
+        return;
+    }
+    SetState(ConnectionState::Connecting);
+    terminal_->Request(
+        [port = settings.com, line = *line, conf = settings.conf](TerminalSession& session) {
+            return session.Open(port, line, conf);
+        },
+        [this, port = settings.com](const SerialLink::OpenOutcome& opened) {
+            switch (opened.status) {
+                case SerialLink::OpenStatus::Opened:
+                    break;
+                case SerialLink::OpenStatus::SettingsRefused:
+                    Log(MessageText("open_serial_error_code") + QString::number(opened.code), kLogRed, 9);
+                    SetState(ConnectionState::NotConnected);
+                    return;
+                case SerialLink::OpenStatus::OpenFailed:
+                case SerialLink::OpenStatus::AlreadyOpen:
+                    Log(MessageText("open_serial_error") + OpenFailureReasonText(opened), kLogRed, 9);
+                    SetState(ConnectionState::NotConnected);
+                    return;
+            }
+            Log(MessageText("serial_opened"), kLogGreen, 10);
+            Log(MessageText("conneting"), kLogBlack, 9);
+            AwaitConnectAnswer(port);
+        });
+}
+
+void ConnectionFlow::AwaitConnectAnswer(const QString& port) {
+    terminal_->Request(
+        [](TerminalSession& session) {
+            ConnectResult answer = session.Connect();
+            if (answer.status != TerminalStatus::Ok) {
+                session.Close();
+            }
+            return answer;
+        },
+        [this, port](const ConnectResult& answer) {
+            if (answer.status != TerminalStatus::Ok) {
+                Log(MessageText("connect_failed"), kLogRed, 10);
+                SetState(ConnectionState::NotConnected);
+                return;
+            }
+            Log(MessageText("connected"), kLogGreen, 10);
+            window_->ControlAs<QLineEdit>("ed_ver")->setText(answer.version);
+            connectedPort_ = port;
+            pagesChosenForTerminal_ = false;
+            SetState(ConnectionState::Idle);
+        });
+}
+
+void ConnectionFlow::Disconnect() {
+    if (state_ != ConnectionState::Idle) {
+        return;
+    }
+    SetState(ConnectionState::Busy);
+    // The frame leaves the line before the port closes.
+    terminal_->Request([](TerminalSession& session) { return session.Disconnect(); },
+                       [this](TerminalStatus) {
+                           Log(MessageText("serial_closed"), kLogBlack, 9);
+                           SetState(ConnectionState::NotConnected);
+                       });
+}
+
+void ConnectionFlow::ReadRecord(const QString& reading, const QString& failed,
+                                std::function<void(std::optional<QByteArray>)> done) {
+    Log(reading, kLogBlack, 9);
+    terminal_->Request([](TerminalSession& session) { return session.ReadParameters(); },
+                       [this, failed, done](const ReadResult& record) {
+                           if (record.status != TerminalStatus::Ok) {
+                               Log(failed, kLogRed, 10);
+                               done(std::nullopt);
+                               return;
+                           }
+                           done(record.payload);
+                       });
+}
+
+void ConnectionFlow::Read() {
+    if (state_ != ConnectionState::Idle) {
+        return;
+    }
+    SetState(ConnectionState::Busy);
+    ReadRecord(MessageText("app_par_reading"), MessageText("app_par_read_failed"),
+               [this](const std::optional<QByteArray>& record) {
+                   if (!record) {
+                       EndOperation();
+                       return;
+                   }
+                   // The record goes to the fields with the length the frame carried.
+                   emit recordRead(*record);
+                   PagesShowASet();
+                   // The product information follows on the same exchange.
+                   terminal_->Request(
+                       [](TerminalSession& session) { return session.ReadProductInfo(); },
+                       [this](const ProductInfoResult& info) {
+                           if (info.status != TerminalStatus::Ok) {
+                               // The parameters were read and are shown; only the product
+                               // information is missing.
+                               Log(MessageText("app_par_read_completed"), kLogGreen, 10);
+                               Log(MessageTextOr(
+                                       "app_info_read_failed",
+                                       ShippedMessageText("app_info_read_failed", CaptionLanguage::Chinese)),
+                                   kLogRed, 10);
+                           } else {
+                               window_->ShowProductInfo(
+                                   reinterpret_cast<const std::uint8_t*>(info.payload.constData()),
+                                   int(info.payload.size()));
+                               Log(MessageText("app_par_read_completed"), kLogGreen, 10);
+                           }
+                           EndOperation();
+                       });
+               });
+}
+
+void ConnectionFlow::PagesShowASet() {
+    pagesChosenForTerminal_ = true;
+    pagesShowStartUp_ = false;
+}
+
+bool ConnectionFlow::MayOverwrite() {
+    if (pagesChosenForTerminal_) {
+        return true;
+    }
+    const QString pages = pagesShowStartUp_
+                              ? MessageTextOr("pages_start_up", "窗口启动时的初始值（不是出厂值）")
+                              : MessageTextOr("pages_earlier", "连接此终端之前显示的参数");
+    QMessageBox box(
+        QMessageBox::Question, window_->windowTitle(),
+        MessageTextOr("overwrite_unread",
+                      "自连接以来尚未读取 %1 上终端的参数，也未导入参数或恢复出厂值。设置将用页面上的值"
+                      "覆盖终端中的全部参数；页面上现在是%2。如需先查看差异，请使用“对比”。仍要覆盖"
+                      "吗？")
+            .arg(connectedPort_, pages),
+        QMessageBox::NoButton, window_);
+    box.setObjectName("OverwriteUnread");
+    QPushButton* overwrite = box.addButton(MessageTextOr("overwrite_set", "覆盖"), QMessageBox::AcceptRole);
+    overwrite->setObjectName("btOverwrite");
+    QPushButton* cancel = box.addButton(MessageTextOr("compare_cancel", "取消"), QMessageBox::RejectRole);
+    cancel->setObjectName("btOverwriteCancel");
+    // Enter and Escape write nothing.
+    box.setDefaultButton(cancel);
+    box.setEscapeButton(cancel);
+    box.exec();
+    // The connection may have gone, or the window closed, while the box was open.
+    return box.clickedButton() == overwrite && state_ == ConnectionState::Idle;
+}
+
+void ConnectionFlow::Write(const ParameterRecord& record, WriteAccepted accepted) {
+    SetState(ConnectionState::Busy);
+    Log(MessageText("app_par_saving"), kLogBlack, 9);
+    terminal_->Request([record](TerminalSession& session) { return session.WriteParameters(record); },
+                       [this, accepted](TerminalStatus status) {
+                           switch (status) {
+                               case TerminalStatus::Ok:
+                                   Log(MessageText("app_par_save_completed"), kLogGreen, 10);
+                                   pagesChosenForTerminal_ = true;
+                                   accepted([this] { EndOperation(); });
+                                   return;
+                               case TerminalStatus::Refused:
+                                   Log(MessageText("app_par_save_failed_with_checksum_error"), kLogRed, 10);
+                                   break;
+                               default:
+                                   // No answer, and a write the line did not take, show as a missing
+                                   // reply.
+                                   Log(MessageText("app_par_save_failed_with_timeout"), kLogRed, 10);
+                                   break;
+                           }
+                           EndOperation();
+                       });
+}
+
+// The open port failed under the tool (adapter unplugged, other end gone); the session has closed
+// it already and ended a running wait, whose step ends next. A connection ends as after a
+// disconnect, said in red first so that it is not taken for one.
+void ConnectionFlow::OnPortLost() {
+    if (!Connected()) {
+        return;
+    }
+    Log(MessageText("serial_lost"), kLogRed, 10);
+    Log(MessageText("serial_closed"), kLogBlack, 9);
+    if (state_ == ConnectionState::Idle) {
+        SetState(ConnectionState::NotConnected);
+    }
+}
+
+bool ConnectionFlow::EndSession() {
+    const bool connected = Connected();
+    const bool downloading = state_ == ConnectionState::Downloading;
+    SetState(ConnectionState::Closing);
+    terminal_->Shutdown(connected);
+    return downloading;
+}
+
+}  // namespace dc

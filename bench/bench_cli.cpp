@@ -20,7 +20,7 @@
 #include <memory>
 #include <vector>
 
-#include "config/save_file.h"
+#include "bench/bench_support.h"
 
 extern char** environ;
 
@@ -103,14 +103,10 @@ void StopSim(Sim& sim) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    QByteArray firmware("V2.0.0\0\0", 8);
-    for (int i = 0; i < kImageLength; ++i) {
-        firmware.append(char((i * 7 + 3) & 0xFF));
-    }
     const QString firmwarePath = dir.filePath("fw.bin");
     const QString setPath = dir.filePath("set.bin");
-    if (const dc::FileSaveResult saved = dc::SaveFile(firmwarePath, firmware); !saved.ok()) {
-        std::fprintf(stderr, "bench_cli: %s\n", qPrintable(saved.errorText));
+    const QByteArray image = dc::bench::PatternImage(kImageLength);
+    if (!dc::bench::WriteFirmwareFile("bench_cli", firmwarePath, "V2.0.0", image)) {
         return 1;
     }
     // The factory set, as dualcom itself makes it.
@@ -137,7 +133,7 @@ int main(int argc, char** argv) {
         for (Sim& sim : sims) {
             StopSim(sim);
             QFile out(sim.imageOut);
-            ok = ok && out.open(QIODevice::ReadOnly) && out.readAll() == firmware.mid(8);
+            ok = ok && out.open(QIODevice::ReadOnly) && out.readAll() == image;
         }
         if (!ok) {
             std::fprintf(stderr, "bench_cli: N=%d: write %s, upgrade %s, or an image differs\n", n,

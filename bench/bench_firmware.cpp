@@ -20,7 +20,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -40,8 +39,8 @@
 #include <functional>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "bench/scripted_terminal.h"
-#include "config/save_file.h"
 #include "firmware/download_frames.h"
 #include "link/rx_buffer.h"
 #include "ui/main_window.h"
@@ -51,13 +50,6 @@ namespace {
 constexpr int kImageLength = 102400;
 constexpr int kChunk = 1024;
 constexpr double kLineBytesPerSecond = 11520.0;
-
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
 
 // Runs `act` on the first modal window shown while `run` executes.
 void WithModalAnswer(const std::function<void(QWidget*)>& act, const std::function<void()>& run) {
@@ -164,13 +156,13 @@ Outcome WindowUpgrade(const QString& imagePath, const QByteArray& image, const Q
     QObject::connect(progress, &QProgressBar::valueChanged, [&](int value) {
         if (value == 100 && doneNs < 0) {
             doneNs = clock.nsecsElapsed();
-            cpuAtDone = CpuSeconds();
+            cpuAtDone = dc::bench::CpuSeconds();
             // The completion box comes next; close it as soon as it shows. (No polling timer while
             // the upgrade runs: its wake-ups would count as the tool's CPU time.)
             CloseModalSoon();
         }
     });
-    const double cpuBefore = CpuSeconds();
+    const double cpuBefore = dc::bench::CpuSeconds();
     clock.start();
     window.Button2Click();
     WaitForTheOperation(window);
@@ -333,14 +325,9 @@ int main(int argc, char** argv) {
     QTemporaryDir work;
     QDir::setCurrent(work.path());
 
-    QByteArray image(kImageLength, '\0');
-    for (int i = 0; i < kImageLength; ++i) {
-        image[i] = static_cast<char>((i * 31 + i / 977) & 0xFF);
-    }
+    const QByteArray image = dc::bench::PatternImage(kImageLength);
     const QString imagePath = work.filePath("bench.bin");
-    if (const dc::FileSaveResult saved = dc::SaveFile(imagePath, QByteArray("BENCH\0\0\0", 8) + image);
-        !saved.ok()) {
-        std::fprintf(stderr, "bench_firmware: %s\n", qPrintable(saved.errorText));
+    if (!dc::bench::WriteFirmwareFile("bench_firmware", imagePath, "BENCH", image)) {
         return 1;
     }
 

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "link/frame.h"
 #include "link/pseudo_terminal.h"
 #include "link/rx_buffer.h"
@@ -103,12 +104,6 @@ class Peer {
     std::thread thread_;
 };
 
-double Percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    const auto i = static_cast<size_t>(p * double(values.size() - 1) + 0.5);
-    return values[std::min(i, values.size() - 1)];
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,7 +148,7 @@ int main(int argc, char** argv) {
     pty.Close();
 
     std::printf("link_round_trips: %d\n", kRoundTrips);
-    std::printf("link_reply_latency_median: %.0f us\n", Percentile(latencyUs, 0.5));
-    std::printf("link_reply_latency_p99: %.0f us\n", Percentile(latencyUs, 0.99));
+    std::printf("link_reply_latency_median: %.0f us\n", dc::bench::Percentile(latencyUs, 0.5));
+    std::printf("link_reply_latency_p99: %.0f us\n", dc::bench::Percentile(latencyUs, 0.99));
     return 0;
 }

@@ -24,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "config/save_file.h"
 #include "station/journal.h"
 #include "tests/support/pg_cluster.h"
@@ -195,15 +196,13 @@ JournalCheck CheckJournal(const QString& spec, int units) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    QByteArray firmware("V2.0.0\0\0", 8);
-    for (int i = 0; i < kImageLength; ++i) {
-        firmware.append(char((i * 7 + 3) & 0xFF));
-    }
     const QString firmwarePath = dir.filePath("fw.bin");
     const QString profilePath = dir.filePath("profile.ini");
     const QByteArray profile =
         "[format]\nname = dualcom-parameters\nversion = 1\n[centres]\ncenter1_port = 7001\n";
-    if (!dc::SaveFile(firmwarePath, firmware).ok() || !dc::SaveFile(profilePath, profile).ok()) {
+    if (!dc::bench::WriteFirmwareFile("bench_station", firmwarePath, "V2.0.0",
+                                      dc::bench::PatternImage(kImageLength)) ||
+        !dc::SaveFile(profilePath, profile).ok()) {
         Fail("cannot write the fixtures");
     }
     const QStringList common{"--profile", profilePath, "--id-format", "DTU{n:06}"};

@@ -3,29 +3,17 @@
 // as a fraction of the wall time of the wait. The wait must sleep, not poll: the goal is well
 // under 1 % of one core. Prints "name: value unit" lines.
 
-#include <sys/resource.h>
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench/bench_support.h"
 #include "link/frame.h"
 #include "link/line_settings.h"
 #include "link/pseudo_terminal.h"
 #include "link/rx_buffer.h"
 #include "link/serial_link.h"
-
-namespace {
-
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -50,11 +38,11 @@ int main(int argc, char** argv) {
 
     constexpr int kWaitSeconds = 3;
     QElapsedTimer wall;
-    const double cpuBefore = CpuSeconds();
+    const double cpuBefore = dc::bench::CpuSeconds();
     wall.start();
     const dc::FrameView frame = rx.WaitForFrame(dc::CMD_CONNECT, kWaitSeconds);
     const qint64 wallMs = wall.elapsed();
-    const double cpu = CpuSeconds() - cpuBefore;
+    const double cpu = dc::bench::CpuSeconds() - cpuBefore;
 
     link.Close();
     pty.Close();

@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "bench/scripted_terminal.h"
-#include "config/save_file.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -92,11 +92,6 @@ class InputProbe : public QObject {
     std::vector<double> latenciesMs_;
 };
 
-double Percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
-}
-
 void WaitForTheOperation(const dc::TForm1& window) {
     while (window.OperationRunning()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -163,8 +158,8 @@ bool Sample(const QString& imagePath, std::uint32_t imageLength, const char* nam
         std::fprintf(stderr, "bench_window_latency: %s: too few samples\n", name);
         return false;
     }
-    std::printf("window_input_latency_%s_p50: %.3f ms\n", name, Percentile(latencies, 0.50));
-    std::printf("window_input_latency_%s_p99: %.3f ms\n", name, Percentile(latencies, 0.99));
+    std::printf("window_input_latency_%s_p50: %.3f ms\n", name, dc::bench::Percentile(latencies, 0.50));
+    std::printf("window_input_latency_%s_p99: %.3f ms\n", name, dc::bench::Percentile(latencies, 0.99));
     std::printf("window_input_latency_%s_samples: %zu\n", name, latencies.size());
     return true;
 }
@@ -175,14 +170,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QTemporaryDir work;
     QDir::setCurrent(work.path());
-    QByteArray image(kImageLength, '\0');
-    for (int i = 0; i < kImageLength; ++i) {
-        image[i] = static_cast<char>((i * 13 + i / 331) & 0xFF);
-    }
     const QString imagePath = work.filePath("bench.bin");
-    if (const dc::FileSaveResult saved = dc::SaveFile(imagePath, QByteArray("BENCH\0\0\0", 8) + image);
-        !saved.ok()) {
-        std::fprintf(stderr, "bench_window_latency: %s\n", qPrintable(saved.errorText));
+    if (!dc::bench::WriteFirmwareFile("bench_window_latency", imagePath, "BENCH",
+                                      dc::bench::PatternImage(kImageLength))) {
         return 1;
     }
     const bool upgrade = Sample(imagePath, kImageLength, "upgrade", &dc::TForm1::Button2Click);

@@ -302,12 +302,7 @@ bool PortWork::DoUpgrade() {
         return false;
     }
     const FirmwareFileInfo& fw = work_.firmware;
-    DownloadImage image;
-    image.fileName = fw.fileName;
-    image.version = fw.version;
-    image.imageLength = fw.imageLength;
-    image.imageSum = fw.checksum;
-    image.image = work_.firmwareImage.get();
+    const DownloadImage image = DownloadImageOf(fw, work_.firmwareImage.get());
     context_.Log(QStringLiteral("upgrading to %1 (%2 bytes)").arg(fw.version).arg(fw.imageLength));
     context_.Progress(0, fw.imageLength);
     const DownloadResult r = session_.Download(image, [this](const DownloadProgress& p) {

@@ -276,12 +276,7 @@ bool UnitProvisioning::Work::Upgrade() {
     Log(QStringLiteral("upgrading %1 to %2 (%3 bytes)")
             .arg(row_.firmwareBefore, fw.version)
             .arg(fw.imageLength));
-    DownloadImage image;
-    image.fileName = fw.fileName;
-    image.version = fw.version;
-    image.imageLength = fw.imageLength;
-    image.imageSum = fw.checksum;
-    image.image = plan_.firmwareImage.get();
+    const DownloadImage image = DownloadImageOf(fw, plan_.firmwareImage.get());
     if (report_.progress) {
         report_.progress(0, fw.imageLength);
     }

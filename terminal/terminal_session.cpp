@@ -33,6 +33,16 @@ QString TerminalStatusText(TerminalStatus status) {
     return {};
 }
 
+DownloadImage DownloadImageOf(const FirmwareFileInfo& file, const FirmwareImage* image) {
+    DownloadImage d;
+    d.fileName = file.fileName;
+    d.version = file.version;
+    d.imageLength = file.imageLength;
+    d.imageSum = file.checksum;
+    d.image = image;
+    return d;
+}
+
 TerminalSession::TerminalSession(QObject* parent) : QObject(parent), link_(this) {
     rx_.setSource(&link_);
     rx_.ResetRxBuffer();

@@ -64,6 +64,10 @@ struct DownloadImage {
     const FirmwareImage* image = nullptr;
 };
 
+// The download of a firmware file as read: the file's name, version, image length and sum, served
+// from `image`, which holds that file's image.
+DownloadImage DownloadImageOf(const FirmwareFileInfo& file, const FirmwareImage* image);
+
 // One chunk request answered.
 struct DownloadProgress {
     std::uint32_t offset = 0;      // where the answered request starts

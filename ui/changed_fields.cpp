@@ -1,9 +1,13 @@
 #include "ui/changed_fields.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <algorithm>
 
 #include "params/field_registry.h"
 #include "ui/main_window.h"
@@ -77,6 +81,33 @@ QStringList ChangedFields::Changed() const {
         }
     }
     return names;
+}
+
+void ChangedFields::ReserveBoldWidths() {
+    for (QWidget* w : std::as_const(markedWith_)) {
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            text = label->text();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            text = button->text();
+        } else {
+            continue;  // a field without a caption (the alarm text) keeps its size
+        }
+        const QFont shown = w->font();
+        QFont normal = shown;
+        normal.setBold(false);
+        QFont bold = shown;
+        bold.setBold(true);
+        // The bold text's own width, and the width the widget asks for in bold.
+        w->setFont(normal);
+        const int extra =
+            QFontMetrics(bold).horizontalAdvance(text) - QFontMetrics(normal).horizontalAdvance(text);
+        int width = w->sizeHint().width() + std::max(extra, 0);
+        w->setFont(bold);
+        width = std::max(width, w->sizeHint().width());
+        w->setFont(shown);
+        w->setMinimumWidth(std::max(w->minimumWidth(), width));
+    }
 }
 
 void ChangedFields::Update(const QString& control) {

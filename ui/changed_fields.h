@@ -31,6 +31,9 @@ class ChangedFields : public QObject {
     void TakeReference() { SetReference(Current()); }
     // The changed fields' control names, in the pages' reading order.
     QStringList Changed() const;
+    // Gives every caption that turns bold the width of its bold text from the start, so marking a
+    // field moves nothing beside or after it. Called once the captions are in place.
+    void ReserveBoldWidths();
 
   signals:
     void countChanged(int count);

@@ -9,6 +9,7 @@
 
 #include "link/line_settings.h"
 #include "params/shipped_captions.h"
+#include "ui/field_widgets.h"
 #include "ui/main_window.h"
 #include "ui/message_log.h"
 #include "ui/message_text.h"
@@ -139,6 +140,8 @@ void ConnectionFlow::ShowConnectionState() {
     auto* panel = window_->ControlAs<QLabel>("StatusBar1Connection");
     if (!Connected()) {
         panel->setText(MessageTextOr("status_disconnected", QString::fromUtf8("未连接")));
+        // A connection's longer text (port, firmware) takes what room the bar has to spare.
+        static_cast<ElidedLabel*>(panel)->SetReserveText(panel->text());
         return;
     }
     const QString version = window_->ControlAs<QLineEdit>("ed_ver")->text();

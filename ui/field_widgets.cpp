@@ -1,10 +1,13 @@
 #include "ui/field_widgets.h"
 
 #include <QEvent>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
+#include <QToolTip>
 #include <QValidator>
 #include <QWheelEvent>
 #include <algorithm>
@@ -171,6 +174,43 @@ StatusPanels::StatusPanels(QWidget* parent) : QWidget(parent) {
         panels_[i] = panel;
     }
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+void ElidedLabel::SetReserveText(const QString& text) {
+    if (text != reserve_) {
+        reserve_ = text;
+        updateGeometry();
+    }
+}
+
+int ElidedLabel::TextRoom(const QString& text) const {
+    return fontMetrics().horizontalAdvance(text) + 2 * frameWidth() + 2 * margin() + 8;
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    return QSize(TextRoom(reserve_), QLabel::minimumSizeHint().height());
+}
+
+void ElidedLabel::paintEvent(QPaintEvent* /*e*/) {
+    QPainter painter(this);
+    drawFrame(&painter);
+    const QRect room = contentsRect().adjusted(margin() + 4, 0, -margin() - 4, 0);
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    painter.drawText(room, int(alignment()), fontMetrics().elidedText(text(), Qt::ElideRight, room.width()));
+}
+
+bool ElidedLabel::event(QEvent* e) {
+    // The whole text when the panel cuts it.
+    if (e->type() == QEvent::ToolTip) {
+        if (fontMetrics().horizontalAdvance(text()) + 2 * frameWidth() + 2 * margin() + 8 > width()) {
+            QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), text(), this);
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+    return QLabel::event(e);
 }
 
 int StatusPanels::TextWidth(int i) const {

@@ -100,6 +100,26 @@ class ScrollPage : public QScrollArea {
 // messages are not ours (ignored), and empty phase messages of touchpads are swallowed.
 void RouteWheel(QWheelEvent* e, const std::function<void(int)>& handler);
 
+// A panel whose text may grow (the connection panel: the port and the firmware version). It asks
+// for room for its whole text but makes do with the room of its reserve text, cutting a longer
+// text with "…" and showing the whole text as its tooltip, so a longer text never makes the window
+// wider.
+class ElidedLabel : public QLabel {
+  public:
+    using QLabel::QLabel;
+    // The text whose room the panel always keeps (the panel's shortest state).
+    void SetReserveText(const QString& text);
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* e) override;
+    bool event(QEvent* e) override;
+
+  private:
+    int TextRoom(const QString& text) const;
+    QString reserve_;
+};
+
 // The status bar's four panels side by side. Each is as wide as its design width when there is
 // room; when there is not, the maker's name gives way first, then the web address, then the
 // connection settings, each no further than its text needs. Room to spare goes to the web address.

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPalette>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -571,6 +572,13 @@ QWidget* TForm1::BuildField(const EditorField& f, QWidget* parent) {
             }
             if (f.kind == FieldKind::Display) {
                 e->setReadOnly(true);
+                // Details the program fills are there to be read: dark text on a light ground even
+                // though the field takes no input, not the greyed look of a field that is off.
+                QPalette look = e->palette();
+                look.setColor(QPalette::Disabled, QPalette::Text,
+                              look.color(QPalette::Active, QPalette::Text));
+                look.setColor(QPalette::Disabled, QPalette::Base, QColor(246, 246, 246));
+                e->setPalette(look);
             }
             e->setFixedWidth(DefaultWidth(f));
             w = e;
@@ -627,7 +635,7 @@ void TForm1::BuildStatusBar() {
     changed->hide();
     bar->addPermanentWidget(changed);
     // Connected or not, to which port, the firmware version: at the right end of the bar.
-    auto* connection = new QLabel(bar);
+    auto* connection = new ElidedLabel(bar);
     connection->setObjectName("StatusBar1Connection");
     connection->setFrameShape(QFrame::Panel);
     connection->setFrameShadow(QFrame::Sunken);
@@ -787,6 +795,7 @@ void TForm1::FormShow() {
     GiveMenuOneFont(menu_->buttons());
     ApplySavedSplitter();
     ShowAllowedValuesAsTips();
+    changedFields_->ReserveBoldWidths();
     AlignLabelColumns();
     ControlAs<QLabel>("StatusBar1Panel1")->setText(form3_->ConnectionSummary());
     flow_->ShowConnectionState();
@@ -809,7 +818,8 @@ void TForm1::AlignLabelColumns() {
         group = f.group;
         row = f.row;
         if (QWidget* label = Control(f.label); label && firstInRow) {
-            labelWidth[f.page] = std::max(labelWidth[f.page], label->sizeHint().width());
+            labelWidth[f.page] =
+                std::max({labelWidth[f.page], label->sizeHint().width(), label->minimumWidth()});
         }
     }
     for (const EditorGroup& g : EditorGroups()) {

@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
 #include <memory>
 
 #include "params/field_registry.h"
@@ -543,6 +544,61 @@ TEST_F(MainWindowTest, LongCaptionsFitWithoutWideningTheWindow) {
     EXPECT_EQ(Get("ePcreconnectinterval")->mapTo(window.get(), QPoint()).x(),
               Get("edMasterIP")->mapTo(window.get(), QPoint()).x());
     EXPECT_EQ(window->size(), QSize(986, 690));
+}
+
+// A changed field's caption turns bold; nothing on its page moves for it, neither in the label
+// column nor beside it in its row, in either language.
+TEST_F(MainWindowTest, ABoldCaptionMovesNothingOnItsPage) {
+    for (const bool english : {false, true}) {
+        SCOPED_TRACE(english ? "en" : "zh");
+        QFile::remove(dir.file("caption.ini"));
+        if (english) {
+            ASSERT_TRUE(QFile::copy(DC_SOURCE_DIR "/resources/caption.en.ini", dir.file("caption.ini")));
+        }
+        window = std::make_unique<TForm1>();
+        Show();
+        struct Change {
+            const char* page;
+            std::function<void()> change;
+            const char* bold;  // a caption the change makes bold
+        };
+        const Change changes[] = {
+            {"pSerial",
+             [&] {
+                 Get<QComboBox>("cb_baudrate")->setCurrentIndex(3);  // its label heads the row
+                 Get<QComboBox>("cb_databit")->setCurrentIndex(0);   // labels within the row
+                 Get<QComboBox>("cb_stopbit")->setCurrentIndex(1);
+                 Get<QComboBox>("cb_paritybit")->setCurrentIndex(1);
+                 Get<QLineEdit>("ed_packet_length")->setText("512");
+             },
+             "lbl_cb_databit"},
+            {"sbworkmode", [&] { Get<QCheckBox>("ck_enable_recv_sms")->setChecked(true); },
+             "ck_enable_recv_sms"},
+        };
+        for (const Change& c : changes) {
+            window->ShowPageOf(Get(c.page));
+            QWidget* page = Get(c.page);
+            QApplication::processEvents();
+            auto places = [page] {
+                QList<QPair<QString, QRect>> all;
+                for (QWidget* w : page->findChildren<QWidget*>()) {
+                    if (w->isVisible() && !w->objectName().isEmpty()) {
+                        all.append({w->objectName(), QRect(w->mapTo(page, QPoint()), w->size())});
+                    }
+                }
+                return all;
+            };
+            const auto before = places();
+            c.change();
+            ASSERT_TRUE(Get(c.bold)->font().bold()) << c.bold;
+            QApplication::processEvents();
+            const auto after = places();
+            ASSERT_EQ(after.size(), before.size());
+            for (qsizetype i = 0; i < before.size(); ++i) {
+                EXPECT_EQ(after[i].second, before[i].second) << qPrintable(before[i].first);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -16,21 +16,40 @@ const QStringList kAlarmMode = {"禁用", "下降沿报警", "上升沿报警"};
 const QStringList kAlarmAction = {"发送短信", "DO1输出低电平", "DO1输出高电平", "DO2输出低电平",
                                   "DO2输出高电平"};
 
+// The section of caption.ini that holds the captions of a page's groups and fields.
+QString CaptionSectionOf(const QString& page) {
+    static const QHash<QString, QString> sections = {
+        {"sbDial", "dial"},    {"pSerial", "serial"}, {"pConnection", "connection"},
+        {"sbptcl", "ptcl"},    {"pIoctrl", "ioctrl"}, {"sbworkmode", "work_mode"},
+        {"pRemote", "remote"}, {"pUpdate", "update"}, {"pVersion", "info"},
+    };
+    return sections.value(page);
+}
+
 // Fills the table group by group; fields take the page and group of the last Group() call.
 class TableBuilder {
   public:
     std::vector<EditorGroup> groups;
     std::vector<EditorField> fields;
 
-    void Group(const QString& page, const QString& heading, const QString& text, const QString& panel = {}) {
+    // A group; its heading's caption key is its name after "head_" unless given.
+    void Group(const QString& page, const QString& heading, const QString& text, const QString& panel = {},
+               const QString& captionKey = {}) {
         page_ = page;
         heading_ = heading;
         row_ = -1;
+        const QString name = heading.startsWith("head_") ? heading.mid(5) : heading;
         QString panelName = panel;
         if (panelName.isEmpty()) {
-            panelName = "panel_" + (heading.startsWith("head_") ? heading.mid(5) : heading);
+            panelName = "panel_" + name;
         }
-        groups.push_back({page, heading, text, panelName, {}});
+        groups.push_back({page,
+                          heading,
+                          text,
+                          panelName,
+                          {},
+                          CaptionSectionOf(page),
+                          captionKey.isEmpty() ? name : captionKey});
     }
 
     // Starts the next row of the current group.
@@ -165,6 +184,18 @@ class Row {
         f_.itemKeys = std::move(itemKeys);
         return *this;
     }
+    // The note's caption key, and its text when caption.ini lacks the key if that is not the
+    // design text.
+    Row& NoteCaption(const char* key, const char* text = "") {
+        f_.noteKey = QString::fromLatin1(key);
+        f_.noteCaption = QString::fromUtf8(text);
+        return *this;
+    }
+    // The list's item texts when caption.ini lacks their keys, where they are not the design's.
+    Row& ItemCaptions(QStringList items) {
+        f_.itemCaptions = std::move(items);
+        return *this;
+    }
     Row& Rule(EditorRule rule) {
         f_.rule = rule;
         return *this;
@@ -270,7 +301,8 @@ TableBuilder BuildTable() {
         .Filter(K::Digits)
         .Leave(L::edPingIvlExit)
         .Range(0, 255)
-        .Caption("dial", "ping_interval");
+        .Caption("dial", "ping_interval")
+        .NoteCaption("ping_interval_range");
 
     t.Group("sbDial", "head_group_dns", "DNS设置");
     t.Row();
@@ -360,6 +392,7 @@ TableBuilder BuildTable() {
             .Leave(L::ed_packet_lengthExit)
             .Range(1, 1024)
             .Caption("serial", lenKey.c_str())
+            .NoteCaption((lenKey + "_range").c_str())
             .ShownAt(modeList.constData(), 0);
         edit("ed_delay" + s, 4, "300", "数据包间隔", "100~1000毫秒")
             .Label(p.delayLabel, p.delayNote)
@@ -368,6 +401,7 @@ TableBuilder BuildTable() {
             .Leave(L::ed_delayExit)
             .Range(100, 1000)
             .Caption("serial", delayKey.c_str())
+            .NoteCaption((delayKey + "_range").c_str())
             .ShownAt(modeList.constData(), 0);
     }
 
@@ -432,6 +466,7 @@ TableBuilder BuildTable() {
     list("cbPtcl_select", {"透明传输", "GLXP协议", "HD-DDP"}, 0, "选择协议")
         .Maps(F::net_protocol, C::ListPosition, Pos(0))
         .Caption("ptcl", "select_ptcl", Keys("select_ptcl", 3))
+        .ItemCaptions({"透明传输", "GLXP", "HD-DDP"})
         .Rule(R::cbPtcl_selectChange);
 
     t.Group("sbptcl", "head_group_heart_beat", "心跳间隔设置");
@@ -441,11 +476,12 @@ TableBuilder BuildTable() {
         .Filter(K::Digits)
         .Leave(L::ed_port1Exit)
         .Range(0, 65535)
-        .Caption("ptcl", "heart_interval");
+        .Caption("ptcl", "heart_interval")
+        .NoteCaption("heart_interval_range");
 
     // The custom heartbeat group shows only for the transparent protocol; its controls are
     // disabled until their check boxes are ticked.
-    t.Group("sbptcl", "Label137", "自定义心跳包设置", "Panel29");
+    t.Group("sbptcl", "Label137", "自定义心跳包设置", "Panel29", "group_custom_heart");
     t.groups.back().shownWhen = {"cbPtcl_select", 0};
     t.Row();
     check("ck_enable_heart", "启用自定义心跳包")
@@ -520,6 +556,7 @@ TableBuilder BuildTable() {
     list("cb_workmode", {"在线模式", "唤醒模式", "纯短信"}, 0, "运行方式")
         .Maps(F::operating_mode, C::ListPosition, Pos(0))
         .Caption("work_mode", "run_mode", Keys("run_mode", 3))
+        .ItemCaptions({"在线模式", "唤醒模式", "短信模式"})
         .Rule(R::cb_workmodeChange);
     t.Row();
     edit("ed_reconnecttime", 5, "10", "重连接间隔", "5~65535秒")
@@ -529,6 +566,7 @@ TableBuilder BuildTable() {
         .Leave(L::ed_idletimeExit)
         .Range(5, 65535)
         .Caption("work_mode", "reconnect_interval")
+        .NoteCaption("reconnect_interval_unit", "秒")
         .ShownAt("cb_workmode", 0);
     t.Row();
     edit("ed_idletime", 5, "300", "空闲间隔", "5~65535秒")
@@ -538,6 +576,7 @@ TableBuilder BuildTable() {
         .Leave(L::ed_idletimeExit)
         .Range(5, 65535)
         .Caption("work_mode", "idle_interval")
+        .NoteCaption("idle_interval_unit", "秒")
         .ShownAt("cb_workmode", 1);
     t.Row();
     check("ckbDropWakedata", "丢弃唤醒数据包")
@@ -564,7 +603,8 @@ TableBuilder BuildTable() {
     t.Row();
     list("cb_report", {"关闭", "状态报告", "调试信息"}, 2, "调试信息")
         .Maps(F::report_mode, C::ListPosition, Pos(2))
-        .Caption("work_mode", "debug", Keys("debug", 4));
+        .Caption("work_mode", "debug", Keys("debug", 4))
+        .ItemCaptions({"无", "状态报告", "调试信息", "AT"});
     t.Row();
     edit("edConf", 6, "++++++", "切换命令")
         .Maps(F::switch_command, C::RecordText, Txt("++++++"))
@@ -578,6 +618,7 @@ TableBuilder BuildTable() {
     list("cbPconlinemode", {"在线模式", "唤醒模式"}, 0, "上线方式")
         .Maps(F::manager_online_mode, C::ListPosition, Pos(0))
         .Caption("remote", "run_type", Keys("run_type", 2))
+        .ItemCaptions({"在线模式", "定时模式"})
         .Rule(R::cbPconlinemodeChange);
     t.Row();
     edit("ePcreconnectinterval", 5, "60", "重连间隔", "0~65535秒")
@@ -587,6 +628,7 @@ TableBuilder BuildTable() {
         .Leave(L::ePcreconnectintervalExit)
         .Range(0, 65535)
         .Caption("remote", "reconnect_interval")
+        .NoteCaption("reconnect_interval_unit", "秒")
         .ShownAt("cbPconlinemode", 0);
     t.Row();
     edit("edAuto_cnt_interval", 5, "1440", "启动间隔", "0,10~65535分钟")
@@ -597,6 +639,7 @@ TableBuilder BuildTable() {
         .Leave(L::edAuto_cnt_intervalExit)
         .Range(10, 65535, true)
         .Caption("remote", "auto_interval")
+        .NoteCaption("auto_cnt_interval_range")
         .ShownAt("cbPconlinemode", 1);
     t.Row();
     edit("edMasterIP", 15, "0.0.0.0", "IP")
@@ -616,23 +659,27 @@ TableBuilder BuildTable() {
         .Maps(F::manager_hostname, C::RecordText, Host(FactoryValue::ManagerHostName))
         .Caption("remote", "master_host");
     // Firmware upgrade: the browse button, progress bar and start button are added by the window.
-    t.Group("pUpdate", "Label55", "固件升级", "Panel25");
+    t.Group("pUpdate", "Label55", "固件升级", "Panel25", "group_update");
     const struct {
         const char* name;
         int maxLength;
         int width;
         const char* label;
         const char* text;
+        const char* key;
     } firmware[] = {
-        {"edSelectfile", 63, 400, "Label66", "选择文件"}, {"edDlFilename", 12, 200, "Label65", "文件名"},
-        {"edDlversion", 8, 200, "Label63", "版本"},       {"edDllength", 63, 200, "Label64", "文件长度"},
-        {"edDlchecksum", 63, 200, "Label52", "文件校验"},
+        {"edSelectfile", 63, 400, "Label66", "选择文件", "selectfile"},
+        {"edDlFilename", 12, 200, "Label65", "文件名", "filename"},
+        {"edDlversion", 8, 200, "Label63", "版本", "version"},
+        {"edDllength", 63, 200, "Label64", "文件长度", "length"},
+        {"edDlchecksum", 63, 200, "Label52", "文件校验", "checksum"},
     };
     for (const auto& fw : firmware) {
         t.Row();
-        EditorField& f = t.Display(fw.name, fw.maxLength, fw.text);
+        EditorField& f = t.Display(fw.name, fw.maxLength, QString::fromUtf8(fw.text));
         f.width = fw.width;
         f.label = fw.label;
+        Row(f).Caption("update", fw.key);
     }
 
     // Product information; the sales channel and customer number are filled but stay hidden.
@@ -641,20 +688,22 @@ TableBuilder BuildTable() {
         const char* name;
         const char* text;
         bool visible;
+        const char* key;
     } info[] = {
-        {"edProductType", "产品", true},
-        {"edProductModel", "型号", true},
-        {"edSerialType", "串口类型", true},
-        {"ed_ver", "软件版本", true},
-        {"edsn", "序列号", true},
-        {"edSaleChannel", "销售渠道", false},
-        {"edCustomerNo", "客户编号", false},
+        {"edProductType", "产品", true, "product_type"},
+        {"edProductModel", "型号", true, "product_model"},
+        {"edSerialType", "串口类型", true, "serial_type"},
+        {"ed_ver", "软件版本", true, "version"},
+        {"edsn", "序列号", true, "sn"},
+        {"edSaleChannel", "销售渠道", false, "sale_channel"},
+        {"edCustomerNo", "客户编号", false, "customer_no"},
     };
     for (const auto& i : info) {
         t.Row();
-        EditorField& f = t.Display(i.name, 63, i.text);
+        EditorField& f = t.Display(i.name, 63, QString::fromUtf8(i.text));
         f.width = 300;
         f.visible = i.visible;
+        Row(f).Caption("info", i.key);
     }
     return t;
 }

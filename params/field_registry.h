@@ -137,6 +137,9 @@ struct EditorGroup {
     QString headingText;  // design text of the heading
     QString panel;        // objectName of the group's panel
     ShownWhen shownWhen;  // the heading and panel follow a list
+    // The heading's text in caption.ini: section and key.
+    QString captionSection;
+    QString captionKey;
 };
 
 struct EditorField {
@@ -164,6 +167,15 @@ struct EditorField {
     QString captionSection;
     QString captionKey;
     QStringList itemKeys;
+    QString noteKey;  // the note's key, in the same section (empty: the note keeps its design text)
+    // The texts caption.ini gives when it lacks a key, where they differ from the design texts:
+    // a list's items, the note.
+    QStringList itemCaptions;
+    QString noteCaption;
+    QString DefaultItemCaption(int i) const {
+        return (itemCaptions.isEmpty() ? items : itemCaptions).value(i);
+    }
+    QString DefaultNoteCaption() const { return noteCaption.isEmpty() ? noteText : noteCaption; }
 
     // Parameter fields (conversion None for all other controls).
     Conversion conversion = Conversion::None;

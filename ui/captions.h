@@ -22,15 +22,17 @@ enum class CaptionKind {
 
 // One text of caption.ini and the control it goes to.
 struct CaptionRow {
-    const char* section;
-    const char* key;
-    const char* target;  // objectName within its window
+    QString section;
+    QString key;
+    QString target;  // objectName within its window
     CaptionKind kind;
-    int item;                 // Item rows: position in the list
-    const char* defaultText;  // UTF-8
+    int item;             // Item rows: position in the list
+    QString defaultText;  // when caption.ini lacks the key
 };
 
-// Every row in the order it is applied. Rows of section connect_setup go to the connection
+// Every row in the order it is applied: the banner, menu, buttons and status bar, then the
+// captions of the pages' groups and fields from the field registry's rows, then the firmware
+// page's buttons and the connection dialog. Rows of section connect_setup go to the connection
 // dialog, all others to the main window.
 std::span<const CaptionRow> CaptionRows();
 bool IsDialogRow(const CaptionRow& row);

@@ -26,17 +26,9 @@ TEST(FieldRegistry, RangesAsTheLeaveChecksHoldThem) {
     EXPECT_TRUE(start.Contains(10));
 }
 
-TEST(FieldRegistry, CaptionKeysPagesAndCapacities) {
-    const EditorField* protocol = FindEditorField("cbPtcl_select");
-    ASSERT_NE(protocol, nullptr);
-    EXPECT_EQ(protocol->captionSection, "ptcl");
-    EXPECT_EQ(protocol->captionKey, "select_ptcl");
-    EXPECT_EQ(protocol->itemKeys, QStringList({"select_ptcl1", "select_ptcl2", "select_ptcl3"}));
+// What the caption keys of the rows make the window show is tested with the window (captions).
+TEST(FieldRegistry, PagesAndCapacities) {
     EXPECT_EQ(FindEditorField("Label105"), nullptr);
-    EXPECT_EQ(FindEditorField("ed_packet_length")->label, "Label105");
-    EXPECT_EQ(FindEditorField("ed_packet_length")->captionKey, "s1_packet_len");
-    EXPECT_EQ(FindEditorField("cb_paritybit2")->itemKeys,
-              QStringList({"s2_paritybit1", "s2_paritybit2", "s2_paritybit3"}));
 
     EXPECT_EQ(PageOf(RecordField::center1_port)->name, "pConnection");
     EXPECT_EQ(PageOf(RecordField::center1_port)->menuButton, "SpeedButton27");

@@ -11,6 +11,7 @@
 
 #include "config/ansi_text.h"
 #include "config/ini_file.h"
+#include "params/field_registry.h"
 #include "tests/support/test_util.h"
 #include "ui/connection_dialog.h"
 #include "ui/main_window.h"
@@ -31,7 +32,7 @@ class Windows {
     }
 
     QWidget* Window(bool inDialog) { return inDialog ? static_cast<QWidget*>(dialog) : &main; }
-    QString Text(const char* name, bool inDialog = false) {
+    QString Text(const QString& name, bool inDialog = false) {
         QWidget* w = FindInWindow(Window(inDialog), name);
         if (auto* label = qobject_cast<QLabel*>(w)) {
             return label->text();
@@ -42,15 +43,15 @@ class Windows {
         if (w != nullptr && w->isWindow()) {
             return w->windowTitle();
         }
-        ADD_FAILURE() << name;
+        ADD_FAILURE() << name.toStdString();
         return {};
     }
-    QComboBox* List(const char* name, bool inDialog = false) {
+    QComboBox* List(const QString& name, bool inDialog = false) {
         auto* list = qobject_cast<QComboBox*>(FindInWindow(Window(inDialog), name));
-        EXPECT_NE(list, nullptr) << name;
+        EXPECT_NE(list, nullptr) << name.toStdString();
         return list;
     }
-    QStringList Items(const char* name, bool inDialog = false) {
+    QStringList Items(const QString& name, bool inDialog = false) {
         QStringList items;
         QComboBox* list = List(name, inDialog);
         for (int i = 0; list != nullptr && i < list->count(); ++i) {
@@ -98,12 +99,42 @@ TEST(Captions, WithoutFileEveryTargetShowsItsDefault) {
 
     for (const CaptionRow& row : CaptionRows()) {
         if (row.kind == CaptionKind::Text) {
-            EXPECT_EQ(w.Text(row.target, IsDialogRow(row)), U(row.defaultText)) << row.key;
+            EXPECT_EQ(w.Text(row.target, IsDialogRow(row)), row.defaultText) << row.key.toStdString();
         } else if (row.kind == CaptionKind::Item) {
-            EXPECT_EQ(w.Items(row.target, IsDialogRow(row)).value(row.item), U(row.defaultText)) << row.key;
-            EXPECT_EQ(w.List(row.target, IsDialogRow(row))->currentIndex(), 0) << row.target;
+            EXPECT_EQ(w.Items(row.target, IsDialogRow(row)).value(row.item), row.defaultText)
+                << row.key.toStdString();
+            EXPECT_EQ(w.List(row.target, IsDialogRow(row))->currentIndex(), 0) << row.target.toStdString();
         }
     }
+}
+
+// The caption keys of the registry's rows reach the window: a group's heading, a field's label,
+// note, list items and check box, also on the pages' read-only details; a refusal then names the
+// field by the caption it shows.
+TEST(Captions, TheFieldRowsKeysReachTheirControls) {
+    test::ScopedWorkDir dir;
+    test::WriteFile(
+        dir.file("caption.ini"),
+        "[serial]\ns2_group_com_setup=Port two\ns1_packet_len=Max length\n"
+        "s1_packet_len_range=1..1024 bytes\n"
+        "[ptcl]\ngroup_custom_heart=Heartbeat\nselect_ptcl2=G2\ncustom_heart_packet_en=Own heartbeat\n"
+        "[work_mode]\nidle_interval_unit=seconds\n"
+        "[update]\nchecksum=Sum\n[info]\nsale_channel=Channel\n");
+    Windows w;
+    EXPECT_EQ(w.Text("head_s2_group_com_setup"), "Port two");
+    EXPECT_EQ(w.Text("head_s1_group_com_setup"), U("串口1设置"));
+    EXPECT_EQ(w.Text("Label105"), "Max length");
+    EXPECT_EQ(w.Text("Label51"), U("最大包长"));  // port 2's label has a key of its own
+    EXPECT_EQ(w.Text("Label108"), "1..1024 bytes");
+    EXPECT_EQ(w.Text("Label137"), "Heartbeat");
+    EXPECT_EQ(w.Items("cbPtcl_select"), QStringList({U("透明传输"), "G2", "HD-DDP"}));
+    EXPECT_EQ(w.Text("ck_enable_heart"), "Own heartbeat");
+    EXPECT_EQ(w.Text("Label32"), "seconds");
+    EXPECT_EQ(w.Text("Label38"), U("秒"));  // the default, not the design's "5~65535秒"
+    EXPECT_EQ(w.Text("Label52"), "Sum");
+    EXPECT_EQ(w.Text("lbl_edSaleChannel"), "Channel");
+    EXPECT_EQ(w.main.FieldCaption(*FindEditorField("ed_packet_length")), U("Max length (串口1设置)"));
+    EXPECT_EQ(w.main.FieldCaption(*FindEditorField("ed_packet_length2")), U("最大包长 (Port two)"));
 }
 
 TEST(Captions, RefillingAListRunsNoChangeRule) {
@@ -136,7 +167,7 @@ TEST(Captions, LanguageSwitch) {
         if (!c.applied) {
             Windows design(false);
             for (const CaptionRow& row : CaptionRows()) {
-                EXPECT_EQ(w.Shown(row), design.Shown(row)) << row.key;
+                EXPECT_EQ(w.Shown(row), design.Shown(row)) << row.key.toStdString();
             }
         }
     }
@@ -236,7 +267,7 @@ TEST(Captions, ShippedChineseFileHoldsTheDefaultsAndEveryMessage) {
     EXPECT_EQ(zh.encoding(), IniFile::Encoding::Utf8);
     EXPECT_EQ(zh.ReadInteger("lang", "lang", -1), 0);
     for (const CaptionRow& row : CaptionRows()) {
-        EXPECT_EQ(zh.ReadString(row.section, row.key, "<missing>"), U(row.defaultText)) << row.key;
+        EXPECT_EQ(zh.ReadString(row.section, row.key, "<missing>"), row.defaultText) << row.key.toStdString();
     }
     for (const char* key : kMessageKeys) {
         EXPECT_FALSE(zh.ReadString("built_in", key, "").isEmpty()) << key;

@@ -31,16 +31,25 @@ bool KeyFilterPasses(KeyFilter filter, QChar c) {
 }
 
 QString FieldCheck::Said(const QString& subject) const {
-    return subject + QStringLiteral(" is ") + reason;
+    return SaidPhrase(subject).Say();
+}
+
+Phrase FieldCheck::SaidPhrase(const QString& subject) const {
+    return Say("why_is", "%1 is %2", {subject}, {why});
 }
 
 namespace {
 
-FieldCheck Refused(Refusal refusal, const QString& reason) {
+FieldCheck Refused(Refusal refusal, Phrase why) {
     FieldCheck c;
     c.refusal = refusal;
-    c.reason = reason;
+    c.reason = why.Say();
+    c.why = std::move(why);
     return c;
+}
+
+Phrase NotANumberPhrase() {
+    return Say("why_not_a_number", "not a number");
 }
 
 FieldCheck Number(std::uint32_t v) {
@@ -69,17 +78,23 @@ NumberRange RangeOfField(RecordField field, const EditorField* row) {
 FieldCheck CheckNumber(RecordField field, const EditorField* row, const QString& text) {
     const std::optional<std::int32_t> v = StrToIntStrict(text);
     if (!v) {
-        return Refused(Refusal::NotANumber, QStringLiteral("not a number"));
+        return Refused(Refusal::NotANumber, NotANumberPhrase());
     }
     const NumberRange range = RangeOfField(field, row);
     if (!range.Contains(*v)) {
-        return Refused(Refusal::OutOfRange, QStringLiteral("out of range ") + range.Text());
+        return Refused(Refusal::OutOfRange, Say("why_out_of_range", "out of range %1", {range.Text()}));
     }
     return Number(static_cast<std::uint32_t>(*v));
 }
 
 FieldCheck CheckListNumber(const EditorField& row, const QString& text) {
-    const QString reason = QStringLiteral("not in the %1 list").arg(row.listName);
+    // The list's name in the window's language too: "baud-rate" is said under why_list_baud_rate.
+    QString nameKey = QStringLiteral("why_list_") + row.listName;
+    nameKey.replace(u'-', u'_');
+    const Phrase reason{QStringLiteral("why_not_in_list"),
+                        QStringLiteral("not in the %1 list"),
+                        {},
+                        {Phrase{nameKey, row.listName, {}, {}}}};
     const std::optional<std::int32_t> v = StrToIntStrict(text);
     if (!v) {
         return Refused(Refusal::NotANumber, reason);
@@ -91,10 +106,10 @@ FieldCheck CheckListNumber(const EditorField& row, const QString& text) {
 }
 
 // A position (or a flag's 0 or 1) below `count`.
-FieldCheck CheckPosition(const QString& text, int count, const QString& reason) {
+FieldCheck CheckPosition(const QString& text, int count, const Phrase& reason) {
     const std::optional<std::int32_t> v = StrToIntStrict(text);
     if (!v) {
-        return Refused(Refusal::NotANumber, QStringLiteral("not a number"));
+        return Refused(Refusal::NotANumber, NotANumberPhrase());
     }
     if (*v < 0 || *v >= count) {
         return Refused(Refusal::NotInList, reason);
@@ -105,7 +120,8 @@ FieldCheck CheckPosition(const QString& text, int count, const QString& reason) 
 FieldCheck CheckText(RecordField field, const QString& text) {
     const QByteArray gbk = ToAnsi(text);
     if (FromAnsi(gbk) != text) {
-        return Refused(Refusal::NoGbkCode, QStringLiteral("not GBK text (a character has no GBK code)"));
+        return Refused(Refusal::NoGbkCode,
+                       Say("why_char_not_gbk", "not GBK text (a character has no GBK code)"));
     }
     return CheckTextBytes(field, gbk);
 }
@@ -115,12 +131,12 @@ FieldCheck CheckHeartbeat(RecordField field, const QString& text) {
     const std::optional<QByteArray> bytes = HexTextToBytes(text, &bad);
     if (!bytes) {
         return Refused(Refusal::NotHexBytes,
-                       QStringLiteral("not hex bytes: '%1' is not one or two hex digits").arg(bad));
+                       Say("why_not_hex_bytes", "not hex bytes: '%1' is not one or two hex digits", {bad}));
     }
     const int capacity = LayoutOf(field).width;
     if (bytes->size() > capacity) {
-        return Refused(Refusal::TooLong,
-                       QStringLiteral("%1 bytes; the packet holds %2").arg(bytes->size()).arg(capacity));
+        return Refused(Refusal::TooLong, Say("why_packet_too_long", "%1 bytes; the packet holds %2",
+                                             {QString::number(bytes->size()), QString::number(capacity)}));
     }
     FieldCheck c;
     c.bytes = *bytes;
@@ -133,19 +149,19 @@ FieldCheck CheckTextBytes(RecordField field, const QByteArray& bytes) {
     const int width = LayoutOf(field).width;
     const EditorField* row = FindEditorFieldFor(field);
     if (row != nullptr && row->exactBytes && bytes.size() != width) {
-        return Refused(Refusal::WrongLength,
-                       QStringLiteral("%1 GBK bytes; it has to be exactly %2").arg(bytes.size()).arg(width));
+        return Refused(Refusal::WrongLength, Say("why_exact_bytes", "%1 GBK bytes; it has to be exactly %2",
+                                                 {QString::number(bytes.size()), QString::number(width)}));
     }
     if (bytes.size() > width) {
-        return Refused(Refusal::TooLong,
-                       QStringLiteral("%1 GBK bytes; the field holds %2").arg(bytes.size()).arg(width));
+        return Refused(Refusal::TooLong, Say("why_text_too_long", "%1 GBK bytes; the field holds %2",
+                                             {QString::number(bytes.size()), QString::number(width)}));
     }
     if (bytes.contains('\0')) {
         // The terminal ends a text at its first zero byte.
-        return Refused(Refusal::NoGbkCode, QStringLiteral("a text with a zero byte inside"));
+        return Refused(Refusal::NoGbkCode, Say("why_zero_byte", "a text with a zero byte inside"));
     }
     if (ToAnsi(FromAnsi(bytes)) != bytes) {
-        return Refused(Refusal::NoGbkCode, QStringLiteral("not GBK text"));
+        return Refused(Refusal::NoGbkCode, Say("why_not_gbk", "not GBK text"));
     }
     FieldCheck c;
     c.bytes = bytes;
@@ -160,15 +176,17 @@ FieldCheck CheckField(RecordField field, const QString& text) {
             return CheckListNumber(*row, text);
         case Conversion::ListPosition:
             return CheckPosition(text, row->itemCount(),
-                                 QStringLiteral("not an item of the list (0~%1)").arg(row->itemCount() - 1));
+                                 Say("why_not_list_position", "not an item of the list (0~%1)",
+                                     {QString::number(row->itemCount() - 1)}));
         case Conversion::CheckFlag:
         case Conversion::CheckNonZero:
-            return CheckPosition(text, 2, QStringLiteral("not 0 or 1"));
+            return CheckPosition(text, 2, Say("why_not_flag", "not 0 or 1"));
         case Conversion::EditDotted: {
             const std::optional<std::uint32_t> a = ParseIpv4(text);
             if (!a) {
-                return Refused(Refusal::NotAnAddress,
-                               QStringLiteral("not an IPv4 address (four numbers 0~255 joined by dots)"));
+                return Refused(
+                    Refusal::NotAnAddress,
+                    Say("why_not_address", "not an IPv4 address (four numbers 0~255 joined by dots)"));
             }
             return Number(*a);
         }

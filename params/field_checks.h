@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "params/field_registry.h"
+#include "params/phrase.h"
 
 namespace dc {
 
@@ -33,11 +34,13 @@ struct FieldCheck {
     // What the field takes, said of the value ("out of range 0~65535", "not in the baud-rate
     // list", "30 GBK bytes; the field holds 16"); never quotes a character of the value.
     QString reason;
+    Phrase why;                // the same, to be said in the window's language
     std::uint32_t number = 0;  // numbers, list numbers and positions, flags, addresses
     QByteArray bytes;          // texts (GBK) and heartbeat packets
     bool ok() const { return refusal == Refusal::None; }
     // "<subject> is <reason>": "'65536' is out of range 0~65535".
     QString Said(const QString& subject) const;
+    Phrase SaidPhrase(const QString& subject) const;
 };
 
 // The one check every value of a record field passes, wherever it comes from: the window's

@@ -132,6 +132,7 @@ LoadedParameterFile LoadParameterFile(const QString& path, const ParameterRecord
     for (const TextFormError& e : text.errors) {
         loaded.errors.append(e.Message());
     }
+    loaded.textErrors = text.errors;
     if (!text.Ok()) {
         loaded.error = ParameterFileError::Invalid;
         return loaded;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "params/parameter_record.h"
+#include "params/text_form.h"
 
 namespace dc {
 
@@ -60,6 +61,7 @@ struct LoadedParameterFile {
     std::vector<RecordField> named;                       // fields the file names (binary: all)
     bool partial = false;                                 // a text naming only some fields
     QStringList errors;                                   // "file:line: key: reason", or one reason
+    std::vector<TextFormError> textErrors;                // a refused text's lines, as errors says
     bool ok() const { return errors.isEmpty(); }
 };
 

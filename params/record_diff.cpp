@@ -25,8 +25,21 @@ std::vector<FieldDifference> DiffRecords(const ParameterRecord& before, const Pa
         if (std::equal(a, a + l.width, b)) {
             continue;
         }
-        differences.push_back({l.id, QString::fromLatin1(l.name), TextFormSection(l.id), Shown(before, l.id),
-                               Shown(after, l.id), IsSecretField(l.id)});
+        FieldDifference d{l.id,
+                          QString::fromLatin1(l.name),
+                          TextFormSection(l.id),
+                          Shown(before, l.id),
+                          Shown(after, l.id),
+                          IsSecretField(l.id),
+                          FormatFieldValue(before, l.id),
+                          FormatFieldValue(after, l.id)};
+        if (!FieldValueComment(before, l.id).isEmpty()) {
+            d.beforeItem = static_cast<int>(before.number(l.id));
+        }
+        if (!FieldValueComment(after, l.id).isEmpty()) {
+            d.afterItem = static_cast<int>(after.number(l.id));
+        }
+        differences.push_back(d);
     }
     return differences;
 }

@@ -16,6 +16,12 @@ struct FieldDifference {
     QString before;
     QString after;
     bool secret = false;  // the PPP password or the SIM PIN: show masked, never log
+    // Lists: the values without the item's name, and the item positions, so that a window can
+    // name the items in its own language ("1 (UDP)"); -1 for other fields.
+    QString beforeValue;
+    QString afterValue;
+    int beforeItem = -1;
+    int afterItem = -1;
 };
 
 // The fields in which the records differ, in record order; empty when they are equal.

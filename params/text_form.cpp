@@ -39,7 +39,7 @@ enum class ValueKind {
 };
 
 struct ListNames {
-    QStringList shown;  // the names written as comments (the Chinese caption file's, or the design's)
+    QStringList shown;  // the names written as comments (the English caption file's)
     QHash<QString, int> byName;
 };
 
@@ -97,9 +97,11 @@ std::vector<FieldFacts> BuildFacts() {
                 f.kind = ValueKind::List;
                 const QStringList chinese = CaptionItems(QStringLiteral(":/params/caption.ini"), *f.row);
                 const QStringList english = CaptionItems(QStringLiteral(":/params/caption.en.ini"), *f.row);
-                f.names.shown = chinese.isEmpty() ? f.row->items : chinese;
+                // Comments name the items in English, whichever language wrote the file, so a set
+                // reads the same from the window and from dualcom; names in either language read.
+                f.names.shown = english.isEmpty() ? f.row->items : english;
                 for (const QStringList* list :
-                     std::initializer_list<const QStringList*>{&f.names.shown, &f.row->items, &english}) {
+                     std::initializer_list<const QStringList*>{&f.names.shown, &chinese, &f.row->items}) {
                     for (int i = 0; i < list->size(); ++i) {
                         if (i < f.names.shown.size() && !f.names.byName.contains((*list)[i].toCaseFolded())) {
                             f.names.byName.insert((*list)[i].toCaseFolded(), i);
@@ -307,7 +309,7 @@ struct Value {
 
 // Splits "value ; comment" into the value; a quoted value ends at its closing quote. Empty
 // optional with *error for an unterminated quote or text after the closing quote.
-std::optional<Value> SplitValue(QStringView rest, QString* error) {
+std::optional<Value> SplitValue(QStringView rest, Phrase* error) {
     rest = rest.trimmed();
     Value v;
     if (rest.startsWith(QLatin1String(kRawPrefix))) {
@@ -324,12 +326,12 @@ std::optional<Value> SplitValue(QStringView rest, QString* error) {
             }
         }
         if (i >= rest.size()) {
-            *error = QStringLiteral("the text has no closing quote");
+            *error = Say("why_no_closing_quote", "the text has no closing quote");
             return std::nullopt;
         }
         const QStringView after = rest.mid(i + 1).trimmed();
         if (!after.isEmpty() && !after.startsWith(u';') && !after.startsWith(u'#')) {
-            *error = QStringLiteral("text after the closing quote");
+            *error = Say("why_after_closing_quote", "text after the closing quote");
             return std::nullopt;
         }
         v.text = rest.mid(1, i - 1).toString();
@@ -362,7 +364,7 @@ std::optional<char> HexPair(QStringView t, qsizetype i) {
 
 // The GBK bytes of a text value, escapes resolved; empty optional with *error, which quotes no
 // character of a secret.
-std::optional<QByteArray> TextBytes(const Value& v, bool secret, QString* error) {
+std::optional<QByteArray> TextBytes(const Value& v, bool secret, Phrase* error) {
     QByteArray bytes;
     QString plain;
     auto flush = [&]() -> bool {
@@ -374,12 +376,12 @@ std::optional<QByteArray> TextBytes(const Value& v, bool secret, QString* error)
             for (const char32_t c : plain.toUcs4()) {
                 const QString one = QString::fromUcs4(&c, 1);
                 if (FromAnsi(ToAnsi(one)) != one) {
-                    *error = secret ? QStringLiteral("a character has no GBK code")
-                                    : QStringLiteral("the character '%1' has no GBK code").arg(one);
+                    *error = secret ? Say("why_secret_char_no_gbk", "a character has no GBK code")
+                                    : Say("why_char_no_gbk", "the character '%1' has no GBK code", {one});
                     return false;
                 }
             }
-            *error = QStringLiteral("the text has no GBK code");
+            *error = Say("why_text_no_gbk", "the text has no GBK code");
             return false;
         }
         bytes += gbk;
@@ -397,7 +399,7 @@ std::optional<QByteArray> TextBytes(const Value& v, bool secret, QString* error)
             return std::nullopt;
         }
         if (i + 1 >= t.size()) {
-            *error = QStringLiteral("a lone '\\' at the end of the text");
+            *error = Say("why_lone_backslash", "a lone '%1' at the end of the text", {QStringLiteral("\\")});
             return std::nullopt;
         }
         const QChar e = t[++i];
@@ -406,14 +408,17 @@ std::optional<QByteArray> TextBytes(const Value& v, bool secret, QString* error)
         } else if (e == u'x') {
             const std::optional<char> b = HexPair(t, i + 1);
             if (!b) {
-                *error = QStringLiteral("'\\x' needs two hex digits");
+                *error = Say("why_x_two_digits", "'%1' needs two hex digits", {QStringLiteral("\\x")});
                 return std::nullopt;
             }
             bytes += *b;
             i += 2;
         } else {
-            *error = secret ? QStringLiteral("an unknown escape (use \\\" \\\\ or \\xHH)")
-                            : QStringLiteral("unknown escape '\\%1' (use \\\" \\\\ or \\xHH)").arg(e);
+            const QStringList escapes = {QStringLiteral("\\\""), QStringLiteral("\\\\"),
+                                         QStringLiteral("\\xHH")};
+            *error = secret ? Say("why_secret_unknown_escape", "an unknown escape (use %1 %2 or %3)", escapes)
+                            : Say("why_unknown_escape", "unknown escape '%1' (use %2 %3 or %4)",
+                                  QStringList{QStringLiteral("\\") + e} + escapes);
             return std::nullopt;
         }
     }
@@ -441,19 +446,19 @@ std::optional<std::uint32_t> Decimal(const QString& text) {
 }
 
 // The refusal of a value that fails its field's check: the value named, a text never quoted.
-QString Refusal(const FieldCheck& c, const QString& given) {
-    return c.Said(c.refusal == Refusal::NotANumber ? QStringLiteral("'%1'").arg(given) : given);
+Phrase Refusal(const FieldCheck& c, const QString& given) {
+    return c.SaidPhrase(c.refusal == Refusal::NotANumber ? QStringLiteral("'%1'").arg(given) : given);
 }
 
 // Applies one value to r; empty on success, else the reason. A plain value passes the field's
 // check (CheckField); "raw:" takes a number or text exactly as it stands, as long as its field
 // holds it.
-QString ApplyValue(ParameterRecord& r, RecordField field, const Value& value) {
+Phrase ApplyValue(ParameterRecord& r, RecordField field, const Value& value) {
     const bool raw = value.raw;
     const FieldFacts& f = Facts(field);
     const FieldLayout& l = LayoutOf(field);
     if (value.quoted && f.kind != ValueKind::Text) {
-        return QStringLiteral("only texts are quoted");
+        return Say("why_only_texts_quoted", "only texts are quoted");
     }
     switch (f.kind) {
         case ValueKind::Address:
@@ -470,14 +475,14 @@ QString ApplyValue(ParameterRecord& r, RecordField field, const Value& value) {
             return {};
         }
         case ValueKind::Text: {
-            QString error;
+            Phrase error;
             const std::optional<QByteArray> bytes = TextBytes(value, IsSecretField(field), &error);
             if (!bytes) {
                 return error;
             }
             const FieldCheck c = CheckTextBytes(field, *bytes);
             if (!c.ok() && (!raw || bytes->size() > l.width)) {
-                return c.Said(QStringLiteral("the text"));
+                return c.SaidPhrase(QStringLiteral("the text"));
             }
             r.setRawBytes(field, *bytes);
             return {};
@@ -491,19 +496,17 @@ QString ApplyValue(ParameterRecord& r, RecordField field, const Value& value) {
         if (it != f.names.byName.constEnd()) {
             v = static_cast<std::uint32_t>(*it);
         } else if (!StrToIntStrict(value.text)) {
-            return QStringLiteral("'%1' is neither a number nor an item of the list (%2)")
-                .arg(value.text, f.names.shown.join(QStringLiteral(", ")));
+            return Say("why_not_number_nor_item", "'%1' is neither a number nor an item of the list (%2)",
+                       {value.text, f.names.shown.join(QStringLiteral(", "))});
         }
     }
     if (raw) {
         if (!v) {
-            return QStringLiteral("'%1' is not a decimal number").arg(value.text);
+            return Say("why_not_decimal", "'%1' is not a decimal number", {value.text});
         }
         if (*v > LargestOf(field)) {
-            return QStringLiteral("%1 does not fit in %2 byte%3")
-                .arg(*v)
-                .arg(l.width)
-                .arg(l.width > 1 ? "s" : "");
+            return Say("why_does_not_fit", "%1 does not fit in %2 byte%3",
+                       {QString::number(*v), QString::number(l.width), l.width > 1 ? "s" : ""});
         }
         r.setNumber(field, *v);
         return {};
@@ -517,13 +520,14 @@ QString ApplyValue(ParameterRecord& r, RecordField field, const Value& value) {
 }
 
 // Why a secret given as the mask is refused: the text was printed with the secret hidden.
-QString HiddenSecretRefusal(RecordField field) {
-    const QString secret =
-        field == RecordField::sim_pin ? QStringLiteral("SIM PIN") : QStringLiteral("PPP password");
-    return QStringLiteral(
-               "%1 stands for a %2 that was not printed, not for its value; take a file saved with -o "
-               "FILE or printed with --show-secrets, or give the value in quotes")
-        .arg(QLatin1String(kHiddenSecret), secret);
+Phrase HiddenSecretRefusal(RecordField field) {
+    Phrase secret = field == RecordField::sim_pin ? Say("why_secret_pin", "SIM PIN")
+                                                  : Say("why_secret_password", "PPP password");
+    return Say(
+        "why_hidden_secret",
+        "%1 stands for a %2 that was not printed, not for its value; take a file saved with -o FILE or "
+        "printed with --show-secrets, or give the value in quotes",
+        {QLatin1String(kHiddenSecret)}, {secret});
 }
 
 std::optional<RecordField> FieldNamed(const QString& key) {
@@ -540,14 +544,14 @@ std::optional<RecordField> FieldNamed(const QString& key) {
 TextFormResult ParseTextForm(QByteArrayView text, const QString& fileName, const ParameterRecord& base) {
     TextFormResult result;
     result.record = base;
-    auto fail = [&](int line, const QString& key, const QString& reason) {
-        result.errors.push_back({fileName, line, key, reason});
+    auto fail = [&](int line, const QString& key, const Phrase& why) {
+        result.errors.push_back({fileName, line, key, why.Say(), why});
     };
 
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString all = utf8.decode(text);
     if (utf8.hasError()) {
-        fail(1, {}, QStringLiteral("the file is not UTF-8 text"));
+        fail(1, {}, Say("why_not_utf8", "the file is not UTF-8 text"));
         return result;
     }
 
@@ -579,7 +583,7 @@ TextFormResult ParseTextForm(QByteArrayView text, const QString& fileName, const
             const qsizetype close = trimmed.indexOf(u']');
             const QString after = close < 0 ? QString() : trimmed.mid(close + 1).trimmed();
             if (close < 0 || (!after.isEmpty() && !after.startsWith(u';') && !after.startsWith(u'#'))) {
-                fail(lineNo, {}, QStringLiteral("a section line is [name]"));
+                fail(lineNo, {}, Say("why_section_line", "a section line is [name]"));
                 section = QStringLiteral("?");
                 continue;
             }
@@ -590,34 +594,36 @@ TextFormResult ParseTextForm(QByteArrayView text, const QString& fileName, const
             }
             if (section == QLatin1String("format")) {
                 if (haveFormat) {
-                    fail(lineNo, {}, QStringLiteral("a second [format] section"));
+                    fail(lineNo, {}, Say("why_second_format", "a second [format] section"));
                 }
                 haveFormat = true;
                 formatLine = lineNo;
             } else if (!known) {
-                fail(lineNo, {}, QStringLiteral("unknown section [%1]").arg(section));
+                fail(lineNo, {}, Say("why_unknown_section", "unknown section [%1]", {section}));
                 section = QStringLiteral("?");
             }
             continue;
         }
         const qsizetype eq = trimmed.indexOf(u'=');
         if (eq <= 0) {
-            fail(lineNo, {}, QStringLiteral("a line is key = value, [section], a comment or blank"));
+            fail(lineNo, {}, Say("why_bad_line", "a line is key = value, [section], a comment or blank"));
             continue;
         }
         const QString key = trimmed.first(eq).trimmed();
-        QString error;
+        Phrase error;
         const std::optional<Value> value = SplitValue(QStringView(trimmed).mid(eq + 1), &error);
         if (section == QLatin1String("?")) {
             continue;  // the section line was refused already
         }
         if (section.isEmpty()) {
-            fail(lineNo, key, QStringLiteral("comes before the [format] section"));
+            fail(lineNo, key, Say("why_before_format", "comes before the [format] section"));
             continue;
         }
         const QString seenKey = section == QLatin1String("format") ? QStringLiteral("format.") + key : key;
         if (seen.contains(seenKey)) {
-            fail(lineNo, key, QStringLiteral("named twice (first on line %1)").arg(seen.value(seenKey)));
+            fail(lineNo, key,
+                 Say("why_named_twice", "named twice (first on line %1)",
+                     {QString::number(seen.value(seenKey))}));
             continue;
         }
         seen.insert(seenKey, lineNo);
@@ -631,17 +637,17 @@ TextFormResult ParseTextForm(QByteArrayView text, const QString& fileName, const
             } else if (key == QLatin1String("version")) {
                 formatVersion = value->text;
             } else {
-                fail(lineNo, key, QStringLiteral("unknown key in [format] (name, version)"));
+                fail(lineNo, key, Say("why_unknown_format_key", "unknown key in [format] (name, version)"));
             }
             continue;
         }
         const std::optional<RecordField> field = FieldNamed(key);
         if (!field) {
-            fail(lineNo, key, QStringLiteral("unknown key"));
+            fail(lineNo, key, Say("why_unknown_key", "unknown key"));
             continue;
         }
         if (TextFormSection(*field) != section) {
-            fail(lineNo, key, QStringLiteral("belongs in section [%1]").arg(TextFormSection(*field)));
+            fail(lineNo, key, Say("why_wrong_section", "belongs in section [%1]", {TextFormSection(*field)}));
             continue;
         }
         if (IsSecretField(*field) && !value->quoted && value->text == QLatin1String(kHiddenSecret)) {
@@ -651,8 +657,8 @@ TextFormResult ParseTextForm(QByteArrayView text, const QString& fileName, const
         if (value->raw) {
             rawFields.insert(*field);
         }
-        const QString reason = ApplyValue(r, *field, *value);
-        if (!reason.isEmpty()) {
+        const Phrase reason = ApplyValue(r, *field, *value);
+        if (!reason.IsEmpty()) {
             fail(lineNo, key, reason);
             continue;
         }
@@ -665,19 +671,17 @@ TextFormResult ParseTextForm(QByteArrayView text, const QString& fileName, const
 
     if (!haveFormat) {
         fail(1, QStringLiteral("format"),
-             QStringLiteral("no [format] section (name = %1, version = %2)")
-                 .arg(QLatin1String(kTextFormName))
-                 .arg(kTextFormVersion));
+             Say("why_no_format", "no [format] section (name = %1, version = %2)",
+                 {QLatin1String(kTextFormName), QString::number(kTextFormVersion)}));
     } else {
         if (formatName != QLatin1String(kTextFormName)) {
             fail(formatLine, QStringLiteral("name"),
-                 QStringLiteral("'%1' is not %2").arg(formatName, QLatin1String(kTextFormName)));
+                 Say("why_wrong_name", "'%1' is not %2", {formatName, QLatin1String(kTextFormName)}));
         }
         if (formatVersion != QString::number(kTextFormVersion)) {
             fail(formatLine, QStringLiteral("version"),
-                 QStringLiteral("version '%1' is not supported (this program reads version %2)")
-                     .arg(formatVersion)
-                     .arg(kTextFormVersion));
+                 Say("why_wrong_version", "version '%1' is not supported (this program reads version %2)",
+                     {formatVersion, QString::number(kTextFormVersion)}));
         }
     }
     std::sort(result.errors.begin(), result.errors.end(),
@@ -711,6 +715,10 @@ TextFormResult ParseTextForm(QByteArrayView text, const QString& fileName, const
     }
     result.record = r;
     return result;
+}
+
+std::optional<RecordField> RecordFieldNamed(const QString& key) {
+    return FieldNamed(key);
 }
 
 }  // namespace dc

@@ -3,9 +3,11 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <optional>
 #include <vector>
 
 #include "params/parameter_record.h"
+#include "params/phrase.h"
 
 namespace dc {
 
@@ -48,7 +50,8 @@ struct TextFormError {
     QString file;
     int line = 0;
     QString key;
-    QString reason;
+    QString reason;  // in English
+    Phrase why;      // the reason, to be said in the window's language
     QString Message() const;
 };
 
@@ -78,5 +81,8 @@ QString FieldValueComment(const ParameterRecord& record, RecordField field);
 
 // The section (page) of a field in the text form.
 QString TextFormSection(RecordField field);
+
+// The record field a text form key names, or nullopt.
+std::optional<RecordField> RecordFieldNamed(const QString& key);
 
 }  // namespace dc

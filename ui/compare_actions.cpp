@@ -1,6 +1,7 @@
 // Compare before a write and verify after it: both read the terminal's parameter set without
 // touching the pages and set it against what the pages hold or what was written.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <algorithm>
 
@@ -30,6 +31,18 @@ ParameterRecord RecordOfReply(const QByteArray& payload) {
     return ParameterRecord::FromBytes(bytes);
 }
 
+// A value as the window shows it: a list's item named as the window's list names it, in the
+// window's language ("1 (UDP)", "0 (透明)").
+QString ShownValue(const TForm1& window, const FieldDifference& d, bool after) {
+    const int item = after ? d.afterItem : d.beforeItem;
+    const EditorField* row = FindEditorFieldFor(d.field);
+    const auto* list = row != nullptr ? window.ControlAs<QComboBox>(row->name) : nullptr;
+    if (item < 0 || list == nullptr || item >= list->count()) {
+        return after ? d.after : d.before;
+    }
+    return QStringLiteral("%1 (%2)").arg(after ? d.afterValue : d.beforeValue, list->itemText(item));
+}
+
 }  // namespace
 
 // A record field's caption as the window shows it ("IP (数据中心1设置)"), or its key for a field
@@ -44,8 +57,8 @@ std::vector<CompareRow> TForm1::CompareRows(const std::vector<FieldDifference>& 
     for (const FieldDifference& d : differences) {
         const EditorPage* page = dc::PageOf(d.field);
         rows.push_back({RecordFieldCaption(d.field), page != nullptr ? PageCaption(page->name) : d.page,
-                        d.secret ? QString(kHiddenSecret) : d.before,
-                        d.secret ? QString(kHiddenSecret) : d.after});
+                        d.secret ? QString(kHiddenSecret) : ShownValue(*this, d, false),
+                        d.secret ? QString(kHiddenSecret) : ShownValue(*this, d, true)});
     }
     return rows;
 }
@@ -117,15 +130,15 @@ void TForm1::LogVerification(const ParameterRecord& written, const QByteArray& b
     // Each field that differs, with what was written (the pages' value) and what the terminal
     // holds, secrets hidden; a field the reply did not wholly carry is not verified and counts as
     // differing.
-    auto shown = [](const FieldDifference& d, const QString& value) {
-        return d.secret ? QString::fromLatin1(kHiddenSecret) : value;
+    auto shown = [this](const FieldDifference& d, bool after) {
+        return d.secret ? QString::fromLatin1(kHiddenSecret) : ShownValue(*this, d, after);
     };
     QStringList fields;
     const ParameterRecord terminal = RecordOfReply(back);
     for (const FieldDifference& d : DiffRecords(written, terminal)) {
         if (Received(d.field, back.size())) {
             fields.append(MessageTextOr("verify_field", "%1（页面：%2，终端：%3）")
-                              .arg(RecordFieldCaption(d.field), shown(d, d.before), shown(d, d.after)));
+                              .arg(RecordFieldCaption(d.field), shown(d, false), shown(d, true)));
         }
     }
     for (const FieldLayout& layout : kRecordLayout) {

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "config/ini_file.h"
+#include "params/shipped_captions.h"
 
 namespace dc {
 
@@ -59,6 +60,16 @@ QString MessageText(const QString& key) {
 
 QString MessageTextOr(const QString& key, const QString& fallback) {
     return LookUp(key, fallback);
+}
+
+QString SayInWindow(const Phrase& phrase) {
+    return phrase.Say([](const QString& key, const QString& english) {
+        if (key.isEmpty()) {
+            return english;
+        }
+        const QString text = MessageTextOr(key, ShippedMessageText(key, CaptionLanguage::Chinese));
+        return text.isEmpty() ? english : text;
+    });
 }
 
 }  // namespace dc

@@ -1,6 +1,7 @@
 // The parameter editor of the window: record to fields and back, parameter files and factory
 // values.
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
@@ -16,6 +17,8 @@
 #include "params/ipv4.h"
 #include "params/parameter_file.h"
 #include "params/record_diff.h"
+#include "params/shipped_captions.h"
+#include "params/text_form.h"
 #include "ui/changed_fields.h"
 #include "ui/connection_flow.h"
 #include "ui/editor_view.h"
@@ -151,7 +154,9 @@ void TForm1::ShowAllowedValuesAsTips() {
 }
 
 void TForm1::ShowConversionError(const QString& text, const EditorField* row) {
-    QString message = InvalidIntegerMessage(text);
+    QString message =
+        MessageTextOr("invalid_integer", ShippedMessageText("invalid_integer", CaptionLanguage::Chinese))
+            .replace(QLatin1String("%1"), text);
     if (row != nullptr) {
         message += u'\n' + FieldAndAllowedValues(*row);
         fieldRules_->MarkRefused(Control(row->name));
@@ -174,7 +179,10 @@ QString TForm1::ChooseParameterFile(bool exporting) {
         OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
         // Both forms: any name is the 706-byte record, a name ending in .ini the readable text.
         OpenDialog1->setNameFilters(
-            {QStringLiteral("All Files (*)"), QStringLiteral("Readable text form (*.ini)")});
+            {MessageTextOr("all_files_filter",
+                           ShippedMessageText("all_files_filter", CaptionLanguage::Chinese)),
+             MessageTextOr("text_form_filter",
+                           ShippedMessageText("text_form_filter", CaptionLanguage::Chinese))});
     }
     const QString exportText = exporting ? ControlAs<QAbstractButton>("SpeedButton13")->text() : QString();
     OpenDialog1->setWindowTitle(exportText);
@@ -319,14 +327,38 @@ void TForm1::ImportTextForm(const QString& path) {
         }
     }
     if (!file.ok()) {
-        const QString first = file.errors.constFirst();
-        const QString more =
-            file.errors.size() > 1 ? QStringLiteral(" (+%1)").arg(file.errors.size() - 1) : QString();
+        // Each refused line in the window's language: a field by its caption, the reason said
+        // in the caption file's words, a list's items as the window names them.
+        QStringList lines;
+        for (const TextFormError& e : file.textErrors) {
+            const std::optional<RecordField> field = RecordFieldNamed(e.key);
+            const EditorField* row = field ? FindEditorFieldFor(*field) : nullptr;
+            Phrase why = e.why;
+            const auto* list = row != nullptr ? ControlAs<QComboBox>(row->name) : nullptr;
+            if (why.key == QLatin1String("why_not_number_nor_item") && list != nullptr &&
+                why.args.size() > 1) {
+                QStringList items;
+                for (int i = 0; i < list->count(); ++i) {
+                    items.append(list->itemText(i));
+                }
+                why.args[1] = items.join(MessageTextOr(
+                    "list_separator", ShippedMessageText("list_separator", CaptionLanguage::Chinese)));
+            }
+            const QString where = row != nullptr ? FieldCaption(*row) : e.key;
+            lines.append(
+                where.isEmpty()
+                    ? QStringLiteral("%1:%2: %3").arg(e.file).arg(e.line).arg(SayInWindow(why))
+                    : QStringLiteral("%1:%2: %3: %4").arg(e.file).arg(e.line).arg(where, SayInWindow(why)));
+        }
+        if (lines.isEmpty()) {
+            lines = file.errors;  // the file itself could not be read
+        }
+        const QString first = lines.constFirst();
+        const QString more = lines.size() > 1 ? QStringLiteral(" (+%1)").arg(lines.size() - 1) : QString();
         LogMessage(QStringLiteral("%1 %2%3").arg(MessageText("import_refused"), first, more), kRed, 9);
-        QMessageBox box(
-            QMessageBox::Warning, windowTitle(),
-            MessageText("import_refused") + QLatin1Char('\n') + file.errors.join(QLatin1Char('\n')),
-            QMessageBox::Ok, this);
+        QMessageBox box(QMessageBox::Warning, windowTitle(),
+                        MessageText("import_refused") + QLatin1Char('\n') + lines.join(QLatin1Char('\n')),
+                        QMessageBox::Ok, this);
         box.setObjectName("FileError");
         box.exec();
         return;

@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "ed_port2",
                       "",
                       "ConversionError",
-                      "'' is not a valid integer value.\n端口 (数据中心2设置)，允许范围：0~65535",
+                      "“”不是有效的整数值。\n端口 (数据中心2设置)，允许范围：0~65535",
                       {}}),
     [](const auto& info) { return std::string(info.param.name); });
 

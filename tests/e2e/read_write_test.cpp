@@ -201,7 +201,8 @@ TEST_F(ReadWriteTest, AFieldThatDoesNotConvertStopsSetBeforeSending) {
         message->accept();
     });
     Click("SpeedButton15");
-    EXPECT_EQ(box, "'' is not a valid integer value.\n端口 (数据中心1设置)，允许范围：0~65535");
+    // The box speaks the window's language (Chinese here), as its other texts do.
+    EXPECT_EQ(box, "“”不是有效的整数值。\n端口 (数据中心1设置)，允许范围：0~65535");
     EXPECT_FALSE(busyDuringBox);
     SimSession::Settle();
     EXPECT_TRUE(sim->Sent().isEmpty());

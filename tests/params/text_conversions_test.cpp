@@ -2,6 +2,7 @@
 
 #include "params/hex_text.h"
 #include "params/ipv4.h"
+#include "params/phrase.h"
 #include "tests/support/test_util.h"
 
 namespace dc {
@@ -125,6 +126,21 @@ TEST(InvalidIntegerMessage, QuotesTheText) {
               QStringLiteral("'12a' is not a valid integer value."));
     EXPECT_EQ(InvalidIntegerMessage(QStringLiteral("%1")),
               QStringLiteral("'%1' is not a valid integer value."));
+}
+
+// A phrase says its values once, in the language its lookup gives each key, nested phrases too.
+TEST(Phrase, SaysItsValuesOnceInTheLookupsLanguage) {
+    EXPECT_EQ(FillIn("%1 is %2", {"'%2'", "x"}), "'%2' is x");  // a value is not filled in again
+    EXPECT_EQ(FillIn("%1 and %3", {"a"}), "a and %3");          // a marker without a value stays
+    const Phrase said =
+        Say("why_is", "%1 is %2", {"'7'"}, {Say("why_out_of_range", "out of range %1", {"0~5"})});
+    EXPECT_EQ(said.Say(), "'7' is out of range 0~5");
+    const Phrase::Lookup chinese = [](const QString& key, const QString& english) {
+        return key == "why_is"             ? QString::fromUtf8("%1：%2")
+               : key == "why_out_of_range" ? QString::fromUtf8("超出范围 %1")
+                                           : english;
+    };
+    EXPECT_EQ(said.Say(chinese), QString::fromUtf8("'7'：超出范围 0~5"));
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST(TextForm, WritesTheFormatSectionFirstAndOneLinePerFieldAsAnOperatorReadsIt)
              "dns_primary = 0.0.0.0",
              "net_mode = 0 ; AUTO",
              "uart1_baudrate = 57600",
-             "uart1_parity = 0 ; 无",
+             "uart1_parity = 0 ; None",
              "uart1_packet_len = 1024",
              "center1_hostname = \"dc1.example.org\"",
              "center1_port = 51001",
@@ -46,10 +46,10 @@ TEST(TextForm, WritesTheFormatSectionFirstAndOneLinePerFieldAsAnOperatorReadsIt)
              "heartbeat_enable = 0",
              "heartbeat_len = 0",
              "heartbeat_bytes = ",
-             "report_mode = 2 ; 调试信息",
+             "report_mode = 2 ; Debug information",
              "switch_command = \"++++++\"",
              "auto_connect_interval = 1440",
-             "manager_online_mode = 0 ; 在线模式",
+             "manager_online_mode = 0 ; Always online",
          }) {
         EXPECT_TRUE(lines.contains(line)) << line;
     }
@@ -78,7 +78,7 @@ TEST(TextForm, ShowsTextsHeartbeatsAndValuesTheWindowWouldRefuse) {
              Case{r, "ppp_user = \"用户\""},
              Case{r, "alarm_text = \"报警：门被打开了\""},
              Case{r, "heartbeat_bytes = 12 AB 05"},
-             Case{r, "uart_to_center = 3 ; 群发"},
+             Case{r, "uart_to_center = 3 ; All data centres"},
              // A zero byte with bytes after it, a quote, a backslash, a control byte, a lone GBK lead
              // byte: the window would show the text only up to the zero byte, or a byte that does not read
              // back as itself, so these are raw.

@@ -996,16 +996,17 @@ TEST_F(EditorWindowTest, ARefusedTextChangesNothingAndNamesItsLines) {
     BoxSeen seen;
     EXPECT_EQ(AnsweringModals([&] { window->SpeedButton2Click(); }, {Choose(path), Box(&seen)}), 2);
     EXPECT_EQ(Collected(), r.toByteArray());
+    // Each line names the field by the caption the window shows it with.
     EXPECT_EQ(LastLogLine(),
               "Import refused: the parameter text has errors: " + path +
-                  ":5: center1_ip: '300.1.2.3' is not an IPv4 address (four numbers 0~255 joined by "
+                  ":5: IP (Data centre 1): '300.1.2.3' is not an IPv4 address (four numbers 0~255 joined by "
                   "dots) (+1)");
     EXPECT_EQ(LastLogColour(), QColor(255, 0, 0));
     EXPECT_EQ(seen.text,
               "Import refused: the parameter text has errors:\n" + path +
-                  ":5: center1_ip: '300.1.2.3' is not an IPv4 address (four numbers 0~255 joined by "
+                  ":5: IP (Data centre 1): '300.1.2.3' is not an IPv4 address (four numbers 0~255 joined by "
                   "dots)\n" +
-                  path + ":7: uart1_packet_len: 2000 is out of range 1~1024");
+                  path + ":7: Max packet length (Serial port 1): 2000 is out of range 1~1024");
 }
 
 TEST_F(EditorWindowTest, TheFileDialogReopensOnTheLastName) {
@@ -1016,7 +1017,7 @@ TEST_F(EditorWindowTest, TheFileDialogReopensOnTheLastName) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog, window->OpenDialog1);
     // No filter first (any name is a binary record), then the readable text form.
-    EXPECT_EQ(dialog->nameFilters(), QStringList({"All Files (*)", "Readable text form (*.ini)"}));
+    EXPECT_EQ(dialog->nameFilters(), QStringList({"All files (*)", "Readable text form (*.ini)"}));
     EXPECT_EQ(dialog->defaultSuffix(), "");
     EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile);
     EXPECT_EQ(AnsweringModals([&] { window->SpeedButton2Click(); }, {Cancel(&offered)}), 1);

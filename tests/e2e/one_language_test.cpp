@@ -1,0 +1,356 @@
+// One language per window: every text the window shows, and every text of the dialogs, boxes
+// and menus it opens, is in the language of its caption file, against the simulator. The English
+// window shows no Chinese character; the Chinese window no Latin word beyond a short list of
+// names that have no Chinese form.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTableWidget>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "tests/e2e/sim_session.h"
+#include "tests/support/test_util.h"
+#include "ui/fonts.h"
+#include "ui/main_window.h"
+#include "ui/message_text.h"
+
+namespace dc::test {
+namespace {
+
+// Latin words the Chinese window keeps: names and abbreviations without a Chinese form, key names
+// in the shortcut tips, and file extensions in the file filters.
+const QSet<QString> kLatinInChinese = {
+    // networks and protocols
+    "IP",
+    "IPv",
+    "DNS",
+    "PING",
+    "APN",
+    "PPP",
+    "TCP",
+    "UDP",
+    "GLXP",
+    "HD",
+    "DDP",
+    "AT",
+    "AUTO",
+    "TDD",
+    "FDD",
+    "WCDMA",
+    "UMTS",
+    "HSPA",
+    "CDMA",
+    "EVDO",
+    "GSM",
+    "CAT",
+    "NB",
+    // the terminal's parts
+    "SIM",
+    "PIN",
+    "ID",
+    "IO",
+    "DI",
+    "DO",
+    // text encodings
+    "GBK",
+    "UTF",
+    // keys in the shortcut tips
+    "Ctrl",
+    "Shift",
+    "Enter",
+    "Esc",
+    // file extensions
+    "ini",
+    "txt",
+    "bin",
+};
+
+// One text and where it was seen.
+struct Seen {
+    QString where;
+    QString text;
+};
+
+bool HasHan(const QString& text) {
+    for (const QChar c : text) {
+        if (c.script() == QChar::Script_Han) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QStringList LatinWords(const QString& text) {
+    static const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
+    QStringList words;
+    for (const QRegularExpressionMatch& m : word.globalMatch(text)) {
+        words.append(m.captured());
+    }
+    return words;
+}
+
+// The texts a widget and its children show: captions, window titles, tooltips, list items,
+// table and header texts, menu entries, the log. What the operator typed or the file system
+// holds (field values, file names and folders, port names) is data, not the window's language.
+void CollectTexts(QWidget* root, const QString& where, std::vector<Seen>* out) {
+    auto add = [out](const QString& at, const QString& text) {
+        if (!text.isEmpty()) {
+            out->push_back({at, text});
+        }
+    };
+    QList<QWidget*> widgets{root};
+    widgets += root->findChildren<QWidget*>();
+    for (QWidget* w : widgets) {
+        const QString at =
+            where + "/" + (w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName());
+        if (w->isWindow()) {
+            add(at + "[title]", w->windowTitle());
+        }
+        add(at + "[tip]", w->toolTip());
+        add(at + "[status tip]", w->statusTip());
+        for (QAction* a : w->actions()) {
+            add(at + "[action]", a->text());
+            add(at + "[action tip]", a->toolTip());
+        }
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            add(at, label->text());
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            add(at, button->text());
+        } else if (auto* group = qobject_cast<QGroupBox*>(w)) {
+            add(at, group->title());
+        } else if (auto* list = qobject_cast<QComboBox*>(w)) {
+            // The file dialog's folder list and the port list name places, not words.
+            if (w->objectName() != "lookInCombo" && w->objectName() != "cb_com") {
+                for (int i = 0; i < list->count(); ++i) {
+                    add(at + "[item]", list->itemText(i));
+                }
+            }
+        } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            add(at + "[placeholder]", edit->placeholderText());
+        } else if (auto* text = qobject_cast<QTextEdit*>(w)) {
+            add(at, text->toPlainText());
+        } else if (auto* log = qobject_cast<QPlainTextEdit*>(w);
+                   log != nullptr && log->objectName() == "RichEdit1") {
+            add(at, log->toPlainText());  // the message log; the memos hold the operator's values
+        } else if (auto* header = qobject_cast<QHeaderView*>(w)) {
+            if (header->model() != nullptr) {
+                for (int i = 0; i < header->count(); ++i) {
+                    add(at + "[header]", header->model()->headerData(i, header->orientation()).toString());
+                }
+            }
+        } else if (auto* table = qobject_cast<QTableWidget*>(w)) {
+            for (int r = 0; r < table->rowCount(); ++r) {
+                for (int c = 0; c < table->columnCount(); ++c) {
+                    add(at + "[cell]", table->item(r, c) != nullptr ? table->item(r, c)->text() : QString());
+                }
+            }
+        } else if (auto* bar = qobject_cast<QProgressBar*>(w)) {
+            add(at, bar->text());
+        } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            add(at + "[informative]", box->informativeText());
+        }
+    }
+    if (auto* menu = qobject_cast<QMenu*>(root)) {
+        for (QAction* a : menu->actions()) {
+            add(where + "[entry]", a->text());
+            add(where + "[shortcut]", a->shortcut().toString(QKeySequence::NativeText));
+        }
+    }
+}
+
+// Answers every modal window and popup menu the window opens: takes its texts, then closes it.
+// A file dialog is given `choose` when that is set, and cancelled otherwise.
+class Answerer {
+  public:
+    explicit Answerer(std::vector<Seen>* seen) : seen_(seen) {
+        timer_.setInterval(10);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Answer(); });
+        timer_.start();
+    }
+    QString choose;
+    int answered = 0;
+
+  private:
+    void Answer() {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            CollectTexts(menu, "menu", seen_);
+            ++answered;
+            menu->close();
+            return;
+        }
+        QWidget* w = QApplication::activeModalWidget();
+        if (w == nullptr || !w->isVisible() || busy_) {
+            return;
+        }
+        busy_ = true;
+        // A file dialog lists its folder in the background: its texts are all there once shown.
+        CollectTexts(w, w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName(), seen_);
+        ++answered;
+        auto* files = qobject_cast<QFileDialog*>(w);
+        if (files != nullptr && !choose.isEmpty()) {
+            ChooseInFileDialog(files, choose);
+        } else if (auto* dialog = qobject_cast<QDialog*>(w)) {
+            dialog->reject();
+        }
+        busy_ = false;
+    }
+
+    std::vector<Seen>* seen_;
+    QTimer timer_;
+    bool busy_ = false;
+};
+
+class OneLanguage : public testing::TestWithParam<const char*> {
+  protected:
+    void SetUp() override {
+        InstallFontSubstitutions();
+        // The same caption file serves the captions (working folder) and the messages (beside
+        // the program), as an installation in either language has it.
+        ASSERT_TRUE(QFile::copy(
+            english ? DC_SOURCE_DIR "/resources/caption.en.ini" : DC_SOURCE_DIR "/resources/caption.ini",
+            work.file("caption.ini")));
+        window = std::make_unique<TForm1>();
+        oldExeDir = ExeDir();
+        SetExeDir(work.path() + "/");
+        sim = std::make_unique<SimSession>();
+        ASSERT_TRUE(sim->Started()) << sim->Error().toStdString();
+        window->SetPortForThisRun(sim->ToolPort());
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override {
+        window.reset();
+        sim.reset();
+        SetExeDir(oldExeDir);
+    }
+
+    void Click(const char* name) {
+        auto* button = window->ControlAs<QAbstractButton>(name);
+        ASSERT_NE(button, nullptr) << name;
+        ASSERT_TRUE(button->isEnabled()) << name;
+        const bool running = window->OperationRunning();
+        QTest::mouseClick(button, Qt::LeftButton);
+        if (!running) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !window->OperationRunning(); }, 60000)) << name;
+        }
+    }
+    template <class T = QWidget>
+    T* Get(const char* name) {
+        T* w = window->ControlAs<T>(name);
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
+    // Fails on every text in the other language, naming where it was seen.
+    void ExpectOneLanguage(const std::vector<Seen>& seen) {
+        for (Seen s : seen) {
+            // Places and names are not words: the scratch folder, the simulator's port, the
+            // maker's web address, the product's and the program's names.
+            s.text.remove(QDir::toNativeSeparators(work.path())).remove(work.path()).remove(sim->ToolPort());
+            s.text.remove(productName).remove(QGuiApplication::applicationDisplayName());
+            if (s.where.endsWith("StatusBar1Panel3")) {
+                continue;
+            }
+            if (english) {
+                EXPECT_FALSE(HasHan(s.text)) << s.where.toStdString() << ": " << s.text.toStdString();
+            } else {
+                for (const QString& word : LatinWords(s.text)) {
+                    EXPECT_TRUE(kLatinInChinese.contains(word))
+                        << s.where.toStdString() << ": '" << word.toStdString() << "' in "
+                        << s.text.toStdString();
+                }
+            }
+        }
+    }
+
+    const bool english = QString(GetParam()) == "en";
+    QString productName;
+    ScopedWorkDir work;
+    QString oldExeDir;
+    std::unique_ptr<TForm1> window;
+    std::unique_ptr<SimSession> sim;
+};
+
+TEST_P(OneLanguage, EveryTextOfTheWindowAndItsDialogs) {
+    std::vector<Seen> seen;
+    Answerer answers(&seen);
+    const int startWidth = window->width();
+    productName = window->windowTitle();
+
+    // The connection settings, the file dialogs of export, import, firmware and the log.
+    Click("SpeedButton30");
+    Click("SpeedButton13");
+    Click("SpeedButton12");
+    Click("SpeedButton3");
+    window->findChild<QAction*>("acSaveLog")->trigger();
+    // The log's context menu.
+    QWidget* logView = window->Log()->viewport();
+    QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(5, 5), logView->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(logView, &menuEvent);
+    EXPECT_EQ(answers.answered, 6);
+
+    // The boxes of refused values: a port that is no number, an address that is none. Each is
+    // shown when an export collects the pages.
+    answers.choose = work.file("out.bin");
+    Get<QLineEdit>("ed_port1")->setText("");
+    Click("SpeedButton13");
+    Get<QLineEdit>("ed_port1")->setText("40009");
+    Get<QLineEdit>("edPingIP")->setText("300.1.2.3");
+    Click("SpeedButton13");
+    Get<QLineEdit>("edPingIP")->setText("0.0.0.0");
+    EXPECT_EQ(answers.answered, 10);
+
+    // A parameter text with refused lines: its box lists each, in the window's words.
+    // (The file's name and its unknown key and list value are the operator's, so single letters.)
+    WriteFile(work.file("p.ini"),
+              "[format]\nname = dualcom-parameters\nversion = 1\n[centres]\ncenter1_port = 70000\n"
+              "center1_type = x\nq = 1\n[serial]\nuart1_baudrate = 1234\n");
+    answers.choose = work.file("p.ini");
+    Click("SpeedButton12");
+    EXPECT_EQ(answers.answered, 12);
+    answers.choose.clear();
+
+    // Connected, read, a list that differs from the terminal's: Compare's table names the items.
+    Click("SpeedButton10");
+    ASSERT_TRUE(window->Connected()) << sim->SimLog().toStdString();
+    Click("SpeedButton14");
+    Get<QComboBox>("cbdtuserialptcl")->setCurrentIndex(1);
+    Get<QComboBox>("cb_connecttype2")->setCurrentIndex(1);
+    Click("btCompare");
+    EXPECT_EQ(answers.answered, 13);
+    // Every page, the status bar and the log as they are now.
+    CollectTexts(window.get(), "TForm1", &seen);
+    // The window keeps its width when the connection panel says more.
+    EXPECT_EQ(window->width(), startWidth);
+    Click("SpeedButton11");
+
+    ExpectOneLanguage(seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothLanguages, OneLanguage, testing::Values("en", "zh"));
+
+}  // namespace
+}  // namespace dc::test

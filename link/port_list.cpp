@@ -96,6 +96,10 @@ QString PortLocation(const QString& name) {
         name.startsWith(QLatin1String("../"))) {
         return name;
     }
+    // The serial port looks any other name up under /dev; this form it takes as it is.
+    if (name.contains(QLatin1Char('/'))) {
+        return QStringLiteral("./") + name;
+    }
     return QStringLiteral("/dev/") + name;
 #else
     return name;
@@ -142,6 +146,22 @@ QStringList PortLockFiles(const QString& location) {
     Q_UNUSED(location);
 #endif
     return files;
+}
+
+QString PortLockFile(const QString& location) {
+#ifdef Q_OS_UNIX
+    const QString name = LockFileName(location);
+    for (const char* folder : kLockFolders) {
+        const QFileInfo info{QLatin1String(folder)};
+        const QString path = QLatin1String(folder) + QLatin1Char('/') + name;
+        if (info.isReadable() && (QFileInfo::exists(path) || info.isWritable())) {
+            return path;
+        }
+    }
+#else
+    Q_UNUSED(location);
+#endif
+    return {};
 }
 
 std::optional<PortHolder> FindPortHolder(const QString& location) {

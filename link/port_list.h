@@ -24,7 +24,9 @@ struct PortDescription {
 // Nothing is opened: opening a port can switch its modem lines and reset the device behind it.
 std::vector<PortDescription> ListSerialPorts();
 
-// The device path a port name opens: "ttyUSB0" -> "/dev/ttyUSB0"; a path stays as it is.
+// The device path a port name opens: "ttyUSB0" -> "/dev/ttyUSB0"; a name with a slash is a path:
+// "/dev/pts/3" and "./ttyX" stay as they are, a relative "a/tty" is "./a/tty" (in the working
+// folder, never under /dev).
 QString PortLocation(const QString& name);
 
 // What tells two port names apart: the device they open. Names that reach the same device (a
@@ -47,6 +49,10 @@ std::optional<PortHolder> FindPortHolder(const QString& location);
 
 // The lock files present for the port at `location`, live holder or not.
 QStringList PortLockFiles(const QString& location);
+// The lock file Qt's serial port takes for the port at `location` before it opens the device: in
+// the first lock folder that is readable and holds that file already or is writable. Empty when
+// no folder will do.
+QString PortLockFile(const QString& location);
 
 // This process opened or closed the port at `location` (kept by the serial link).
 void NotePortOpenHere(const QString& location, bool open);

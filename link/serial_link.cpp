@@ -2,9 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <vector>
 
 #include "link/port_list.h"
 
@@ -19,6 +21,26 @@
 #endif
 
 namespace dc {
+
+namespace {
+
+#ifdef Q_OS_UNIX
+// Whether this process has the group, as its own group or a supplementary one.
+bool InGroup(gid_t gid) {
+    if (::getegid() == gid) {
+        return true;
+    }
+    const int count = ::getgroups(0, nullptr);
+    if (count <= 0) {
+        return false;
+    }
+    std::vector<gid_t> groups(static_cast<size_t>(count));
+    const int got = ::getgroups(count, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
+}
+#endif
+
+}  // namespace
 
 SerialLink::SerialLink(QObject* parent) : QObject(parent) {
 #ifdef Q_OS_UNIX
@@ -55,7 +77,9 @@ SerialLink::OpenOutcome SerialLink::Open(const QString& portName, const LineSett
     }
     ++generation_;
     lost_ = false;
-    port_.setPortName(portName);
+    // The path itself, so that a relative path with a slash is not looked up under /dev.
+    const QString location = PortLocation(portName);
+    port_.setPortName(location);
     // The port opens raw at settings every device takes; the chosen ones are applied after, so
     // that a refusal is told apart from a device that cannot be opened. A parity left alone is
     // therefore none.
@@ -70,9 +94,9 @@ SerialLink::OpenOutcome SerialLink::Open(const QString& portName, const LineSett
         const int systemError = lastSystemError_;
         int code = 0;
         Apply(false, &code);
-        OpenOutcome outcome =
-            ClassifyOpenFailure(PortLocation(portName), port_.error(), systemError, port_.errorString());
+        OpenOutcome outcome = ClassifyOpenFailure(location, port_.error(), systemError, port_.errorString());
         outcome.code = code;
+        outcome.location = location;
         return outcome;
     }
 
@@ -96,7 +120,7 @@ SerialLink::OpenOutcome SerialLink::Open(const QString& portName, const LineSett
 #endif
     lineRate_ = line.baudRate;
     bitsPerByte_ = BitsPerByte(line);
-    location_ = PortLocation(portName);
+    location_ = location;
     NotePortOpenHere(location_, true);
     return {OpenStatus::Opened, 0};
 }
@@ -385,15 +409,31 @@ SerialLink::OpenOutcome SerialLink::ClassifyOpenFailure(const QString& location,
         return outcome;
     }
     if (systemError == EACCES || systemError == EPERM || error == QSerialPort::PermissionError) {
-        outcome.reason = OpenFailure::PermissionDenied;
         outcome.detail.clear();
 #ifdef Q_OS_UNIX
-        if (exists) {
+        // Qt takes the port's lock file before it opens the device, and removes its own lock again
+        // when the device refuses. A lock file still there, with no live holder (told above), is
+        // one it could not replace: the lock refused, not the device.
+        const QString lock = PortLockFile(location);
+        if (lock.isEmpty() || QFileInfo::exists(lock)) {
+            outcome.reason = OpenFailure::LockRefused;
+            outcome.detail = lock;
+            return outcome;
+        }
+        // Root passes every mode and group: what refuses it is a security policy.
+        if (::geteuid() == 0) {
+            outcome.reason = OpenFailure::DeniedToRoot;
+            return outcome;
+        }
+        outcome.reason = OpenFailure::PermissionDenied;
+        // The group is named only when joining it would help: the process is not in it yet.
+        if (exists && !InGroup(device.st_gid)) {
             const group* owner = ::getgrgid(device.st_gid);
             outcome.detail =
                 owner != nullptr ? QString::fromLocal8Bit(owner->gr_name) : QString::number(device.st_gid);
         }
 #else
+        outcome.reason = OpenFailure::PermissionDenied;
         Q_UNUSED(exists);
 #endif
         return outcome;
@@ -414,6 +454,20 @@ QString SerialLink::OpenFailureText(const OpenOutcome& outcome) {
             return QStringLiteral(
                        "Permission denied: the user is not in the port's group %1. Fix: sudo usermod "
                        "-aG %1 $USER, then log in again.")
+                .arg(outcome.detail);
+        case OpenFailure::DeniedToRoot:
+            return QStringLiteral(
+                "Permission denied although running as root: a security policy (AppArmor, SELinux) or "
+                "the container's device rules refuse the device. Fix: allow the device there.");
+        case OpenFailure::LockRefused:
+            if (outcome.detail.isEmpty()) {
+                return QStringLiteral(
+                    "The port's lock file cannot be made: no lock folder (/var/lock, /run/lock, /tmp) is "
+                    "writable. Fix: sudo chmod 1777 /run/lock.");
+            }
+            return QStringLiteral(
+                       "The port's lock file %1 is left by a program that has ended, and this user cannot "
+                       "replace it. Fix: sudo rm %1")
                 .arg(outcome.detail);
         case OpenFailure::InUse:
             return QStringLiteral(

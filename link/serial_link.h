@@ -39,6 +39,8 @@ class SerialLink : public QObject, public ByteSource {
         None,              // opened, or not an open failure
         NoSuchDevice,      // no device of that name
         PermissionDenied,  // the user may not open it (on Linux: not in the device's group)
+        DeniedToRoot,      // refused although running as root: a security policy, not the mode
+        LockRefused,       // the port's lock file could not be taken (the device was not tried)
         InUse,             // another program (or this one) holds it
         Other,             // anything else; detail has the system's text
     };
@@ -52,14 +54,18 @@ class SerialLink : public QObject, public ByteSource {
         // the system gave none, the QSerialPort::SerialPortError value. OpenFailed: the same
         // kind of code for diagnostics. 0 otherwise.
         int code = 0;
-        // OpenFailed: why. PermissionDenied: detail is the group owning the device ("dialout");
-        // InUse: the holder when known ("minicom, pid 1234"), else empty; Other: the system's
-        // text of the failure.
+        // OpenFailed: why. PermissionDenied: detail is the group owning the device ("dialout")
+        // when the user is not in it, else empty; LockRefused: the lock file left in the way, or
+        // empty when no lock folder will do; InUse: the holder when known ("minicom, pid 1234"),
+        // else empty; Other: the system's text of the failure.
         OpenFailure reason = OpenFailure::None;
         QString detail;
+        // OpenFailed: the device path the port's name led to ("/dev/ttyUSB0", "./a/tty").
+        QString location;
     };
     // Sorts a failed open of the device at `location` by the port's error, the system's error
-    // number and the device itself (does it exist, who holds it, which group owns it).
+    // number and the device itself (does it exist, who holds it, which group owns it, is its lock
+    // file in the way, does this process run as root).
     static OpenOutcome ClassifyOpenFailure(const QString& location, QSerialPort::SerialPortError error,
                                            int systemError, const QString& errorText);
     // The reason of a failed open in English, one sentence or two, for the command line; empty

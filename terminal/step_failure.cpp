@@ -24,9 +24,11 @@ QString PortOpenFailureText(const SerialLink::OpenOutcome& outcome) {
     if (outcome.status == SerialLink::OpenStatus::SettingsRefused) {
         return QStringLiteral("the port refused the line settings (error %1)").arg(outcome.code);
     }
+    // The path the name led to, so that a name looked up where the operator did not mean is seen.
+    const QString what = outcome.location.isEmpty() ? QStringLiteral("the port") : outcome.location;
     const QString why = SerialLink::OpenFailureText(outcome);
-    return why.isEmpty() ? QStringLiteral("cannot open the port")
-                         : QStringLiteral("cannot open the port: ") + why;
+    return why.isEmpty() ? QStringLiteral("cannot open ") + what
+                         : QStringLiteral("cannot open %1: %2").arg(what, why);
 }
 
 }  // namespace dc

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -61,6 +62,23 @@ TEST(DualcomTerminalTest, InfoPrintsVersionAndProductInformation) {
     EXPECT_TRUE(run.out.contains("serial number: SN-0042\n"));
     EXPECT_TRUE(run.out.contains("model: M30-X\n"));
     EXPECT_EQ(Received(sim, kDisconnect), QStringList({kSwitch, kReadInfo, kDisconnect}));
+}
+
+// A port name with a slash is a path from the working folder; a failure names the path tried.
+TEST(DualcomTerminalTest, APortNameWithASlashIsAPath) {
+    ScopedWorkDir work;
+    ASSERT_TRUE(QDir(work.path()).mkdir("lines"));
+    SimProcess sim({"--log"});
+    ASSERT_EQ(
+        ::symlink(sim.device().toLocal8Bit().constData(), work.file("lines/term").toLocal8Bit().constData()),
+        0);
+    DualcomRun run = RunDualcom({"info", "--port", "lines/term"});
+    ASSERT_EQ(run.exit, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains("firmware version: V1.0.0\n")) << run.out.toStdString();
+
+    run = RunDualcom({"info", "--port", "lines/gone"});
+    EXPECT_EQ(run.exit, 3);
+    EXPECT_EQ(run.err, "failed: cannot open ./lines/gone: No such device.\n");
 }
 
 TEST(DualcomTerminalTest, ReadSavesTheTerminalsSetAsTheWindowReadsIt) {

@@ -1,13 +1,14 @@
 // Connecting, disconnecting and closing the window, against the simulator.
-#include <grp.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +16,7 @@
 #include <cstdio>
 
 #include "link/frame.h"
+#include "link/port_list.h"
 #include "tests/e2e/terminal_fixture.h"
 #include "tests/support/line_8n1.h"
 #include "ui/connection_dialog.h"
@@ -177,15 +179,16 @@ TEST_F(ConnectTest, PortsThatCannotBeUsedReportWhy) {
     test::WriteFile(exeDir.filePath("caption.ini"),
                     test::ReadFile(exeDir.filePath("caption.ini")) +
                         "open_serial_no_device=no_device:\nopen_serial_permission=permission:%1\n"
-                        "open_serial_in_use=in_use:%1\n");
+                        "open_serial_no_permission=no_permission\nopen_serial_denied_to_root=denied_to_root\n"
+                        "open_serial_stale_lock=stale_lock:%1\nopen_serial_in_use=in_use:%1\n");
     QTemporaryDir scratch;
     QString noPermissionWhy;
     const QString noPermission = test::UnopenableFile(scratch, &noPermissionWhy);
-    QString group;
-    struct stat device {};
-    if (!noPermission.isEmpty() && ::stat(noPermission.toLocal8Bit().constData(), &device) == 0) {
-        group = QString::fromLocal8Bit(::getgrgid(device.st_gid)->gr_name);
-    }
+    // The file is the user's own, in the user's own group: no group to join; root is refused by no
+    // mode at all.
+    const QString refusal = ::geteuid() == 0 ? "denied_to_root" : "no_permission";
+    // A lock file that cannot be replaced (a folder in its place) keeps the simulator's port shut.
+    const QString lock = PortLockFile(sim->ToolPort());
     // Another program holds the simulator's port.
     SerialLink other;
 
@@ -195,7 +198,8 @@ TEST_F(ConnectTest, PortsThatCannotBeUsedReportWhy) {
         Line expected;
     } cases[] = {
         {work.file("no-such-port"), 0, {"open_serial_error: no_device:", kRed, 9}},
-        {noPermission, 0, {"open_serial_error: permission:" + group, kRed, 9}},
+        {noPermission, 0, {"open_serial_error: " + refusal, kRed, 9}},
+        {"locked", 0, {"open_serial_error: stale_lock:" + lock, kRed, 9}},
         // The holder is named when its lock file tells (here this very process).
         {"held", 0, {"open_serial_error: in_use: (" + QCoreApplication::applicationName() + ")", kRed, 9}},
         // A list without a selection (an index from the settings file outside the list).
@@ -203,7 +207,7 @@ TEST_F(ConnectTest, PortsThatCannotBeUsedReportWhy) {
     };
     auto* baud = window->ConnectionDialog()->findChild<QComboBox*>("cbbaudrate");
     for (const Case& c : cases) {
-        if (c.expected.text.contains("permission:") && noPermission.isEmpty()) {
+        if (c.expected.text.contains(refusal) && noPermission.isEmpty()) {
             std::printf("skipped the permission case: %s\n", qPrintable(noPermissionWhy));
             continue;
         }
@@ -211,7 +215,17 @@ TEST_F(ConnectTest, PortsThatCannotBeUsedReportWhy) {
         if (holdIt) {
             ASSERT_EQ(other.Open(sim->ToolPort(), Line8N1()).status, SerialLink::OpenStatus::Opened);
         }
-        window->SetPortForThisRun(c.port.isEmpty() || holdIt ? sim->ToolPort() : c.port);
+        const bool lockIt = c.port == "locked";
+        if (lockIt && (lock.isEmpty() || !QDir().mkdir(lock))) {
+            std::printf("skipped the lock case: no lock folder for %s\n", qPrintable(sim->ToolPort()));
+            continue;
+        }
+        const auto unlock = qScopeGuard([&] {
+            if (lockIt) {
+                QDir().rmdir(lock);
+            }
+        });
+        window->SetPortForThisRun(c.port.isEmpty() || holdIt || lockIt ? sim->ToolPort() : c.port);
         baud->setCurrentIndex(c.baudIndex);
         Click("SpeedButton10");
         other.Close();

@@ -18,6 +18,9 @@ TEST(PortList, LocationOfANameOrAPath) {
     EXPECT_EQ(PortLocation("ttyUSB0"), "/dev/ttyUSB0");
     EXPECT_EQ(PortLocation("/dev/pts/3"), "/dev/pts/3");
     EXPECT_EQ(PortLocation("./ttyX"), "./ttyX");
+    // A relative path is a path too, in the working folder, never a name under /dev.
+    EXPECT_EQ(PortLocation("a/tty"), "./a/tty");
+    EXPECT_EQ(PortLocation("../a/tty"), "../a/tty");
 }
 
 TEST(PortList, DetailsNameWhatTheSystemTells) {

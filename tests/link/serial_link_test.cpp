@@ -8,10 +8,14 @@
 #include <unistd.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -235,28 +239,75 @@ TEST(SerialLink, OpenOfMissingDeviceFails) {
     }
 }
 
-TEST(SerialLink, OpenWithoutPermissionNamesTheDevicesGroup) {
+bool ProcessHasGroup(gid_t gid) {
+    gid_t groups[256];
+    const int n = ::getgroups(256, groups);
+    return ::getegid() == gid || std::find(groups, groups + std::max(n, 0), gid) != groups + std::max(n, 0);
+}
+
+// A refused device gets the advice that fixes it: joining the device's group only when the user is
+// not in it, and never when running as root, whom no mode or group refuses.
+TEST(SerialLink, ARefusedDeviceGetsTheAdviceThatFixesIt) {
     QTemporaryDir dir;
     QString why;
-    const QString path = test::UnopenableFile(dir, &why);
-    if (path.isEmpty()) {
+    const QString refused = test::UnopenableFile(dir, &why);
+    if (refused.isEmpty()) {
         GTEST_SKIP() << why.toStdString();
     }
-    struct stat device {};
-    ASSERT_EQ(::stat(path.toLocal8Bit().constData(), &device), 0);
-    const group* owner = ::getgrgid(device.st_gid);
-    ASSERT_NE(owner, nullptr);
-    const QString groupName = QString::fromLocal8Bit(owner->gr_name);
-
     SerialLink link;
-    const SerialLink::OpenOutcome outcome = link.Open(path, Line8N1());
+    const SerialLink::OpenOutcome outcome = link.Open(refused, Line8N1());
     EXPECT_EQ(outcome.status, Status::OpenFailed);
+    EXPECT_EQ(outcome.location, refused);
+    const QString text = SerialLink::OpenFailureText(outcome);
+    EXPECT_FALSE(text.contains("usermod")) << text.toStdString();
+    if (::geteuid() == 0) {
+        EXPECT_EQ(outcome.reason, SerialLink::OpenFailure::DeniedToRoot);
+        EXPECT_TRUE(text.startsWith("Permission denied although running as root")) << text.toStdString();
+        return;
+    }
+    // The user's own file in the user's own group: joining the group would change nothing.
     EXPECT_EQ(outcome.reason, SerialLink::OpenFailure::PermissionDenied);
-    EXPECT_EQ(outcome.detail, groupName);
+    EXPECT_EQ(text, "Permission denied.");
+
+    // A serial device of a group the user is not in, where the system has one.
+    for (const char* device : {"/dev/ttyS0", "/dev/ttyS1"}) {
+        struct stat st {};
+        if (::stat(device, &st) != 0 || ProcessHasGroup(st.st_gid) || ::access(device, R_OK | W_OK) == 0) {
+            continue;
+        }
+        const group* owner = ::getgrgid(st.st_gid);
+        ASSERT_NE(owner, nullptr);
+        const QString groupName = QString::fromLocal8Bit(owner->gr_name);
+        const SerialLink::OpenOutcome denied = link.Open(device, Line8N1());
+        EXPECT_EQ(denied.reason, SerialLink::OpenFailure::PermissionDenied);
+        EXPECT_EQ(denied.detail, groupName);
+        EXPECT_EQ(
+            SerialLink::OpenFailureText(denied),
+            QString("Permission denied: the user is not in the port's group %1. Fix: sudo usermod -aG %1 "
+                    "$USER, then log in again.")
+                .arg(groupName));
+        break;
+    }
+}
+
+// A lock file the port's lock cannot replace (here a folder in its place) is what refuses the
+// open: the advice names it, not the device's group.
+TEST(SerialLink, ALockFileInTheWayIsNamed) {
+    Pty pty;
+    const QString lock = PortLockFile(pty.path());
+    if (lock.isEmpty() || QFileInfo::exists(lock) || !QDir().mkdir(lock)) {
+        GTEST_SKIP() << "no lock folder to put a lock in the way of " << pty.path().toStdString();
+    }
+    const auto removeLock = qScopeGuard([&] { QDir().rmdir(lock); });
+    SerialLink link;
+    const SerialLink::OpenOutcome outcome = link.Open(pty.path(), Line8N1());
+    EXPECT_EQ(outcome.status, Status::OpenFailed);
+    EXPECT_EQ(outcome.reason, SerialLink::OpenFailure::LockRefused);
+    EXPECT_EQ(outcome.detail, lock);
     EXPECT_EQ(SerialLink::OpenFailureText(outcome),
-              QString("Permission denied: the user is not in the port's group %1. Fix: sudo usermod -aG %1 "
-                      "$USER, then log in again.")
-                  .arg(groupName));
+              QString("The port's lock file %1 is left by a program that has ended, and this user cannot "
+                      "replace it. Fix: sudo rm %1")
+                  .arg(lock));
 }
 
 TEST(SerialLink, OpenOfAPortHeldElsewhereSaysItIsInUse) {
@@ -284,7 +335,10 @@ TEST(SerialLink, FailureReasonsFromTheSystemsError) {
         {QSerialPort::DeviceNotFoundError, ENOENT, SerialLink::OpenFailure::NoSuchDevice},
         {QSerialPort::OpenError, ENXIO, SerialLink::OpenFailure::NoSuchDevice},
         {QSerialPort::PermissionError, EBUSY, SerialLink::OpenFailure::InUse},
-        {QSerialPort::PermissionError, EACCES, SerialLink::OpenFailure::PermissionDenied},
+        // No mode or group refuses root: a refusal there is a security policy's.
+        {QSerialPort::PermissionError, EACCES,
+         ::geteuid() == 0 ? SerialLink::OpenFailure::DeniedToRoot
+                          : SerialLink::OpenFailure::PermissionDenied},
         {QSerialPort::UnknownError, EIO, SerialLink::OpenFailure::Other},
     };
     for (const Case& c : cases) {

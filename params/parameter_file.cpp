@@ -10,12 +10,19 @@ namespace dc {
 
 namespace {
 
-QString SizeRefusal(qint64 size) {
-    const QString holds =
-        size < 0 ? QStringLiteral("more than %1").arg(kParameterRecordSize) : QString::number(size);
-    return QStringLiteral("The file holds %1 bytes; a parameter file has %2 bytes.")
-        .arg(holds)
-        .arg(kParameterRecordSize);
+Phrase SizeRefusal(qint64 size) {
+    const Phrase holds = size < 0
+                             ? Say("why_more_than", "more than %1", {QString::number(kParameterRecordSize)})
+                             : Phrase{{}, QString::number(size), {}, {}};
+    return Say("why_file_size", "The file holds %2 bytes; a parameter file has %1 bytes.",
+               {QString::number(kParameterRecordSize)}, {holds});
+}
+
+// Sets a failed result's reason.
+void Refuse(ParameterFileResult& result, ParameterFileError error, Phrase why) {
+    result.error = error;
+    result.errorText = why.Say();
+    result.why = std::move(why);
 }
 
 }  // namespace
@@ -25,9 +32,10 @@ ParameterFileResult ParseParameterFile(QByteArrayView content, LongerFile longer
     result.size = content.size();
     if (content.size() < kParameterRecordSize ||
         (content.size() > kParameterRecordSize && longer == LongerFile::Refused)) {
-        result.error = content.size() < kParameterRecordSize ? ParameterFileError::TooShort
-                                                             : ParameterFileError::TooLong;
-        result.errorText = SizeRefusal(content.size());
+        Refuse(result,
+               content.size() < kParameterRecordSize ? ParameterFileError::TooShort
+                                                     : ParameterFileError::TooLong,
+               SizeRefusal(content.size()));
         return result;
     }
     result.record = ParameterRecord::FromBytes(content.first(kParameterRecordSize));
@@ -38,31 +46,31 @@ ParameterFileResult ReadParameterFile(const QString& path, LongerFile longer) {
     ParameterFileResult result;
     QFile file(path);
     if (!QFileInfo::exists(path)) {
-        result.error = ParameterFileError::NotFound;
-        result.errorText = QStringLiteral("The file %1 does not exist.").arg(path);
+        Refuse(result, ParameterFileError::NotFound,
+               Say("why_no_file", "The file %1 does not exist.", {path}));
         return result;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        result.error = ParameterFileError::CannotOpen;
-        result.errorText = QStringLiteral("Cannot open %1: %2").arg(path, file.errorString());
+        Refuse(result, ParameterFileError::CannotOpen,
+               Say("why_cannot_open", "Cannot open %1: %2", {path, file.errorString()}));
         return result;
     }
     // One byte beyond a record tells a longer file; how long it is, the file system says.
     const QByteArray content = file.read(kParameterRecordSize + 1);
     if (file.error() != QFileDevice::NoError) {
-        result.error = ParameterFileError::CannotRead;
-        result.errorText = QStringLiteral("Cannot read %1: %2").arg(path, file.errorString());
+        Refuse(result, ParameterFileError::CannotRead,
+               Say("why_cannot_read", "Cannot read %1: %2", {path, file.errorString()}));
         return result;
     }
     result = ParseParameterFile(content, longer);
     if (content.size() > kParameterRecordSize) {
         result.size = file.isSequential() || file.size() < content.size() ? -1 : file.size();
         if (!result.ok()) {
-            result.errorText = SizeRefusal(result.size);
+            Refuse(result, result.error, SizeRefusal(result.size));
         }
     }
     if (!result.ok()) {
-        result.errorText = QStringLiteral("%1: %2").arg(path, result.errorText);
+        Refuse(result, result.error, Say("why_in_file", "%1: %2", {path}, {result.why}));
     }
     return result;
 }
@@ -95,6 +103,7 @@ LoadedParameterFile LoadParameterFile(const QString& path, const ParameterRecord
         loaded.error = file.error;
         if (!file.ok()) {
             loaded.errors.append(file.errorText);
+            loaded.why = file.why;
             return loaded;
         }
         loaded.record = file.record;
@@ -106,12 +115,14 @@ LoadedParameterFile LoadParameterFile(const QString& path, const ParameterRecord
     QFile file(path);
     if (!QFileInfo::exists(path)) {
         loaded.error = ParameterFileError::NotFound;
-        loaded.errors.append(QStringLiteral("The file %1 does not exist.").arg(path));
+        loaded.why = Say("why_no_file", "The file %1 does not exist.", {path});
+        loaded.errors.append(loaded.why.Say());
         return loaded;
     }
     if (!file.open(QIODevice::ReadOnly)) {
         loaded.error = ParameterFileError::CannotOpen;
-        loaded.errors.append(QStringLiteral("Cannot open %1: %2").arg(path, file.errorString()));
+        loaded.why = Say("why_cannot_open", "Cannot open %1: %2", {path, file.errorString()});
+        loaded.errors.append(loaded.why.Say());
         return loaded;
     }
     // A text form is small; a file far larger than any is not one.
@@ -119,13 +130,15 @@ LoadedParameterFile LoadParameterFile(const QString& path, const ParameterRecord
     const QByteArray content = file.read(kLargestTextForm + 1);
     if (file.error() != QFileDevice::NoError) {
         loaded.error = ParameterFileError::CannotRead;
-        loaded.errors.append(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+        loaded.why = Say("why_cannot_read", "Cannot read %1: %2", {path, file.errorString()});
+        loaded.errors.append(loaded.why.Say());
         return loaded;
     }
     if (content.size() > kLargestTextForm) {
         loaded.error = ParameterFileError::Invalid;
-        loaded.errors.append(
-            QStringLiteral("%1: the file is larger than 1 MiB; it is not a parameter text").arg(path));
+        loaded.why = Say("why_text_too_large",
+                         "%1: the file is larger than 1 MiB; it is not a parameter text", {path});
+        loaded.errors.append(loaded.why.Say());
         return loaded;
     }
     const TextFormResult text = ParseTextForm(content, path, base);

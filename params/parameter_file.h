@@ -34,6 +34,7 @@ struct ParameterFileResult {
     ParameterFileError error = ParameterFileError::None;
     ParameterRecord record;
     QString errorText;  // for the operator; empty when the file was read
+    Phrase why;         // the same, to be said in the window's language
     // The file's size in bytes; -1 for a longer file whose size the file system does not tell (a
     // device or a pipe).
     qint64 size = 0;
@@ -61,6 +62,7 @@ struct LoadedParameterFile {
     std::vector<RecordField> named;                       // fields the file names (binary: all)
     bool partial = false;                                 // a text naming only some fields
     QStringList errors;                                   // "file:line: key: reason", or one reason
+    Phrase why;                                           // the one reason, when the file was not read
     std::vector<TextFormError> textErrors;                // a refused text's lines, as errors says
     bool ok() const { return errors.isEmpty(); }
 };

@@ -262,7 +262,7 @@ void TForm1::SpeedButton2Click() {
     }
     if (!file.ok()) {
         ReportFileError(file.error == ParameterFileError::TooShort ? "import_too_short" : "import_failed",
-                        file.errorText);
+                        SayInWindow(file.why));
         return;
     }
     ImportBuffer = file.record.data();
@@ -351,7 +351,7 @@ void TForm1::ImportTextForm(const QString& path) {
                     : QStringLiteral("%1:%2: %3: %4").arg(e.file).arg(e.line).arg(where, SayInWindow(why)));
         }
         if (lines.isEmpty()) {
-            lines = file.errors;  // the file itself could not be read
+            lines = {SayInWindow(file.why)};  // the file itself could not be read
         }
         const QString first = lines.constFirst();
         const QString more = lines.size() > 1 ? QStringLiteral(" (+%1)").arg(lines.size() - 1) : QString();

@@ -331,6 +331,11 @@ TEST_P(OneLanguage, EveryTextOfTheWindowAndItsDialogs) {
     answers.choose = work.file("p.ini");
     Click("SpeedButton12");
     EXPECT_EQ(answers.answered, 12);
+    // A binary file too short to be a parameter set.
+    WriteFile(work.file("s.bin"), QByteArray(12, '\1'));
+    answers.choose = work.file("s.bin");
+    Click("SpeedButton12");
+    EXPECT_EQ(answers.answered, 14);
     answers.choose.clear();
 
     // Connected, read, a list that differs from the terminal's: Compare's table names the items.
@@ -340,7 +345,7 @@ TEST_P(OneLanguage, EveryTextOfTheWindowAndItsDialogs) {
     Get<QComboBox>("cbdtuserialptcl")->setCurrentIndex(1);
     Get<QComboBox>("cb_connecttype2")->setCurrentIndex(1);
     Click("btCompare");
-    EXPECT_EQ(answers.answered, 13);
+    EXPECT_EQ(answers.answered, 15);
     // Every page, the status bar and the log as they are now.
     CollectTexts(window.get(), "TForm1", &seen);
     // The window keeps its width when the connection panel says more.

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSet>
 #include <cstdio>
 
@@ -138,6 +140,12 @@ int RunCommand(const QStringList& arguments) {
     QString problem;
     std::optional<TerminalWork> work = PrepareTerminalWork(inv, &problem);
     if (!work) {
+        if (inv.json) {
+            // As a run over ports reports, with no port reached.
+            QJsonObject failure = JsonFailure(inv.commandName, ExitStatus::Usage, problem);
+            failure.insert(QStringLiteral("ports"), QJsonArray());
+            WriteStream(stdout, JsonText(failure));
+        }
         return Fail(ExitStatus::Usage, problem);
     }
     return RunTerminalWork(*work);

@@ -110,6 +110,13 @@ QByteArray FormatJson(const QString& command, ExitStatus exit, const std::vector
     return JsonText(JsonReport(command, exit, results));
 }
 
+QJsonObject JsonFailure(const QString& command, ExitStatus exit, const QString& reason) {
+    return QJsonObject{{QStringLiteral("command"), command},
+                       {QStringLiteral("exit"), Code(exit)},
+                       {QStringLiteral("result"), ResultName(exit)},
+                       {QStringLiteral("reason"), reason}};
+}
+
 int PercentDone(const Progress& p) {
     if (p.total <= 0) {
         return 100;

@@ -27,6 +27,10 @@ QJsonObject JsonReport(const QString& command, ExitStatus exit, const std::vecto
 QByteArray JsonText(const QJsonObject& document);
 // JsonText(JsonReport(...)).
 QByteArray FormatJson(const QString& command, ExitStatus exit, const std::vector<PortResult>& results);
+// A command that failed before it did its work, for scripts that asked for JSON: the command and
+// its exit status with the result and reason a port's failure carries:
+// {"command": ..., "exit": N, "result": ..., "reason": ...}.
+QJsonObject JsonFailure(const QString& command, ExitStatus exit, const QString& reason);
 
 // Progress of a transfer of `total` bytes of which `done` have gone after elapsedMs.
 struct Progress {

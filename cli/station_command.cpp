@@ -44,9 +44,17 @@ void Print(std::FILE* stream, const QString& text) {
     std::fflush(stream);
 }
 
-int Fail(ExitStatus status, const QString& text) {
+// The problem on standard error; with --json also as a JSON object on standard output (for the
+// station, one line among its events).
+int Fail(const Invocation& inv, ExitStatus status, const QString& text) {
     for (const QString& line : text.split(u'\n')) {
         Print(stderr, QStringLiteral("dualcom: ") + line);
+    }
+    if (inv.json) {
+        const QJsonObject failure = JsonFailure(inv.commandName, status, text);
+        Print(stdout, inv.command == Command::Station
+                          ? QString::fromUtf8(QJsonDocument(failure).toJson(QJsonDocument::Compact))
+                          : QString::fromUtf8(JsonText(failure)));
     }
     return Code(status);
 }
@@ -321,12 +329,12 @@ int RunStation(const Invocation& inv) {
     QString problem;
     std::optional<station::StationPlan> plan = PreparePlan(inv, &problem);
     if (!plan) {
-        return Fail(ExitStatus::Usage, problem);
+        return Fail(inv, ExitStatus::Usage, problem);
     }
     if (!station::Journal::IsPostgresSpec(plan->journalSpec)) {
         const QFileInfo journalFile(plan->journalSpec);
         if (inv.journal.isEmpty() && !QDir().mkpath(journalFile.absolutePath())) {
-            return Fail(ExitStatus::Failed,
+            return Fail(inv, ExitStatus::Failed,
                         QStringLiteral("%1: cannot make the folder").arg(journalFile.absolutePath()));
         }
     }
@@ -351,7 +359,7 @@ int RunStation(const Invocation& inv) {
 
     QString error;
     if (!runner.Start(&error)) {
-        return Fail(ExitStatus::Failed, QStringLiteral("the journal: ") + error);
+        return Fail(inv, ExitStatus::Failed, QStringLiteral("the journal: ") + error);
     }
     output.Note(QStringLiteral("station %1: journal %2; watching for terminals (Ctrl-C stops)")
                     .arg(plan->stationName, station::Journal::DisplaySpec(plan->journalSpec)));
@@ -394,28 +402,29 @@ int RunJournal(const Invocation& inv) {
     if ((action != QStringLiteral("list") && action != QStringLiteral("show") &&
          action != QStringLiteral("export")) ||
         inv.positional.size() != wanted) {
-        return Fail(ExitStatus::Usage,
+        return Fail(inv, ExitStatus::Usage,
                     QStringLiteral("journal: usage: dualcom journal list | show SN | export --csv FILE"));
     }
     if (action == QStringLiteral("export") && inv.csv.isEmpty()) {
-        return Fail(ExitStatus::Usage, QStringLiteral("journal: export needs --csv FILE"));
+        return Fail(inv, ExitStatus::Usage, QStringLiteral("journal: export needs --csv FILE"));
     }
     const QString spec = inv.journal.isEmpty() ? DefaultJournalPath() : inv.journal;
     if (!station::Journal::IsPostgresSpec(spec) && !QFileInfo::exists(spec)) {
-        return Fail(ExitStatus::Usage, QStringLiteral("journal: %1: no such journal").arg(spec));
+        return Fail(inv, ExitStatus::Usage, QStringLiteral("journal: %1: no such journal").arg(spec));
     }
     QString error;
     std::unique_ptr<station::Journal> journal = station::Journal::Open(spec, &error);
     if (!journal) {
-        return Fail(ExitStatus::Failed, QStringLiteral("journal: ") + error);
+        return Fail(inv, ExitStatus::Failed, QStringLiteral("journal: ") + error);
     }
     const QString serial = action == QStringLiteral("show") ? inv.positional[1] : QString();
     const std::optional<QList<station::UnitRow>> rows = journal->Rows(serial, &error);
     if (!rows) {
-        return Fail(ExitStatus::Failed, QStringLiteral("journal: ") + error);
+        return Fail(inv, ExitStatus::Failed, QStringLiteral("journal: ") + error);
     }
     if (action == QStringLiteral("show") && rows->isEmpty()) {
-        return Fail(ExitStatus::Failed, QStringLiteral("journal: no row for serial number %1").arg(serial));
+        return Fail(inv, ExitStatus::Failed,
+                    QStringLiteral("journal: no row for serial number %1").arg(serial));
     }
     if (action == QStringLiteral("export")) {
         QString text = QStringLiteral(
@@ -445,7 +454,7 @@ int RunJournal(const Invocation& inv) {
         }
         const FileSaveResult saved = SaveFile(inv.csv, text.toUtf8());
         if (!saved.ok()) {
-            return Fail(ExitStatus::Failed, QStringLiteral("journal: ") + saved.errorText);
+            return Fail(inv, ExitStatus::Failed, QStringLiteral("journal: ") + saved.errorText);
         }
         Print(stdout, QStringLiteral("%1 rows written to %2").arg(rows->size()).arg(inv.csv));
         return Code(ExitStatus::Ok);

@@ -156,6 +156,47 @@ TEST(DualcomFilesTest, SecretsAreHiddenOnStandardOutputAndKeptInFiles) {
 
 // Each refused input: status 2, one line on standard error naming the problem, and not a byte
 // reaches the terminal.
+// With --json a failure comes as a JSON object on standard output too, as a port's failure does;
+// standard error still says it.
+TEST(DualcomFilesTest, WithJsonAFailureIsAJsonObject) {
+    ScopedWorkDir work;
+    ASSERT_EQ(RunDualcom({"factory", "-o", work.file("a.bin")}).exit, 0);
+    const struct {
+        QStringList args;
+        const char* command;
+        QString reason;
+        bool ports;  // a command over ports reports its (here no) ports
+    } cases[] = {
+        {{"diff", "a.bin", "missing.bin", "--json"}, "diff", "The file missing.bin does not exist.", true},
+        {{"write", "missing.bin", "--port", "ttyS0", "--json"},
+         "write",
+         "The file missing.bin does not exist.",
+         true},
+        {{"journal", "list", "--journal", work.file("none.sqlite"), "--json"},
+         "journal",
+         "journal: " + work.file("none.sqlite") + ": no such journal",
+         false},
+        {{"station", "--json", "--journal", work.file("j.sqlite"), "--profile", "none.ini"},
+         "station",
+         "none.ini: No such file or directory",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const DualcomRun run = RunDualcom(c.args);
+        EXPECT_EQ(run.exit, 2);
+        EXPECT_EQ(run.err, "dualcom: " + c.reason + "\n");
+        QJsonParseError error{};
+        const QJsonDocument json = QJsonDocument::fromJson(run.out, &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << run.out.toStdString();
+        QJsonObject expected{{"command", c.command}, {"exit", 2}, {"result", "usage"}, {"reason", c.reason}};
+        if (c.ports) {
+            expected.insert("ports", QJsonArray());
+        }
+        EXPECT_EQ(json.object(), expected) << run.out.toStdString();
+    }
+}
+
 TEST(DualcomFilesTest, BadInputIsRefusedBeforeAnyPortOpens) {
     ScopedWorkDir work;
     SimProcess sim({"--log"});

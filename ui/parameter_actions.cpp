@@ -32,6 +32,37 @@ namespace dc {
 namespace {
 const QColor kBlack(0, 0, 0);
 const QColor kRed(255, 0, 0);
+
+// OpenDialog1. When saving through the text filter the name gets the text form's extension
+// before the dialog accepts it, so Qt's own question before replacing a file asks about the file
+// that will be written.
+class ParameterFileDialog : public QFileDialog {
+  public:
+    using QFileDialog::QFileDialog;
+    void accept() override {
+        if (acceptMode() == AcceptSave && nameFilters().indexOf(selectedNameFilter()) == 1) {
+            const QStringList files = selectedFiles();
+            if (files.size() == 1 && !QFileInfo(files.first()).isDir() && !IsTextFormPath(files.first())) {
+                selectFile(files.first() + QStringLiteral(".ini"));
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+
+// The window's own files in the working folder and beside the program.
+bool IsOwnFile(const QString& path) {
+    const QFileInfo target(path);
+    const QString folder = QFileInfo(target.absolutePath()).canonicalFilePath();
+    for (const QString& dir : {QDir::currentPath(), ExeDir()}) {
+        if (!folder.isEmpty() && QFileInfo(dir).canonicalFilePath() == folder &&
+            (target.fileName() == QLatin1String("caption.ini") ||
+             target.fileName() == QLatin1String("dualset.ini"))) {
+            return true;
+        }
+    }
+    return false;
+}
 }  // namespace
 
 void TForm1::InitParameterEditor() {
@@ -172,18 +203,20 @@ QString TForm1::ChooseParameterFile(bool exporting) {
         // One dialog for export and import, kept for the next use: no filter, no default
         // extension, no title of its own, and a name that does not exist yet is accepted (export
         // creates it). Qt's own dialog, so it looks and behaves the same everywhere.
-        OpenDialog1 = new QFileDialog(this);
+        OpenDialog1 = new ParameterFileDialog(this);
         OpenDialog1->setObjectName("OpenDialog1");
         OpenDialog1->setOption(QFileDialog::DontUseNativeDialog);
         OpenDialog1->setFileMode(QFileDialog::AnyFile);
-        OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
-        // Both forms: any name is the 706-byte record, a name ending in .ini the readable text.
+        // Both forms: any name is the 706-byte record, a name ending in .ini the readable text;
+        // saving through the text filter (the second) adds .ini to a name without it.
         OpenDialog1->setNameFilters(
             {MessageTextOr("all_files_filter",
                            ShippedMessageText("all_files_filter", CaptionLanguage::Chinese)),
              MessageTextOr("text_form_filter",
                            ShippedMessageText("text_form_filter", CaptionLanguage::Chinese))});
     }
+    // An export asks before it replaces a file (Qt's own question); an import opens.
+    OpenDialog1->setAcceptMode(exporting ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     const QString exportText = exporting ? ControlAs<QAbstractButton>("SpeedButton13")->text() : QString();
     OpenDialog1->setWindowTitle(exportText);
     OpenDialog1->setLabelText(QFileDialog::Accept,
@@ -195,7 +228,24 @@ QString TForm1::ChooseParameterFile(bool exporting) {
     if (RunFileDialog(OpenDialog1) != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty()) {
         return {};
     }
-    lastParameterFile_ = OpenDialog1->selectedFiles().constFirst();
+    const QString path = OpenDialog1->selectedFiles().constFirst();
+    if (exporting && IsOwnFile(path)) {
+        // The captions and the settings of this window: a parameter set written there would
+        // silently take their place at the next start.
+        QMessageBox box(QMessageBox::Warning, windowTitle(),
+                        MessageTextOr("export_own_file",
+                                      "%1 是本工具自己的文件（界面文字或连接设置）。导出的参数会取代它，"
+                                      "下次启动时工具将失去它的内容。仍要覆盖 %1 吗？")
+                            .arg(QDir::toNativeSeparators(path)),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setObjectName("ExportOwnFile");
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+        if (box.exec() != QMessageBox::Yes) {
+            return {};
+        }
+    }
+    lastParameterFile_ = path;
     return lastParameterFile_;
 }
 

@@ -169,8 +169,22 @@ class EditorWindowTest : public ::testing::Test {
             box->button(QMessageBox::Ok)->click();
         };
     }
+    // Qt's own question before an export replaces a file: Yes.
+    static Step Replace() {
+        return [](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            EXPECT_TRUE(box->text().contains("already exists")) << box->text().toStdString();
+            box->button(QMessageBox::Yes)->click();
+        };
+    }
     void Export(const QString& path) {
-        EXPECT_EQ(AnsweringModals([&] { window->SpeedButton1Click(); }, {Choose(path)}), 1);
+        std::vector<Step> steps{Choose(path)};
+        if (QFile::exists(path)) {
+            steps.push_back(Replace());
+        }
+        const int expected = static_cast<int>(steps.size());
+        EXPECT_EQ(AnsweringModals([&] { window->SpeedButton1Click(); }, steps), expected);
     }
     void Import(const QString& path) {
         EXPECT_EQ(AnsweringModals([&] { window->SpeedButton2Click(); }, {Choose(path)}), 1);
@@ -836,8 +850,9 @@ TEST_F(EditorWindowTest, ExportWritesNothingWhenCollectionFailsAndReportsAFileIt
 
     Get<QLineEdit>("ed_delay2")->setText("300");
     BoxSeen failed;
-    EXPECT_EQ(AnsweringModals([&] { window->SpeedButton1Click(); }, {Choose("/proc/version"), Box(&failed)}),
-              2);
+    EXPECT_EQ(AnsweringModals([&] { window->SpeedButton1Click(); },
+                              {Choose("/proc/version"), Replace(), Box(&failed)}),
+              3);
     EXPECT_TRUE(LastLogLine().startsWith("Export failed: the parameter file cannot be written."));
     EXPECT_EQ(LastLogColour(), QColor(255, 0, 0));
     EXPECT_EQ(failed.icon, QMessageBox::Warning);
@@ -851,7 +866,9 @@ TEST_F(EditorWindowTest, ExportOnAFullDiskKeepsTheOldFileAndSaysSo) {
             SCOPED_TRACE(name.toStdString());
             const QString path = folder + "/" + name;
             BoxSeen failed;
-            EXPECT_EQ(AnsweringModals([&] { window->SpeedButton1Click(); }, {Choose(path), Box(&failed)}), 2);
+            EXPECT_EQ(AnsweringModals([&] { window->SpeedButton1Click(); },
+                                      {Choose(path), Replace(), Box(&failed)}),
+                      3);
             EXPECT_EQ(failed.name, "FileError");
             EXPECT_EQ(failed.icon, QMessageBox::Warning);
             EXPECT_TRUE(failed.text.contains("Cannot write " + path + ": File too large"))
@@ -1078,6 +1095,97 @@ TEST_F(EditorWindowTest, ShortRecordsKeepWhatDidNotArrive) {
     EXPECT_EQ(Text("mAlarmsms"), "");
     EXPECT_EQ(Get<QComboBox>("cbNetworkMode")->currentIndex(), 6);
     EXPECT_EQ(Get<QComboBox>("cbUartSelect")->currentIndex(), 2);
+}
+
+}  // namespace
+}  // namespace dc
+
+namespace dc {
+namespace {
+
+// The export's filter decides the form: through the text filter a name without .ini gets it.
+// Replacing a file asks first (Qt's own question), and the window's caption.ini and dualset.ini
+// are only replaced after a warning that names them.
+TEST_F(EditorWindowTest, ExportFilterDecidesTheFormAndReplacingAsks) {
+    const QByteArray record = Collected();
+    WriteFile(dir.file("kept.ini"), "old");
+    WriteFile(dir.file("dualset.ini"), "[serial]\n");
+    struct Case {
+        const char* name;
+        const char* filter;
+        const char* typed;                                 // in the working folder
+        const char* target;                                // the file the export goes to
+        std::vector<QMessageBox::StandardButton> answers;  // to the boxes that follow the dialog
+        bool replaced;
+        bool text;
+        bool warned;  // the own-file warning names the target
+    };
+    const Case cases[] = {
+        {"text filter adds .ini", "Readable text form (*.ini)", "set", "set.ini", {}, true, true, false},
+        {"all files keeps the name", "All Files (*)", "set", "set", {}, true, false, false},
+        {"replace declined",
+         "Readable text form (*.ini)",
+         "kept",
+         "kept.ini",
+         {QMessageBox::No},
+         false,
+         true,
+         false},
+        {"own captions kept",
+         "All Files (*)",
+         "caption.ini",
+         "caption.ini",
+         {QMessageBox::Yes, QMessageBox::No},
+         false,
+         true,
+         true},
+        {"own settings replaced on Yes",
+         "Readable text form (*.ini)",
+         "dualset",
+         "dualset.ini",
+         {QMessageBox::Yes, QMessageBox::Yes},
+         true,
+         true,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString typed = dir.file(c.typed);
+        const QString target = dir.file(c.target);
+        const QByteArray before = ReadFile(target);
+        std::vector<Step> steps{[&](QWidget* w) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+            dialog->selectNameFilter(c.filter);
+            test::ChooseInFileDialog(dialog, typed);
+        }};
+        QStringList shown;
+        for (const QMessageBox::StandardButton answer : c.answers) {
+            steps.push_back([&shown, answer](QWidget* w) {
+                auto* box = qobject_cast<QMessageBox*>(w);
+                ASSERT_NE(box, nullptr);
+                shown << box->objectName() + ": " + box->text();
+                box->button(answer)->click();
+            });
+        }
+        EXPECT_EQ(AnsweringModals([&] { window->SpeedButton1Click(); }, steps), int(steps.size()));
+        if (c.warned) {
+            ASSERT_EQ(shown.size(), 2);
+            EXPECT_TRUE(shown[1].startsWith("ExportOwnFile: ") && shown[1].contains(target))
+                << shown[1].toStdString();
+        }
+        const QByteArray after = ReadFile(target);
+        if (c.replaced) {
+            EXPECT_EQ(after.startsWith("; dualcom-conf parameter set."), c.text);
+            if (!c.text) {
+                EXPECT_EQ(after, record);
+            }
+        } else {
+            EXPECT_EQ(after, before);
+        }
+    }
+    EXPECT_FALSE(QFile::exists(dir.file("dualset")));
 }
 
 }  // namespace

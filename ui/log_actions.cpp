@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QKeySequence>
+#include <QMessageBox>
 
 #include "ui/file_dialogs.h"
 #include "ui/main_window.h"
@@ -77,8 +78,22 @@ void TForm1::acSaveLogExecute() {
                kLogBlack, 9);
 }
 
+// Asks first: Ctrl+L also reaches here while the cursor is in a field.
 void TForm1::acClearLogExecute() {
-    RichEdit1->Clear();
+    if (RichEdit1->LineCount() == 0) {
+        return;
+    }
+    QMessageBox box(
+        QMessageBox::Question, windowTitle(),
+        MessageTextOr(QStringLiteral("log_clear_confirm"), QString::fromUtf8("清除日志中的全部 %1 行？"))
+            .arg(RichEdit1->LineCount()),
+        QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName("ClearLogConfirm");
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    if (box.exec() == QMessageBox::Yes) {
+        RichEdit1->Clear();
+    }
 }
 
 }  // namespace dc

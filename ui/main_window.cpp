@@ -830,6 +830,21 @@ void TForm1::AlignLabelColumns() {
 }
 
 void TForm1::closeEvent(QCloseEvent* e) {
+    // Changes the terminal has not taken would be lost: the operator decides.
+    if (const qsizetype changed = changedFields_->Changed().size(); changed > 0) {
+        QMessageBox box(QMessageBox::Question, windowTitle(),
+                        MessageTextOr("close_unwritten",
+                                      QString::fromUtf8("有 %1 个修改过的参数尚未写入终端。仍要关闭吗？"))
+                            .arg(changed),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setObjectName("CloseUnwritten");
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+        if (box.exec() != QMessageBox::Yes) {
+            e->ignore();
+            return;
+        }
+    }
     FormClose();
     QMainWindow::closeEvent(e);
 }

@@ -1,10 +1,13 @@
 // Saving and clearing the log, the splitter above it and the window layout kept in dualset.ini.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -92,11 +95,29 @@ TEST_F(LogActionsTest, SaveIntoAFolderThatCannotBeWrittenKeepsTheLogAndSaysSo) {
     EXPECT_EQ(window->Log()->LineText(0), "kept");
 }
 
+// Clearing asks first, also when Ctrl+L comes while the cursor is in a field; No keeps the lines.
 TEST_F(LogActionsTest, ClearEmptiesTheLogFromShortcutAndContextMenu) {
     Show();
     window->LogMessage("one", kLogBlack, 9);
-    QTest::keyClick(window->ControlAs<QWidget>("SpeedButton10"), Qt::Key_L, Qt::ControlModifier);
-    EXPECT_EQ(window->Log()->LineCount(), 0);
+    auto* field = window->ControlAs<QLineEdit>("ed_apn");
+    field->setFocus();
+    QTRY_VERIFY(field->hasFocus());
+    const QString text = field->text();
+    auto answer = [](QMessageBox::StandardButton button) {
+        return [button](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->objectName(), "ClearLogConfirm");
+            box->button(button)->click();
+        };
+    };
+    for (const QMessageBox::StandardButton button : {QMessageBox::No, QMessageBox::Yes}) {
+        test::ModalAnswers answers({answer(button)});
+        QTest::keyClick(field, Qt::Key_L, Qt::ControlModifier);
+        EXPECT_TRUE(answers.allAnswered());
+        EXPECT_EQ(window->Log()->LineCount(), button == QMessageBox::Yes ? 0 : 1);
+    }
+    EXPECT_EQ(field->text(), text);
     window->LogMessage("two", kLogRed, 9);
     EXPECT_EQ(window->Log()->LineCount(), 1);
     EXPECT_EQ(window->Log()->LineText(0), "two");
@@ -115,6 +136,7 @@ TEST_F(LogActionsTest, ClearEmptiesTheLogFromShortcutAndContextMenu) {
     ASSERT_GE(offered.size(), 2);
     EXPECT_EQ(offered[offered.size() - 2], Action("acSaveLog"));
     EXPECT_EQ(offered.last(), Action("acClearLog"));
+    test::ModalAnswers answers({answer(QMessageBox::Yes)});
     Action("acClearLog")->trigger();
     EXPECT_EQ(window->Log()->LineCount(), 0);
 }

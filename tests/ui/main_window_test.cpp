@@ -27,6 +27,7 @@
 
 #include "params/field_registry.h"
 #include "tests/support/test_util.h"
+#include "ui/changed_fields.h"
 #include "ui/connection_dialog.h"
 #include "ui/field_widgets.h"
 #include "ui/fonts.h"
@@ -493,6 +494,28 @@ TEST_F(MainWindowTest, ClosingSavesTheConnectionSettings) {
     EXPECT_TRUE(window->close());
     EXPECT_FALSE(window->Downloading());
     EXPECT_TRUE(QFile::exists(dir.file("dualset.ini")));
+}
+
+// Changes not written to the terminal are not lost by a close without asking; No keeps the window.
+TEST_F(MainWindowTest, ClosingWithUnwrittenChangesAsksFirst) {
+    Show();
+    auto* apn = Get<QLineEdit>("ed_apn");
+    apn->setFocus();
+    QTRY_VERIFY(apn->hasFocus());
+    QTest::keyClicks(apn, "x");
+    ASSERT_FALSE(window->Changes()->Changed().isEmpty());
+    for (const QMessageBox::StandardButton button : {QMessageBox::No, QMessageBox::Yes}) {
+        QString asked;
+        QTimer::singleShot(0, [&asked, button] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            asked = box->objectName();
+            box->button(button)->click();
+        });
+        EXPECT_EQ(window->close(), button == QMessageBox::Yes);
+        EXPECT_EQ(asked, "CloseUnwritten");
+        EXPECT_EQ(window->isVisible(), button == QMessageBox::No);
+    }
 }
 
 TEST_F(MainWindowTest, ClosingTellsTheOperatorWhenTheSettingsCannotBeSaved) {

@@ -43,7 +43,16 @@ class ParameterFileDialog : public QFileDialog {
         if (acceptMode() == AcceptSave && nameFilters().indexOf(selectedNameFilter()) == 1) {
             const QStringList files = selectedFiles();
             if (files.size() == 1 && !QFileInfo(files.first()).isDir() && !IsTextFormPath(files.first())) {
+                // selectFile leaves the name box alone while it has the focus, as it has when the
+                // operator typed the name; the focus comes back if the operator keeps the dialog.
+                QWidget* focused = focusWidget();
+                if (focused != nullptr) {
+                    focused->clearFocus();
+                }
                 selectFile(files.first() + QStringLiteral(".ini"));
+                if (focused != nullptr) {
+                    focused->setFocus();
+                }
             }
         }
         QFileDialog::accept();

@@ -119,21 +119,35 @@ class EditorWindowTest : public ::testing::Test {
     }
 
     // Runs an action while answering the modal windows it opens, one step per window in order;
-    // returns how many steps ran.
+    // returns how many windows were shown. A window may open inside the step that answers another
+    // (Qt's question before replacing a file comes from the file dialog's accept): the next step
+    // answers it while the first waits. A window beyond the steps is rejected and counted, so a
+    // test fails instead of hanging on a window it did not expect.
     using Step = std::function<void(QWidget*)>;
     int AnsweringModals(const std::function<void()>& action, std::vector<Step> steps) {
         size_t next = 0;
+        int unexpected = 0;
+        QList<QWidget*> answering;
         QTimer timer;
         timer.setInterval(5);
         QObject::connect(&timer, &QTimer::timeout, [&] {
             QWidget* w = QApplication::activeModalWidget();
-            if (w != nullptr && w->isVisible() && next < steps.size()) {
+            if (w == nullptr || !w->isVisible() || answering.contains(w)) {
+                return;
+            }
+            if (next < steps.size()) {
+                answering.append(w);
+                timer.start();  // a new timer, which also fires while this step waits
                 steps[next++](w);
+                answering.removeOne(w);
+            } else if (auto* dialog = qobject_cast<QDialog*>(w)) {
+                ++unexpected;
+                dialog->reject();
             }
         });
         timer.start();
         action();
-        return static_cast<int>(next);
+        return static_cast<int>(next) + unexpected;
     }
     // Types a full path into OpenDialog1 and accepts it, as the operator does.
     static Step Choose(const QString& path, QString* offered = nullptr) {
@@ -1115,7 +1129,7 @@ TEST_F(EditorWindowTest, ExportFilterDecidesTheFormAndReplacingAsks) {
         const char* filter;
         const char* typed;                                 // in the working folder
         const char* target;                                // the file the export goes to
-        std::vector<QMessageBox::StandardButton> answers;  // to the boxes that follow the dialog
+        std::vector<QMessageBox::StandardButton> answers;  // to the boxes that follow; Cancel: the dialog
         bool replaced;
         bool text;
         bool warned;  // the own-file warning names the target
@@ -1123,11 +1137,11 @@ TEST_F(EditorWindowTest, ExportFilterDecidesTheFormAndReplacingAsks) {
     const Case cases[] = {
         {"text filter adds .ini", "Readable text form (*.ini)", "set", "set.ini", {}, true, true, false},
         {"all files keeps the name", "All Files (*)", "set", "set", {}, true, false, false},
-        {"replace declined",
+        {"replace declined, then cancelled",
          "Readable text form (*.ini)",
          "kept",
          "kept.ini",
-         {QMessageBox::No},
+         {QMessageBox::No, QMessageBox::Cancel},
          false,
          true,
          false},
@@ -1163,6 +1177,11 @@ TEST_F(EditorWindowTest, ExportFilterDecidesTheFormAndReplacingAsks) {
         QStringList shown;
         for (const QMessageBox::StandardButton answer : c.answers) {
             steps.push_back([&shown, answer](QWidget* w) {
+                if (auto* dialog = qobject_cast<QFileDialog*>(w)) {  // back in the dialog after No
+                    EXPECT_EQ(answer, QMessageBox::Cancel);
+                    dialog->reject();
+                    return;
+                }
                 auto* box = qobject_cast<QMessageBox*>(w);
                 ASSERT_NE(box, nullptr);
                 shown << box->objectName() + ": " + box->text();

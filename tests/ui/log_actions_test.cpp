@@ -112,6 +112,10 @@ TEST_F(LogActionsTest, ClearEmptiesTheLogFromShortcutAndContextMenu) {
         };
     };
     for (const QMessageBox::StandardButton button : {QMessageBox::No, QMessageBox::Yes}) {
+        // The window is active again after the box, as it is for the operator; Ctrl+L is a window
+        // shortcut.
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         test::ModalAnswers answers({answer(button)});
         QTest::keyClick(field, Qt::Key_L, Qt::ControlModifier);
         EXPECT_TRUE(answers.allAnswered());

@@ -430,7 +430,18 @@ void TForm1::ImportTextForm(const QString& path) {
 }
 
 // Sets every field to its factory value; the host names come from defaults.ini beside the program.
+// Asks first, since every value the pages show is replaced; No, the default, changes nothing.
 void TForm1::Button3Click() {
+    QMessageBox box(QMessageBox::Question, windowTitle(),
+                    MessageTextOr("factory_confirm",
+                                  "用出厂默认值替换所有页面上的参数吗？终端中的参数不变，直到点击“设置”。"),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName("FactoryConfirm");
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    if (box.exec() != QMessageBox::Yes) {
+        return;
+    }
     WidgetEditorView view(*this);
     ApplyFactoryValues(view, LoadFactoryHostNames(ExeDir()));
     changedFields_->TakeReference();

@@ -95,7 +95,7 @@ TEST_P(CloseDuringOperationTest, TheTerminalGetsTheDisconnectFrame) {
     Start(c.simOptions);
     Connect();
     // The pages hold a set chosen for this terminal, so Set does not ask first.
-    Click("SpeedButton16");
+    FactoryValues();
     const QByteArray request = c.request.isEmpty()
                                    ? BuildFrame(CMD_WRITE_PARAMS, window->CollectParameters()->toByteArray())
                                    : c.request;

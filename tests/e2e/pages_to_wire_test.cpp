@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SinceConnectTest,
                                            SinceConnectCase{"FactoryValues",
                                                             [](SinceConnectTest& t) {
                                                                 t.ConnectAgain();
-                                                                t.Press("SpeedButton16");
+                                                                t.FactoryValues();
                                                             },
                                                             ""},
                                            // The terminal holds what an accepted Set wrote.
@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SinceConnectTest,
                                                             kEarlierSet},
                                            SinceConnectCase{"FactoryValuesBeforeConnect",
                                                             [](SinceConnectTest& t) {
-                                                                t.Press("SpeedButton16");
+                                                                t.FactoryValues();
                                                                 t.ConnectAgain();
                                                             },
                                                             kEarlierSet}),

@@ -2,10 +2,12 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QTest>
 #include <ostream>
 
 #include "tests/params/crafted_record.h"
+#include "tests/support/modal_answers.h"
 #include "ui/fonts.h"
 #include "ui/message_text.h"
 
@@ -105,6 +107,17 @@ void TerminalTest::Click(const char* button) const {
     if (!running) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !window->OperationRunning(); }, 60000)) << button;
     }
+}
+
+void TerminalTest::FactoryValues() const {
+    ModalAnswers answers({[](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->objectName(), "FactoryConfirm");
+        box->button(QMessageBox::Yes)->click();
+    }});
+    Click("SpeedButton16");
+    EXPECT_TRUE(answers.allAnswered());
 }
 
 std::vector<Line> TerminalTest::Lines() const {

@@ -51,6 +51,8 @@ class TerminalTest : public ::testing::Test {
     // Clicks a button; an operation the click starts has ended when this returns (the window's
     // answers come through the event loop, which runs meanwhile).
     void Click(const char* button) const;
+    // Factory values (SpeedButton16), answering its question with Yes.
+    void FactoryValues() const;
     std::vector<Line> Lines() const;
     // The lines logged since the last call.
     std::vector<Line> NewLines();

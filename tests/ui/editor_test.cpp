@@ -200,6 +200,23 @@ class EditorWindowTest : public ::testing::Test {
         const int expected = static_cast<int>(steps.size());
         EXPECT_EQ(AnsweringModals([&] { window->SpeedButton1Click(); }, steps), expected);
     }
+    // Factory values, answering the question first: Y and N click Yes and No, other keys are
+    // pressed (Return, Escape).
+    void FactoryValues(Qt::Key answer = Qt::Key_Y) {
+        EXPECT_EQ(AnsweringModals(
+                      [&] { window->Button3Click(); }, {[answer](QWidget* w) {
+                          auto* box = qobject_cast<QMessageBox*>(w);
+                          ASSERT_NE(box, nullptr);
+                          EXPECT_EQ(box->objectName(), "FactoryConfirm");
+                          EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+                          if (answer == Qt::Key_Y || answer == Qt::Key_N) {
+                              box->button(answer == Qt::Key_Y ? QMessageBox::Yes : QMessageBox::No)->click();
+                          } else {
+                              QTest::keyClick(box, answer);
+                          }
+                      }}),
+                  1);
+    }
     void Import(const QString& path) {
         EXPECT_EQ(AnsweringModals([&] { window->SpeedButton2Click(); }, {Choose(path)}), 1);
     }
@@ -606,7 +623,7 @@ TEST_F(EditorWindowTest, FieldsChangedSinceTheLastImportOrFactoryResetAreMarkedA
     EXPECT_EQ(panel->text(), "Changed fields: 3");
 
     // The factory values are the new set to compare with; so is the next import.
-    window->Button3Click();
+    FactoryValues();
     EXPECT_TRUE(window->Changes()->Changed().isEmpty());
     EXPECT_FALSE(Bold(*window, "lbl_cb_baudrate"));
     EXPECT_FALSE(panel->isVisible());
@@ -754,7 +771,7 @@ TEST_F(EditorWindowTest, ExportThenImportRestoresEveryField) {
     EXPECT_EQ(LastLogLine(), "Parameters exported.");
     EXPECT_EQ(LastLogColour(), QColor(0, 0, 0));
 
-    window->Button3Click();
+    FactoryValues();
     EXPECT_NE(Collected(), r.toByteArray());
     Import(path);
     EXPECT_EQ(LastLogLine(), "Parameters imported.");
@@ -789,7 +806,7 @@ TEST_F(EditorWindowTest, ALongerFileIsTakenOnlyWhenTheOperatorSaysSo) {
                   "btImportFirstRecord", "Parameters imported from the first 706 of the file's 756 bytes."},
          }) {
         SCOPED_TRACE(c.name);
-        window->Button3Click();
+        FactoryValues();
         const QByteArray before = Collected();
         const int lines = LogLines();
         WriteFile(longer, c.content);
@@ -960,7 +977,7 @@ TEST_F(EditorWindowTest, ExportToTextAndImportBackGivesTheSameRecord) {
     };
     for (const Case& c : {
              Case{"window defaults", [] {}},
-             Case{"factory values", [&] { window->Button3Click(); }},
+             Case{"factory values", [&] { FactoryValues(); }},
              Case{"crafted record", [&] { Show(test::CraftedRecord()); }},
          }) {
         SCOPED_TRACE(c.name);
@@ -975,7 +992,7 @@ TEST_F(EditorWindowTest, ExportToTextAndImportBackGivesTheSameRecord) {
         // Every field elsewhere first.
         Show(test::CraftedRecord());
         if (Collected() == before) {
-            window->Button3Click();
+            FactoryValues();
         }
         ASSERT_NE(Collected(), before);
         Import(path);
@@ -1063,7 +1080,22 @@ TEST_F(EditorWindowTest, FactoryValuesRunTheRulesOfTheFieldsTheyChange) {
     Get<QCheckBox>("ck_enable_heart_ack")->setChecked(true);
     Get<QCheckBox>("cb_insert_enable")->setChecked(true);
     Get<QLineEdit>("ed_dtuid")->setText("DEV-7");
-    QTest::mouseClick(Get<QToolButton>("SpeedButton16"), Qt::LeftButton);
+    // The question comes first; No, Escape and Return (No is the default) change nothing.
+    const QByteArray before = Collected();
+    const int lines = LogLines();
+    for (const Qt::Key answer : {Qt::Key_N, Qt::Key_Escape, Qt::Key_Return}) {
+        FactoryValues(answer);
+        EXPECT_EQ(Collected(), before) << answer;
+        EXPECT_EQ(LogLines(), lines) << answer;
+    }
+    EXPECT_TRUE(Get<QCheckBox>("ck_enable_heart")->isChecked());
+    EXPECT_EQ(AnsweringModals([&] { QTest::mouseClick(Get<QToolButton>("SpeedButton16"), Qt::LeftButton); },
+                              {[](QWidget* w) {
+                                  auto* box = qobject_cast<QMessageBox*>(w);
+                                  ASSERT_NE(box, nullptr);
+                                  box->button(QMessageBox::Yes)->click();
+                              }}),
+              1);
 
     EXPECT_EQ(LastLogLine(), "Factory values restored.");
     EXPECT_EQ(LastLogColour(), QColor(0, 0, 0));

@@ -83,7 +83,6 @@ TEST_F(KeyboardTest, EachActionKeyPressesItsButtonAndIsShownInItsTooltip) {
         Qt::KeyboardModifiers modifiers;
         const char* tip;     // the key as the tooltip names it
         const char* window;  // the modal window it opens, or nothing
-        bool fillsFields = false;
     } keys[] = {
         {"SpeedButton30", Qt::Key_F2, Qt::NoModifier, "F2", "TForm3"},
         {"SpeedButton10", Qt::Key_F3, Qt::NoModifier, "F3", nullptr},
@@ -93,7 +92,8 @@ TEST_F(KeyboardTest, EachActionKeyPressesItsButtonAndIsShownInItsTooltip) {
         {"btCompare", Qt::Key_F6, Qt::NoModifier, "F6", nullptr},
         {"SpeedButton12", Qt::Key_O, Qt::ControlModifier, "Ctrl+O", "OpenDialog1"},
         {"SpeedButton13", Qt::Key_S, Qt::ControlModifier, "Ctrl+S", "OpenDialog1"},
-        {"SpeedButton16", Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier, "Ctrl+Shift+D", nullptr, true},
+        {"SpeedButton16", Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier, "Ctrl+Shift+D",
+         "FactoryConfirm"},
         {"btCancelDownload", Qt::Key_Escape, Qt::NoModifier, "Esc", nullptr},
     };
     for (const auto& k : keys) {
@@ -123,9 +123,7 @@ TEST_F(KeyboardTest, EachActionKeyPressesItsButtonAndIsShownInItsTooltip) {
         if (opensAWindow) {
             EXPECT_EQ(opened, k.window) << k.button;
         }
-        if (!k.fillsFields) {
-            EXPECT_EQ(apn->text(), before) << k.button;
-        }
+        EXPECT_EQ(apn->text(), before) << k.button;  // factory values answered No change nothing
     }
     // Off while not connected, and so not pressed by their keys.
     for (const char* off :

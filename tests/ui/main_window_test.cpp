@@ -26,6 +26,7 @@
 #include <memory>
 
 #include "params/field_registry.h"
+#include "tests/support/modal_answers.h"
 #include "tests/support/test_util.h"
 #include "ui/changed_fields.h"
 #include "ui/connection_dialog.h"
@@ -197,16 +198,26 @@ TEST_F(MainWindowTest, LeavingAFieldByTheMenuSendsItAFocusOut) {
     field->setFocus();
     QTRY_VERIFY(field->hasFocus());
 
+    // Leaving the field counts; another window (a question) becoming active does not.
     struct FocusOutSpy : QObject {
         int count = 0;
         bool eventFilter(QObject*, QEvent* e) override {
-            count += e->type() == QEvent::FocusOut ? 1 : 0;
+            count += e->type() == QEvent::FocusOut &&
+                             static_cast<QFocusEvent*>(e)->reason() != Qt::ActiveWindowFocusReason
+                         ? 1
+                         : 0;
             return false;
         }
     } spy;
     field->installEventFilter(&spy);
-    QTest::mouseClick(Get<QToolButton>("SpeedButton16"),
-                      Qt::LeftButton);  // action buttons take no focus from a click
+    {
+        test::ModalAnswers no({[](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); }});
+        QTest::mouseClick(Get<QToolButton>("SpeedButton16"),
+                          Qt::LeftButton);  // action buttons take no focus from a click
+        EXPECT_TRUE(no.allAnswered());
+    }
+    QApplication::setActiveWindow(window.get());
+    QTRY_VERIFY(field->hasFocus());
     EXPECT_EQ(spy.count, 0);
     QTest::mouseClick(Get<QToolButton>("SpeedButton28"), Qt::LeftButton);
     EXPECT_EQ(spy.count, 1);

@@ -7,6 +7,7 @@
 
 #include "params/field_registry.h"
 #include "params/record_diff.h"
+#include "params/text_form.h"
 #include "ui/changed_fields.h"
 #include "ui/compare_dialog.h"
 #include "ui/connection_flow.h"
@@ -43,12 +44,67 @@ QString ShownValue(const TForm1& window, const FieldDifference& d, bool after) {
     return QStringLiteral("%1 (%2)").arg(after ? d.afterValue : d.beforeValue, list->itemText(item));
 }
 
+// The field that shows a record field: a heartbeat's length is shown by its packet's memo.
+RecordField ShownAs(RecordField field) {
+    if (field == RecordField::heartbeat_len) {
+        return RecordField::heartbeat_bytes;
+    }
+    if (field == RecordField::heartbeat_ack_len) {
+        return RecordField::heartbeat_ack_bytes;
+    }
+    return field;
+}
+
+// Where a field stands in the pages' reading order (the pages in menu order, each top to bottom).
+std::ptrdiff_t PageOrder(RecordField field) {
+    const EditorField* row = FindEditorFieldFor(ShownAs(field));
+    return row != nullptr ? row - EditorFields().data() : std::ptrdiff_t(EditorFields().size());
+}
+
+// The fields in which the pages differ from the terminal, one per field the pages show, in the
+// pages' order: a heartbeat whose length differs is its memo's row, with the packets as the memo
+// shows them.
+std::vector<FieldDifference> ShownDifferences(const ParameterRecord& terminal, const ParameterRecord& pages,
+                                              qsizetype received) {
+    const std::vector<FieldDifference> all = DiffRecords(terminal, pages);
+    std::vector<FieldDifference> differences;
+    for (const FieldDifference& d : all) {
+        const RecordField shown = ShownAs(d.field);
+        // What the terminal did not send cannot be compared.
+        if (!Received(d.field, received) || !Received(shown, received)) {
+            continue;
+        }
+        if (shown == d.field) {
+            differences.push_back(d);
+        } else if (std::none_of(all.begin(), all.end(),
+                                [&](const FieldDifference& e) { return e.field == shown; })) {
+            // The length alone differs: the packets as the memo shows them.
+            FieldDifference packet = d;
+            packet.field = shown;
+            packet.key = QString::fromLatin1(LayoutOf(shown).name);
+            packet.before = FormatFieldValue(terminal, shown);
+            packet.after = FormatFieldValue(pages, shown);
+            differences.push_back(packet);
+        }
+    }
+    std::stable_sort(differences.begin(), differences.end(),
+                     [](const FieldDifference& a, const FieldDifference& b) {
+                         return PageOrder(a.field) < PageOrder(b.field);
+                     });
+    return differences;
+}
+
+// A secret's value in the table: an empty one shows as empty, any other masked.
+QString ShownSecret(const QString& value) {
+    return value == QLatin1String("\"\"") ? value : QString::fromLatin1(kHiddenSecret);
+}
+
 }  // namespace
 
-// A record field's caption as the window shows it ("IP (数据中心1设置)"), or its key for a field
-// that no control shows by itself.
+// A record field's caption as the window shows it ("IP (数据中心1设置)"); a heartbeat's length
+// has its packet's caption.
 QString TForm1::RecordFieldCaption(RecordField field) const {
-    const EditorField* row = FindEditorFieldFor(field);
+    const EditorField* row = FindEditorFieldFor(ShownAs(field));
     return row != nullptr ? FieldCaption(*row) : QString::fromLatin1(LayoutOf(field).name);
 }
 
@@ -57,8 +113,8 @@ std::vector<CompareRow> TForm1::CompareRows(const std::vector<FieldDifference>& 
     for (const FieldDifference& d : differences) {
         const EditorPage* page = dc::PageOf(d.field);
         rows.push_back({RecordFieldCaption(d.field), page != nullptr ? PageCaption(page->name) : d.page,
-                        d.secret ? QString(kHiddenSecret) : ShownValue(*this, d, false),
-                        d.secret ? QString(kHiddenSecret) : ShownValue(*this, d, true)});
+                        d.secret ? ShownSecret(d.before) : ShownValue(*this, d, false),
+                        d.secret ? ShownSecret(d.after) : ShownValue(*this, d, true)});
     }
     return rows;
 }
@@ -87,11 +143,8 @@ void TForm1::btCompareClick() {
                 flow_->EndOperation();
                 return;
             }
-            std::vector<FieldDifference> differences = DiffRecords(RecordOfReply(*terminal), pages);
-            // What the terminal did not send cannot be compared.
-            std::erase_if(differences,
-                          [&](const FieldDifference& d) { return !Received(d.field, terminal->size()); });
-            const std::vector<CompareRow> rows = CompareRows(differences);
+            const std::vector<CompareRow> rows =
+                CompareRows(ShownDifferences(RecordOfReply(*terminal), pages, terminal->size()));
             LogMessage(
                 MessageTextOr("compare_done", "参数对比完成，不同的参数：") + QString::number(rows.size()),
                 kLogBlack, 9);

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -82,6 +83,27 @@ TEST_F(CompareVerifyTest, CompareListsTheFieldsThatDifferAndChangesNothing) {
     EXPECT_EQ(Text("ed_apn"), "other.apn");
     EXPECT_EQ(window->Changes()->Changed(), QStringList({"ed_apn", "ed_pw", "ed_port2"}));
     ExpectIdle(true);
+}
+
+// The rows follow the pages (in menu order, each from the top) under the captions the pages show,
+// not the record's order; a heartbeat whose length alone differs is its memo's row; an empty
+// password shows as empty, a PIN that is set masked.
+TEST_F(CompareVerifyTest, CompareRowsFollowThePagesUnderTheirCaptions) {
+    StartAndRead();
+    auto* baud = window->ControlAs<QComboBox>("cb_baudrate");  // the record's first field
+    baud->setCurrentIndex(baud->findText("115200"));
+    window->ControlAs<QPlainTextEdit>("m_heart")->setPlainText("12 AB 05 00");  // 4 bytes, not 3
+    SetText("edPincode", "");
+    SetText("ed_pw", "");
+    SetText("ed_apn", "other.apn");
+    const std::vector<Row> expected = {
+        {"接入点 (拨号参数)", "拨号网络", "\"internet.apn\"", "\"other.apn\""},
+        {"密码 (拨号参数)", "拨号网络", "******", "\"\""},
+        {"SIM PIN (PIN设置)", "拨号网络", "******", "\"\""},
+        {"波特率 (串口1设置)", "串口设置", "9600", "115200"},
+        {"自定义心跳包 (自定义心跳包设置)", "通讯协议", "12 AB 05", "12 AB 05 00"},
+    };
+    EXPECT_EQ(Compare("btCompareCancel"), expected);
 }
 
 TEST_F(CompareVerifyTest, SetFromTheCompareTableWritesThePages) {

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <iterator>
 
 #include "params/field_checks.h"
 #include "params/field_registry.h"
@@ -173,6 +174,9 @@ void FieldRules::MarkRefused(QWidget* field) {
 }
 
 void FieldRules::Recheck() {
+    for (auto it = logged_.begin(); it != logged_.end();) {
+        it = FieldText(it.key()) != it.value() ? logged_.erase(it) : std::next(it);
+    }
     if (refused_.isEmpty()) {
         return;
     }
@@ -289,9 +293,13 @@ bool FieldRules::Left(QPointer<QWidget> field, const EditorField* row, bool stop
             break;
     }
     SetMark(field, true);
-    window_->LogMessage(
-        MessageText(QStringLiteral("par_error")) + u' ' + window_->FieldAndAllowedValues(*row),
-        QColor(255, 0, 0), 9);
+    // Once per refused text: leaving the field again without changing it adds no line.
+    if (const auto it = logged_.constFind(field); it == logged_.cend() || *it != text) {
+        logged_.insert(field, text);
+        window_->LogMessage(
+            MessageText(QStringLiteral("par_error")) + u' ' + window_->FieldAndAllowedValues(*row),
+            QColor(255, 0, 0), 9);
+    }
     if (stopsAction) {
         window_->ShowRefusedValue(*row, text);
         if (field.isNull()) {

@@ -20,7 +20,8 @@ struct EditorField;
 // keys, Delete and backspace pass, and so do pasted texts and texts the program sets.
 //
 // A leave check runs when the operator moves the keyboard focus out of the field (Tab, a click,
-// a page of the menu), not when another window takes the focus. A refused value logs par_error,
+// a page of the menu), not when another window takes the focus. A refused value logs par_error
+// once (leaving the field again with the same text logs nothing more; a changed text counts anew),
 // brings the field's page back to the front when the operator has gone on to another page, puts
 // the focus back into the field and selects its text; a text that is not a number shows the
 // conversion error box instead. Putting the focus back is not a move of the operator: the field
@@ -57,6 +58,7 @@ class FieldRules : public QObject {
     QHash<QObject*, const EditorField*> rows_;
     bool refocusing_ = false;
     QSet<QWidget*> refused_;
+    QHash<QWidget*, QString> logged_;  // the refused text each field has logged, until it changes
 };
 
 }  // namespace dc

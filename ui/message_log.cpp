@@ -33,13 +33,31 @@ QDateTime TimeOf(const QTextBlock& block) {
     return data != nullptr ? data->time : QDateTime();
 }
 
+// Control characters (a version or product text from the terminal may hold them) as \xNN, so the
+// pane shows them instead of passing them on raw; a tab stays a tab.
+QString WithControlsEscaped(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control && c != u'\t') {
+            out += QStringLiteral("\\x") + QString::number(c.unicode(), 16).rightJustified(2, u'0').toUpper();
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 MessageLog::MessageLog(QWidget* parent) : QPlainTextEdit(parent) {
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    // Lines wrap at the pane's width, a word longer than a line (a path) anywhere, so no line ever
+    // needs a horizontal scroll bar.
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFont(PixelFont(YaHei(), 12));
     setUndoRedoEnabled(false);
@@ -51,6 +69,7 @@ void MessageLog::Append(const QString& text, const QColor& colour, int pointSize
     QString line = text;
     line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
     line.replace(QChar::ParagraphSeparator, QLatin1Char(' ')).replace(QChar::LineSeparator, QLatin1Char(' '));
+    line = WithControlsEscaped(line);
 
     QTextCharFormat format;
     format.setForeground(colour);

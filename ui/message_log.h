@@ -20,7 +20,8 @@ inline const QColor kLogGreen{0, 128, 0};  // an operation succeeded
 inline const QColor kLogRed{255, 0, 0};    // an operation or an input failed
 
 // The message log pane (RichEdit1): read-only for the operator (text can be selected and copied),
-// both scroll bars, lines wrapped at its width. Each line keeps its own colour, size and style.
+// a vertical scroll bar, lines wrapped at its width (so no horizontal one shows). Each line keeps
+// its own colour, size and style.
 class MessageLog : public QPlainTextEdit {
     Q_OBJECT
   public:
@@ -30,7 +31,8 @@ class MessageLog : public QPlainTextEdit {
 
     // Appends text as the new last line in the given colour, point size and style, drops the
     // oldest line when more than kMaxLines would be held, scrolls to the end and leaves nothing
-    // selected. Line breaks inside text are shown as spaces, so one call is always one line.
+    // selected. Line breaks inside text are shown as spaces, so one call is always one line; other
+    // control characters but the tab show escaped ("\x01").
     void Append(const QString& text, const QColor& colour, int pointSize, LogStyle style = {});
 
     // The number of lines held (0 when empty) and the text and format of line i.

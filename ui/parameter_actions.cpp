@@ -296,7 +296,7 @@ void TForm1::SpeedButton1Click() {
         ReportFileError("export_failed", error);
         return;
     }
-    LogMessage(MessageText("exported"), kBlack, 9);
+    LogMessage(MessageText("exported") + QDir::toNativeSeparators(path), kBlack, 9);
 }
 
 // Reads a parameter file the operator chooses and shows it in the fields. A name that does not
@@ -329,10 +329,10 @@ void TForm1::SpeedButton2Click() {
     changedFields_->TakeReference();
     flow_->PagesShowASet();
     if (file.size == kParameterRecordSize) {
-        LogMessage(MessageText("imported"), kBlack, 9);
+        LogMessage(MessageText("imported") + QDir::toNativeSeparators(path), kBlack, 9);
     } else {
-        LogMessage(MessageTextOr("imported_first_record", "参数已导入：取自文件 %1 字节中的前 706 字节")
-                       .arg(SizeText(file.size)),
+        LogMessage(MessageTextOr("imported_first_record", "参数已导入：%2，取自文件 %1 字节中的前 706 字节")
+                       .arg(SizeText(file.size), QDir::toNativeSeparators(path)),
                    kBlack, 9);
     }
 }
@@ -381,7 +381,9 @@ void TForm1::ImportTextForm(const QString& path) {
             ImportBuffer = file.record.data();
             // The profile changes fields of the set shown: they are marked as the operator's
             // own changes are, until a write or the next whole set.
-            LogMessage(MessageText("imported_partial").arg(changed), kBlack, 9);
+            LogMessage(
+                MessageText("imported_partial").arg(QString::number(changed), QDir::toNativeSeparators(path)),
+                kBlack, 9);
             return;
         }
     }
@@ -426,7 +428,7 @@ void TForm1::ImportTextForm(const QString& path) {
     ShowParameters(ImportBuffer.data(), kParameterRecordSize);
     changedFields_->TakeReference();
     flow_->PagesShowASet();
-    LogMessage(MessageText("imported"), kBlack, 9);
+    LogMessage(MessageText("imported") + QDir::toNativeSeparators(path), kBlack, 9);
 }
 
 // Sets every field to its factory value; the host names come from defaults.ini beside the program.

@@ -192,6 +192,7 @@ class SinceConnectTest : public PagesToWireTest, public ::testing::WithParamInte
   public:
     void ConnectAgain() { Connect(); }
     void Press(const char* button) { Click(button); }
+    void Factory() { FactoryValues(); }
     // Set, answering the question with Overwrite.
     void Overwrite() {
         ModalAnswers answers({[](QWidget* w) { w->findChild<QPushButton*>("btOverwrite")->click(); }});
@@ -236,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SinceConnectTest,
                                            SinceConnectCase{"FactoryValues",
                                                             [](SinceConnectTest& t) {
                                                                 t.ConnectAgain();
-                                                                t.FactoryValues();
+                                                                t.Factory();
                                                             },
                                                             ""},
                                            // The terminal holds what an accepted Set wrote.
@@ -257,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SinceConnectTest,
                                                             kEarlierSet},
                                            SinceConnectCase{"FactoryValuesBeforeConnect",
                                                             [](SinceConnectTest& t) {
-                                                                t.FactoryValues();
+                                                                t.Factory();
                                                                 t.ConnectAgain();
                                                             },
                                                             kEarlierSet}),

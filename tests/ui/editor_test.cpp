@@ -456,6 +456,37 @@ TEST_F(EditorWindowTest, LeaveChecksRefuseValuesOutsideTheirBounds) {
     }
 }
 
+// A refused value is logged once: leaving the field again and again with it adds no line; a new
+// text, or the same one typed again after a change, is logged anew.
+TEST_F(EditorWindowTest, ARefusedValueIsLoggedOnce) {
+    ShowPageOf("ed_port1");
+    auto* port = Get<QLineEdit>("ed_port1");
+    FocusInto(port);
+    const int lines = LogLines();
+    struct Step {
+        const char* typed;  // nullptr: leave the text as it is
+        int logged;         // refusal lines so far
+    };
+    for (const Step& s : {Step{"70000", 1}, Step{nullptr, 1}, Step{nullptr, 1}, Step{"70001", 2},
+                          Step{"70000", 3}, Step{nullptr, 3}}) {
+        SCOPED_TRACE(s.typed != nullptr ? s.typed : "(unchanged)");
+        if (s.typed != nullptr) {
+            port->clear();
+            QTest::keyClicks(port, s.typed);
+        }
+        QTest::keyClick(port, Qt::Key_Tab);
+        Settle();
+        EXPECT_TRUE(port->hasFocus());
+        EXPECT_EQ(LogLines() - lines, s.logged);
+        EXPECT_TRUE(LastLogLine().startsWith("Invalid value, please check the entry. "));
+    }
+    port->setText("7000");
+    QTest::keyClick(port, Qt::Key_Tab);
+    Settle();
+    EXPECT_FALSE(port->hasFocus());
+    EXPECT_EQ(LogLines() - lines, 3);
+}
+
 TEST_F(EditorWindowTest, SecondaryDnsNeedsAPrimaryAndAMenuPageRunsTheCheck) {
     ShowPageOf("edSecondaryDNS");
     auto* secondary = Get<QLineEdit>("edSecondaryDNS");
@@ -507,10 +538,10 @@ TEST_F(EditorWindowTest, TwoRefusedFieldsDoNotPassTheFocusBackAndForth) {
     EXPECT_EQ(LogLines(), 1);
     EXPECT_TRUE(port1->hasFocus());
     EXPECT_EQ(port1->selectedText(), "70000");
-    // The operator's next move out of the field checks again.
+    // The operator's next move out of the field checks again; the same value adds no line.
     QTest::mouseClick(port2, Qt::LeftButton);
     Settle();
-    EXPECT_EQ(LogLines(), 2);
+    EXPECT_EQ(LogLines(), 1);
     EXPECT_TRUE(port1->hasFocus());
 }
 
@@ -767,14 +798,14 @@ TEST_F(EditorWindowTest, ExportThenImportRestoresEveryField) {
     Show(r);
     const QString path = dir.file("set.par");
     Export(path);
-    EXPECT_EQ(ReadFile(path), r.toByteArray());  // a new file of exactly 706 bytes
-    EXPECT_EQ(LastLogLine(), "Parameters exported.");
+    EXPECT_EQ(ReadFile(path), r.toByteArray());                  // a new file of exactly 706 bytes
+    EXPECT_EQ(LastLogLine(), "Parameters exported to " + path);  // the file as chosen
     EXPECT_EQ(LastLogColour(), QColor(0, 0, 0));
 
     FactoryValues();
     EXPECT_NE(Collected(), r.toByteArray());
     Import(path);
-    EXPECT_EQ(LastLogLine(), "Parameters imported.");
+    EXPECT_EQ(LastLogLine(), "Parameters imported from " + path);
     EXPECT_EQ(Collected(), r.toByteArray());
     EXPECT_EQ(Get<QComboBox>("cbPconlinemode")->currentIndex(), 1);  // a file is a whole record
     EXPECT_EQ(Get<QComboBox>("cbOutputmode2")->currentIndex(), 3);
@@ -803,7 +834,8 @@ TEST_F(EditorWindowTest, ALongerFileIsTakenOnlyWhenTheOperatorSaysSo) {
              Case{"firmware image, Enter", QByteArray(102400, '\x5A'), "", ""},
              Case{"firmware image, cancelled", QByteArray(102400, '\x5A'), "btImportCancel", ""},
              Case{"record with a tail, taken", r.toByteArray() + QByteArray(50, '\x01'),
-                  "btImportFirstRecord", "Parameters imported from the first 706 of the file's 756 bytes."},
+                  "btImportFirstRecord",
+                  "Parameters imported from " + longer + ": the first 706 of the file's 756 bytes."},
          }) {
         SCOPED_TRACE(c.name);
         FactoryValues();
@@ -984,7 +1016,7 @@ TEST_F(EditorWindowTest, ExportToTextAndImportBackGivesTheSameRecord) {
         c.fill();
         const QByteArray before = Collected();
         Export(path);
-        EXPECT_EQ(LastLogLine(), "Parameters exported.");
+        EXPECT_EQ(LastLogLine(), "Parameters exported to " + path);
         const QByteArray text = ReadFile(path);
         EXPECT_TRUE(text.startsWith("; dualcom-conf parameter set.")) << text.left(40).toStdString();
         EXPECT_TRUE(text.contains("\n[format]\nname = dualcom-parameters\nversion = 1\n"));
@@ -996,7 +1028,7 @@ TEST_F(EditorWindowTest, ExportToTextAndImportBackGivesTheSameRecord) {
         }
         ASSERT_NE(Collected(), before);
         Import(path);
-        EXPECT_EQ(LastLogLine(), "Parameters imported.");
+        EXPECT_EQ(LastLogLine(), "Parameters imported from " + path);
         EXPECT_EQ(Collected().toHex(' '), before.toHex(' '));
     }
     // A binary name next to it still writes the 706 bytes.
@@ -1016,7 +1048,7 @@ TEST_F(EditorWindowTest, APartialProfileChangesOnlyItsFieldsAndRunsTheirRules) {
               "[centres]\ncenter2_ip = 10.9.8.7\ncenter2_port = 1 ; unchanged\n"
               "[work_mode]\noperating_mode = Always online\n");
     Import(path);
-    EXPECT_EQ(LastLogLine(), "Profile imported: 2 fields changed.");
+    EXPECT_EQ(LastLogLine(), "Profile imported from " + path + ": 2 fields changed.");
     EXPECT_EQ(LastLogColour(), QColor(0, 0, 0));
     r.set_center2_ip(0x0A090807);
     r.set_operating_mode(0);

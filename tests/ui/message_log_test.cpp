@@ -102,8 +102,26 @@ TEST_F(MessageLogTest, IsReadOnlyButSelectable) {
     EXPECT_TRUE(log->isReadOnly());
     EXPECT_TRUE(log->textInteractionFlags() & Qt::TextSelectableByMouse);
     EXPECT_EQ(log->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-    EXPECT_EQ(log->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+}
+
+// Lines wrap at the pane's width, a word longer than the pane (a path) as well: no horizontal
+// scroll bar shows.
+TEST_F(MessageLogTest, NoLineNeedsAHorizontalScrollBar) {
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->LogMessage("Parameters exported to /home/operator/" + QString(300, 'x') + ".ini", kLogBlack, 9);
+    window->LogMessage("Connected.", kLogGreen, 10);
+    QApplication::processEvents();  // the pane lays the lines out
+    EXPECT_EQ(log->LineCount(), 2);
+    EXPECT_FALSE(log->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(log->horizontalScrollBar()->maximum(), 0);
+}
+
+// A version or product text from the terminal may hold control characters: they show escaped.
+TEST_F(MessageLogTest, ControlCharactersShowEscaped) {
+    window->LogMessage(QString::fromUtf8("V1.2\x01\x1b[31m\x7f\tend\u0085"), kLogBlack, 9);
+    EXPECT_EQ(log->LineText(0), "V1.2\\x01\\x1B[31m\\x7F\tend\\x85");
 }
 
 }  // namespace

@@ -1200,7 +1200,7 @@ TEST_F(EditorWindowTest, ExportFilterDecidesTheFormAndReplacingAsks) {
     };
     const Case cases[] = {
         {"text filter adds .ini", "Readable text form (*.ini)", "set", "set.ini", {}, true, true, false},
-        {"all files keeps the name", "All Files (*)", "set", "set", {}, true, false, false},
+        {"all files keeps the name", "All files (*)", "set", "set", {}, true, false, false},
         {"replace declined, then cancelled",
          "Readable text form (*.ini)",
          "kept",
@@ -1210,7 +1210,7 @@ TEST_F(EditorWindowTest, ExportFilterDecidesTheFormAndReplacingAsks) {
          true,
          false},
         {"own captions kept",
-         "All Files (*)",
+         "All files (*)",
          "caption.ini",
          "caption.ini",
          {QMessageBox::Yes, QMessageBox::No},
@@ -1236,6 +1236,7 @@ TEST_F(EditorWindowTest, ExportFilterDecidesTheFormAndReplacingAsks) {
             ASSERT_NE(dialog, nullptr);
             EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
             dialog->selectNameFilter(c.filter);
+            EXPECT_EQ(dialog->selectedNameFilter(), c.filter);
             test::ChooseInFileDialog(dialog, typed);
         }};
         QStringList shown;

@@ -41,8 +41,8 @@ class PortContext {
     std::atomic<bool> cancelled_{false};
 };
 
-// The work of one command on one port; runs in its own thread and may block there (waits sleep in
-// that thread's event loop).
+// The work of one command on one port; runs in its own thread and may block there (a session's
+// waits sleep in poll() on that thread).
 using PortJob = std::function<PortResult(PortContext&)>;
 
 // Runs one job on every port at once, one thread per port, and collects the results in the order

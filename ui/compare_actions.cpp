@@ -14,6 +14,7 @@
 #include "ui/field_rules.h"
 #include "ui/main_window.h"
 #include "ui/message_text.h"
+#include "ui/parameter_editor.h"
 
 namespace dc {
 
@@ -105,7 +106,7 @@ QString ShownSecret(const QString& value) {
 // has its packet's caption.
 QString TForm1::RecordFieldCaption(RecordField field) const {
     const EditorField* row = FindEditorFieldFor(ShownAs(field));
-    return row != nullptr ? FieldCaption(*row) : QString::fromLatin1(LayoutOf(field).name);
+    return row != nullptr ? editor_->FieldCaption(*row) : QString::fromLatin1(LayoutOf(field).name);
 }
 
 std::vector<CompareRow> TForm1::CompareRows(const std::vector<FieldDifference>& differences) const {
@@ -127,14 +128,14 @@ void TForm1::btCompareClick() {
     if (State() != ConnectionState::Idle) {
         return;
     }
-    if (!fieldRules_->CheckFocusedField()) {
+    if (!editor_->Rules()->CheckFocusedField()) {
         return;
     }
     const std::optional<ParameterRecord> pages = CollectParameters();
     if (!pages) {
         return;
     }
-    const ChangedFields::Snapshot fields = changedFields_->Current();
+    const ChangedFields::Snapshot fields = editor_->Changes()->Current();
     flow_->BeginOperation();
     flow_->ReadRecord(
         MessageText("app_par_reading"), MessageText("app_par_read_failed"),

@@ -16,6 +16,7 @@
 #include "params/field_registry.h"
 #include "ui/main_window.h"
 #include "ui/message_text.h"
+#include "ui/parameter_editor.h"
 
 namespace dc {
 
@@ -138,7 +139,8 @@ void TForm1::cb_insert_enableClick() {
 // ---------------------------------------------------------------------------------------------
 // Key filters and leave checks
 
-FieldRules::FieldRules(TForm1* window) : QObject(window), window_(window) {
+FieldRules::FieldRules(TForm1* window, ParameterEditor* editor)
+    : QObject(window), window_(window), editor_(editor) {
     for (const EditorField& row : EditorFields()) {
         if (row.keyFilter == KeyFilter::None && row.leaveCheck == LeaveCheck::None) {
             continue;
@@ -287,7 +289,7 @@ bool FieldRules::Left(QPointer<QWidget> field, const EditorField* row, bool stop
         case LeaveVerdict::Pass:
             return true;
         case LeaveVerdict::NotANumber:
-            window_->ShowConversionError(text, row);
+            editor_->ShowConversionError(text, row);
             return false;
         case LeaveVerdict::Refused:
             break;
@@ -297,11 +299,11 @@ bool FieldRules::Left(QPointer<QWidget> field, const EditorField* row, bool stop
     if (const auto it = logged_.constFind(field); it == logged_.cend() || *it != text) {
         logged_.insert(field, text);
         window_->LogMessage(
-            MessageText(QStringLiteral("par_error")) + u' ' + window_->FieldAndAllowedValues(*row),
+            MessageText(QStringLiteral("par_error")) + u' ' + editor_->FieldAndAllowedValues(*row),
             QColor(255, 0, 0), 9);
     }
     if (stopsAction) {
-        window_->ShowRefusedValue(*row, text);
+        editor_->ShowRefusedValue(*row, text);
         if (field.isNull()) {
             return false;
         }

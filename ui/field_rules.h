@@ -10,6 +10,7 @@ class QWidget;
 
 namespace dc {
 
+class ParameterEditor;
 class TForm1;
 struct EditorField;
 
@@ -31,7 +32,8 @@ struct EditorField;
 // passes its check; it carries the property "refused" meanwhile.
 class FieldRules : public QObject {
   public:
-    explicit FieldRules(TForm1* window);
+    // The refusal boxes are the editor's.
+    FieldRules(TForm1* window, ParameterEditor* editor);
 
     // Draws a field as refused until its text passes its check (a field without a check until
     // its text changes).
@@ -55,6 +57,7 @@ class FieldRules : public QObject {
     void SetMark(QWidget* field, bool refused);
 
     TForm1* window_;
+    ParameterEditor* editor_;
     QHash<QObject*, const EditorField*> rows_;
     bool refocusing_ = false;
     QSet<QWidget*> refused_;

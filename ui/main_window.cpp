@@ -35,6 +35,7 @@
 #include "ui/firmware_page.h"
 #include "ui/fonts.h"
 #include "ui/message_text.h"
+#include "ui/parameter_editor.h"
 
 // The pictures are compiled into the static ui library; register them before first use.
 static void InitPictures() {
@@ -294,7 +295,7 @@ void TForm1::BuildWindow() {
     BuildStatusBar();
     IndexControls();
     ConnectHandlers();
-    InitParameterEditor();
+    editor_ = new ParameterEditor(this);  // field rules and changed fields
     SetUpLogActions();
     SetUpShortcuts();
     SetUpCopyInfo();
@@ -794,8 +795,8 @@ void TForm1::FormShow() {
     ApplyLanguageExtras();
     GiveMenuOneFont(menu_->buttons());
     ApplySavedSplitter();
-    ShowAllowedValuesAsTips();
-    changedFields_->ReserveBoldWidths();
+    editor_->ShowAllowedValuesAsTips();
+    editor_->Changes()->ReserveBoldWidths();
     AlignLabelColumns();
     ControlAs<QLabel>("StatusBar1Panel1")->setText(form3_->ConnectionSummary());
     flow_->ShowConnectionState();
@@ -804,7 +805,7 @@ void TForm1::FormShow() {
     cbPtcl_selectChange();
     cb_workmodeChange();
     // The form as it first shows is the set the operator's changes are counted against.
-    changedFields_->TakeReference();
+    editor_->Changes()->TakeReference();
 }
 
 // Captions from caption.ini may be longer than the design texts: the label columns of all groups
@@ -831,7 +832,7 @@ void TForm1::AlignLabelColumns() {
 
 void TForm1::closeEvent(QCloseEvent* e) {
     // Changes the terminal has not taken would be lost: the operator decides.
-    if (const qsizetype changed = changedFields_->Changed().size(); changed > 0) {
+    if (const qsizetype changed = editor_->Changes()->Changed().size(); changed > 0) {
         QMessageBox box(QMessageBox::Question, windowTitle(),
                         MessageTextOr("close_unwritten",
                                       QString::fromUtf8("有 %1 个修改过的参数尚未写入终端。仍要关闭吗？"))

@@ -28,13 +28,12 @@ class ConnectionFlow;
 class TFormCompare;
 struct CompareRow;
 struct FieldDifference;
-class FieldRules;
 class FirmwarePage;
+class ParameterEditor;
 class ScrollPage;
 class TerminalController;
 class TForm3;
 struct EditorField;
-struct FieldRefusal;
 
 // The main window: banner, red strip, left menu of nine page buttons, the page area with the nine
 // pages, the action bar with the log pane, and the status bar. Every control carries its form
@@ -165,30 +164,8 @@ class TForm1 : public QMainWindow {
     // never reads r beyond n.
     void ShowParameters(const std::uint8_t* r, int n);
     // The record built from the fields; when a value is refused, shows the first refused field's
-    // box (ShowFieldRefusal) and returns nullopt. Changes no field.
+    // box and returns nullopt. Changes no field.
     std::optional<ParameterRecord> CollectParameters();
-    // The modal box "'<text>' is not a valid integer value." (error icon, OK); given the field's
-    // row, a second line names its caption and the values it takes, and the field is marked as
-    // refused until its value passes.
-    void ShowConversionError(const QString& text, const EditorField* row = nullptr);
-    // What a field with a leave check takes: "0~65535", an address, six bytes; empty for others.
-    QString AllowedValues(const EditorField& row) const;
-    // The field's caption and, when it has a check, what it takes:
-    // "端口 (数据中心1设置)，允许范围：0~65535".
-    QString FieldAndAllowedValues(const EditorField& row) const;
-    // The modal box that names a field whose value its check refused when an action was to take
-    // it: "'<text>' is not accepted. Field: <caption>, page: <page>. Allowed: <values>." (error
-    // icon, OK, objectName "FieldRefused"); a secret's text shows masked. Marks the field.
-    void ShowRefusedValue(const EditorField& row, const QString& text);
-    // A value collection refused: a text that is not a number shows the conversion error box, any
-    // other value the FieldRefused box.
-    void ShowFieldRefusal(const FieldRefusal& refusal);
-    // What a field takes, for the FieldRefused box: AllowedValues, or for a field without a leave
-    // check what its record field holds (a text's GBK bytes, the heartbeat's hex bytes, a list).
-    QString WhatFieldTakes(const EditorField& row) const;
-    // The caption a field shows now (its label, or a check box's own text, or its group's
-    // heading), followed by its group's heading in parentheses when it has a label.
-    QString FieldCaption(const EditorField& row) const;
     // The caption of the menu button that brings a page to the front, as it shows now.
     QString PageCaption(const QString& page) const;
     // The one file dialog of export and import (objectName "OpenDialog1"), made on first use.
@@ -197,7 +174,9 @@ class TForm1 : public QMainWindow {
     ParameterRecord::Bytes ImportBuffer{};
     // The fields changed since the window last showed a parameter set or wrote one; the status
     // bar panel StatusBar1Changed counts them while there are any.
-    ChangedFields* Changes() const { return changedFields_; }
+    ChangedFields* Changes() const;
+    // The parameter editor: fields to record and back, refusal boxes, field rules, changes.
+    ParameterEditor* Editor() const { return editor_; }
     // ---- Compare and verify (compare_actions.cpp) -------------------------------------------
     // The differences dialog of Compare; created on first use.
     TFormCompare* CompareDialog = nullptr;
@@ -234,8 +213,6 @@ class TForm1 : public QMainWindow {
     void AlignLabelColumns();
     // The page a widget lies on, or nullptr for widgets outside the pages.
     QWidget* PageOf(const QWidget* w) const;
-    void InitParameterEditor();  // parameter editor: field rules
-    void ShowAllowedValuesAsTips();
 
     // Parameter editor: OpenDialog1 on the last name. For an export the dialog's title and its
     // accept button say Export (the export button's caption); for an import they are Qt's own.
@@ -247,13 +224,11 @@ class TForm1 : public QMainWindow {
     static QString SizeText(qint64 size);
     void ReportFileError(const QString& key, const QString& detail);
 
-    void ShowChangedCount(int count);
     // The window's own options in dualset.ini (window_options.cpp).
     void LoadWindowOptions();
     void SaveVerifyWriteOption(bool on);
 
-    FieldRules* fieldRules_ = nullptr;  // parameter editor: key filters and leave checks
-    ChangedFields* changedFields_ = nullptr;
+    ParameterEditor* editor_ = nullptr;
     QString lastParameterFile_;  // parameter editor: the name OpenDialog1 reopens on
 
     MessageLog* RichEdit1 = nullptr;

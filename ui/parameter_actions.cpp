@@ -26,6 +26,7 @@
 #include "ui/file_dialogs.h"
 #include "ui/main_window.h"
 #include "ui/message_text.h"
+#include "ui/parameter_editor.h"
 
 namespace dc {
 
@@ -74,137 +75,16 @@ bool IsOwnFile(const QString& path) {
 }
 }  // namespace
 
-void TForm1::InitParameterEditor() {
-    fieldRules_ = new FieldRules(this);
-    changedFields_ = new ChangedFields(this);
-    connect(changedFields_, &ChangedFields::countChanged, this, &TForm1::ShowChangedCount);
-}
-
-void TForm1::ShowChangedCount(int count) {
-    auto* panel = ControlAs<QLabel>("StatusBar1Changed");
-    panel->setText(MessageTextOr("changed_fields", "已修改参数：") + QString::number(count));
-    panel->setVisible(count > 0);
-}
-
 void TForm1::ShowParameters(const std::uint8_t* r, int n) {
-    WidgetEditorView view(*this);
-    dc::ShowParameters(view, r, n);
+    editor_->Show(r, n);
 }
 
 std::optional<ParameterRecord> TForm1::CollectParameters() {
-    const WidgetEditorView view(*this);
-    const CollectedParameters collected = dc::CollectParameters(view);
-    if (!collected.record) {
-        ShowFieldRefusal(collected.refusals.front());
-    }
-    return collected.record;
+    return editor_->Collect();
 }
 
-QString TForm1::FieldCaption(const EditorField& row) const {
-    auto shownText = [this](const QString& name) -> QString {
-        QWidget* w = Control(name);
-        if (auto* label = qobject_cast<QLabel*>(w)) {
-            return label->text();
-        }
-        if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-            return button->text();
-        }
-        return {};
-    };
-    const QString heading = shownText(row.group);
-    const QString label = row.label.isEmpty() ? QString() : shownText(row.label);
-    if (!label.isEmpty()) {
-        return heading.isEmpty() ? label : QStringLiteral("%1 (%2)").arg(label, heading);
-    }
-    if (row.kind == FieldKind::Check) {
-        return shownText(row.name);
-    }
-    return heading.isEmpty() ? row.name : heading;
-}
-
-void TForm1::ShowFieldRefusal(const FieldRefusal& refusal) {
-    if (refusal.check.refusal == Refusal::NotANumber) {
-        ShowConversionError(refusal.text, refusal.row);
-    } else {
-        ShowRefusedValue(*refusal.row, refusal.text);
-    }
-}
-
-void TForm1::ShowRefusedValue(const EditorField& row, const QString& text) {
-    const QString shown = row.masked ? QString::fromLatin1(kHiddenSecret) : text;
-    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
-                    MessageTextOr("field_refused", "“%1”不被接受。参数：%2，页面：%3。允许范围：%4。")
-                        .arg(shown, FieldCaption(row), PageCaption(row.page), WhatFieldTakes(row)),
-                    QMessageBox::Ok, this);
-    box.setObjectName("FieldRefused");
-    fieldRules_->MarkRefused(Control(row.name));
-    box.exec();
-}
-
-QString TForm1::AllowedValues(const EditorField& row) const {
-    if (const std::optional<NumberRange>& range = row.range) {
-        return range->Text();
-    }
-    switch (row.leaveCheck) {
-        case LeaveCheck::ed_ip1Exit:
-        case LeaveCheck::edprimaryDNSExit:
-            return MessageTextOr("range_address", "IPv4地址（不可为255.255.255.255）");
-        case LeaveCheck::edSecondaryDNSExit:
-            return MessageTextOr("range_secondary_dns", "IPv4地址；主DNS为0.0.0.0时须为0.0.0.0");
-        case LeaveCheck::edConfExit:
-            return MessageTextOr("range_six_bytes", "6个字节");
-        default:
-            return {};
-    }
-}
-
-QString TForm1::WhatFieldTakes(const EditorField& row) const {
-    if (const QString allowed = AllowedValues(row); !allowed.isEmpty()) {
-        return allowed;
-    }
-    switch (row.conversion) {
-        case Conversion::RecordText:
-            return MessageTextOr("range_text_bytes", "最多%1个GBK字节").arg(row.capacity());
-        case Conversion::HeartbeatMemo:
-            return MessageTextOr("range_hex_bytes", "最多%1个字节，每个为一或两位十六进制数")
-                .arg(row.capacity());
-        case Conversion::ListNumber:
-            return MessageTextOr("range_list_item", "列表中的一项");
-        case Conversion::EditDotted:
-            return MessageTextOr("range_address", "IPv4地址（不可为255.255.255.255）");
-        default:
-            return {};
-    }
-}
-
-QString TForm1::FieldAndAllowedValues(const EditorField& row) const {
-    const QString allowed = AllowedValues(row);
-    return allowed.isEmpty() ? FieldCaption(row)
-                             : FieldCaption(row) + MessageTextOr("par_range", "，允许范围：") + allowed;
-}
-
-// Each field with a check tells what it takes when the mouse rests on it.
-void TForm1::ShowAllowedValuesAsTips() {
-    for (const EditorField& row : EditorFields()) {
-        const QString allowed = AllowedValues(row);
-        if (QWidget* control = Control(row.name); control != nullptr && !allowed.isEmpty()) {
-            control->setToolTip(MessageTextOr("par_range_tip", "允许范围：") + allowed);
-        }
-    }
-}
-
-void TForm1::ShowConversionError(const QString& text, const EditorField* row) {
-    QString message =
-        MessageTextOr("invalid_integer", ShippedMessageText("invalid_integer", CaptionLanguage::Chinese))
-            .replace(QLatin1String("%1"), text);
-    if (row != nullptr) {
-        message += u'\n' + FieldAndAllowedValues(*row);
-        fieldRules_->MarkRefused(Control(row->name));
-    }
-    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), message,
-                    QMessageBox::Ok, this);
-    box.setObjectName("ConversionError");
-    box.exec();
+ChangedFields* TForm1::Changes() const {
+    return editor_->Changes();
 }
 
 QString TForm1::ChooseParameterFile(bool exporting) {
@@ -280,7 +160,7 @@ void TForm1::ReportFileError(const QString& key, const QString& detail) {
 // is replaced as a whole and holds exactly the 706 record bytes afterwards, or for a name ending
 // in .ini the readable text form.
 void TForm1::SpeedButton1Click() {
-    if (!fieldRules_->CheckFocusedField()) {
+    if (!editor_->Rules()->CheckFocusedField()) {
         return;
     }
     const QString path = ChooseParameterFile(true);
@@ -326,7 +206,7 @@ void TForm1::SpeedButton2Click() {
     }
     ImportBuffer = file.record.data();
     ShowParameters(ImportBuffer.data(), kParameterRecordSize);
-    changedFields_->TakeReference();
+    editor_->Changes()->TakeReference();
     flow_->PagesShowASet();
     if (file.size == kParameterRecordSize) {
         LogMessage(MessageText("imported") + QDir::toNativeSeparators(path), kBlack, 9);
@@ -405,7 +285,7 @@ void TForm1::ImportTextForm(const QString& path) {
                 why.args[1] = items.join(MessageTextOr(
                     "list_separator", ShippedMessageText("list_separator", CaptionLanguage::Chinese)));
             }
-            const QString where = row != nullptr ? FieldCaption(*row) : e.key;
+            const QString where = row != nullptr ? editor_->FieldCaption(*row) : e.key;
             lines.append(
                 where.isEmpty()
                     ? QStringLiteral("%1:%2: %3").arg(e.file).arg(e.line).arg(SayInWindow(why))
@@ -426,7 +306,7 @@ void TForm1::ImportTextForm(const QString& path) {
     }
     ImportBuffer = file.record.data();
     ShowParameters(ImportBuffer.data(), kParameterRecordSize);
-    changedFields_->TakeReference();
+    editor_->Changes()->TakeReference();
     flow_->PagesShowASet();
     LogMessage(MessageText("imported") + QDir::toNativeSeparators(path), kBlack, 9);
 }
@@ -446,7 +326,7 @@ void TForm1::Button3Click() {
     }
     WidgetEditorView view(*this);
     ApplyFactoryValues(view, LoadFactoryHostNames(ExeDir()));
-    changedFields_->TakeReference();
+    editor_->Changes()->TakeReference();
     flow_->PagesShowASet();
     LogMessage(MessageText("default_par"), kBlack, 9);
 }

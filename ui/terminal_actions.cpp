@@ -12,6 +12,7 @@
 #include "ui/field_rules.h"
 #include "ui/firmware_page.h"
 #include "ui/main_window.h"
+#include "ui/parameter_editor.h"
 
 namespace dc {
 
@@ -20,7 +21,7 @@ void TForm1::SetUpConnectionFlow() {
     // The record goes to the fields with the length the frame carried.
     connect(flow_, &ConnectionFlow::recordRead, this, [this](const QByteArray& record) {
         ShowParameters(reinterpret_cast<const std::uint8_t*>(record.constData()), int(record.size()));
-        changedFields_->TakeReference();
+        editor_->Changes()->TakeReference();
     });
 }
 
@@ -77,7 +78,7 @@ void TForm1::Button2Enter() {
     }
     // A field that does not convert ends the operation before anything is sent; the error box
     // shows with the normal cursor. The field with the focus is checked as on leaving it first.
-    if (!fieldRules_->CheckFocusedField()) {
+    if (!editor_->Rules()->CheckFocusedField()) {
         return;
     }
     const std::optional<ParameterRecord> record = CollectParameters();
@@ -86,12 +87,12 @@ void TForm1::Button2Enter() {
     }
     // The fields as they were written: once the terminal takes them, changes count from here
     // (the operator may edit on while the write waits).
-    WriteRecord(*record, changedFields_->Current());
+    WriteRecord(*record, editor_->Changes()->Current());
 }
 
 void TForm1::WriteRecord(const ParameterRecord& record, const QHash<QString, QString>& fields) {
     flow_->Write(record, [this, record, fields](std::function<void()> end) {
-        changedFields_->SetReference(fields);
+        editor_->Changes()->SetReference(fields);
         if (ControlAs<QCheckBox>("ckVerifyWrite")->isChecked()) {
             VerifyWritten(record, std::move(end));
             return;

@@ -16,6 +16,7 @@
 #include "ui/connection_dialog.h"
 #include "ui/main_window.h"
 #include "ui/message_text.h"
+#include "ui/parameter_editor.h"
 
 namespace dc {
 namespace {
@@ -133,8 +134,9 @@ TEST(Captions, TheFieldRowsKeysReachTheirControls) {
     EXPECT_EQ(w.Text("Label38"), U("秒"));  // the default, not the design's "5~65535秒"
     EXPECT_EQ(w.Text("Label52"), "Sum");
     EXPECT_EQ(w.Text("lbl_edSaleChannel"), "Channel");
-    EXPECT_EQ(w.main.FieldCaption(*FindEditorField("ed_packet_length")), U("Max length (串口1设置)"));
-    EXPECT_EQ(w.main.FieldCaption(*FindEditorField("ed_packet_length2")), U("最大包长 (Port two)"));
+    EXPECT_EQ(w.main.Editor()->FieldCaption(*FindEditorField("ed_packet_length")),
+              U("Max length (串口1设置)"));
+    EXPECT_EQ(w.main.Editor()->FieldCaption(*FindEditorField("ed_packet_length2")), U("最大包长 (Port two)"));
 }
 
 TEST(Captions, RefillingAListRunsNoChangeRule) {

@@ -1,0 +1,155 @@
+// The parameter editor: record to fields and back, and the boxes that refuse a value.
+#include "ui/parameter_editor.h"
+
+#include <QAbstractButton>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+
+#include "params/editor_model.h"
+#include "params/field_registry.h"
+#include "params/shipped_captions.h"
+#include "ui/changed_fields.h"
+#include "ui/editor_view.h"
+#include "ui/field_rules.h"
+#include "ui/main_window.h"
+#include "ui/message_text.h"
+
+namespace dc {
+
+ParameterEditor::ParameterEditor(TForm1* window)
+    : QObject(window),
+      window_(window),
+      rules_(new FieldRules(window, this)),
+      changes_(new ChangedFields(window)) {
+    connect(changes_, &ChangedFields::countChanged, this, &ParameterEditor::ShowChangedCount);
+}
+
+void ParameterEditor::ShowChangedCount(int count) {
+    auto* panel = window_->ControlAs<QLabel>("StatusBar1Changed");
+    panel->setText(MessageTextOr("changed_fields", "已修改参数：") + QString::number(count));
+    panel->setVisible(count > 0);
+}
+
+void ParameterEditor::Show(const std::uint8_t* r, int n) {
+    WidgetEditorView view(*window_);
+    dc::ShowParameters(view, r, n);
+}
+
+std::optional<ParameterRecord> ParameterEditor::Collect() {
+    const WidgetEditorView view(*window_);
+    const CollectedParameters collected = dc::CollectParameters(view);
+    if (!collected.record) {
+        ShowFieldRefusal(collected.refusals.front());
+    }
+    return collected.record;
+}
+
+QString ParameterEditor::FieldCaption(const EditorField& row) const {
+    auto shownText = [this](const QString& name) -> QString {
+        QWidget* w = window_->Control(name);
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            return label->text();
+        }
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            return button->text();
+        }
+        return {};
+    };
+    const QString heading = shownText(row.group);
+    const QString label = row.label.isEmpty() ? QString() : shownText(row.label);
+    if (!label.isEmpty()) {
+        return heading.isEmpty() ? label : QStringLiteral("%1 (%2)").arg(label, heading);
+    }
+    if (row.kind == FieldKind::Check) {
+        return shownText(row.name);
+    }
+    return heading.isEmpty() ? row.name : heading;
+}
+
+void ParameterEditor::ShowFieldRefusal(const FieldRefusal& refusal) {
+    if (refusal.check.refusal == Refusal::NotANumber) {
+        ShowConversionError(refusal.text, refusal.row);
+    } else {
+        ShowRefusedValue(*refusal.row, refusal.text);
+    }
+}
+
+void ParameterEditor::ShowRefusedValue(const EditorField& row, const QString& text) {
+    const QString shown = row.masked ? QString::fromLatin1(kHiddenSecret) : text;
+    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
+                    MessageTextOr("field_refused", "“%1”不被接受。参数：%2，页面：%3。允许范围：%4。")
+                        .arg(shown, FieldCaption(row), window_->PageCaption(row.page), WhatFieldTakes(row)),
+                    QMessageBox::Ok, window_);
+    box.setObjectName("FieldRefused");
+    rules_->MarkRefused(window_->Control(row.name));
+    box.exec();
+}
+
+QString ParameterEditor::AllowedValues(const EditorField& row) const {
+    if (const std::optional<NumberRange>& range = row.range) {
+        return range->Text();
+    }
+    switch (row.leaveCheck) {
+        case LeaveCheck::ed_ip1Exit:
+        case LeaveCheck::edprimaryDNSExit:
+            return MessageTextOr("range_address", "IPv4地址（不可为255.255.255.255）");
+        case LeaveCheck::edSecondaryDNSExit:
+            return MessageTextOr("range_secondary_dns", "IPv4地址；主DNS为0.0.0.0时须为0.0.0.0");
+        case LeaveCheck::edConfExit:
+            return MessageTextOr("range_six_bytes", "6个字节");
+        default:
+            return {};
+    }
+}
+
+QString ParameterEditor::WhatFieldTakes(const EditorField& row) const {
+    if (const QString allowed = AllowedValues(row); !allowed.isEmpty()) {
+        return allowed;
+    }
+    switch (row.conversion) {
+        case Conversion::RecordText:
+            return MessageTextOr("range_text_bytes", "最多%1个GBK字节").arg(row.capacity());
+        case Conversion::HeartbeatMemo:
+            return MessageTextOr("range_hex_bytes", "最多%1个字节，每个为一或两位十六进制数")
+                .arg(row.capacity());
+        case Conversion::ListNumber:
+            return MessageTextOr("range_list_item", "列表中的一项");
+        case Conversion::EditDotted:
+            return MessageTextOr("range_address", "IPv4地址（不可为255.255.255.255）");
+        default:
+            return {};
+    }
+}
+
+QString ParameterEditor::FieldAndAllowedValues(const EditorField& row) const {
+    const QString allowed = AllowedValues(row);
+    return allowed.isEmpty() ? FieldCaption(row)
+                             : FieldCaption(row) + MessageTextOr("par_range", "，允许范围：") + allowed;
+}
+
+// Each field with a check tells what it takes when the mouse rests on it.
+void ParameterEditor::ShowAllowedValuesAsTips() {
+    for (const EditorField& row : EditorFields()) {
+        const QString allowed = AllowedValues(row);
+        if (QWidget* control = window_->Control(row.name); control != nullptr && !allowed.isEmpty()) {
+            control->setToolTip(MessageTextOr("par_range_tip", "允许范围：") + allowed);
+        }
+    }
+}
+
+void ParameterEditor::ShowConversionError(const QString& text, const EditorField* row) {
+    QString message =
+        MessageTextOr("invalid_integer", ShippedMessageText("invalid_integer", CaptionLanguage::Chinese))
+            .replace(QLatin1String("%1"), text);
+    if (row != nullptr) {
+        message += u'\n' + FieldAndAllowedValues(*row);
+        rules_->MarkRefused(window_->Control(row->name));
+    }
+    QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(), message,
+                    QMessageBox::Ok, window_);
+    box.setObjectName("ConversionError");
+    box.exec();
+}
+
+}  // namespace dc

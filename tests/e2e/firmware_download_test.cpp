@@ -416,7 +416,12 @@ TEST_F(FirmwareDownloadTest, StartingAgainRightAfterCancelCompletesTheUpgrade) {
     watch.start();
     EXPECT_EQ(Download(), QString());
     ASSERT_EQ(NewLines().back().colour, kRed);
-    // The terminal's next request, meant for the cancelled download, waits unread.
+    // The terminal's next request, meant for the cancelled download, waits unread: the simulator
+    // has asked for one piece more than it was given.
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QString log = sim->SimLog();
+        return log.count(QStringLiteral("tx: AA E2")) > log.count(QStringLiteral("rx: AA E2"));
+    }));
     SimSession::Settle(100);
 
     EXPECT_EQ(Download(), kDoneText);

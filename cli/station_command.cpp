@@ -3,16 +3,11 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
-#include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
-#include <QSysInfo>
 #include <QTimer>
 #include <cstdio>
 #include <map>
@@ -21,10 +16,8 @@
 #include "cli/report.h"
 #include "cli/terminal_jobs.h"
 #include "config/save_file.h"
-#include "params/editor_model.h"
-#include "params/parameter_file.h"
-#include "params/text_form.h"
 #include "station/journal.h"
+#include "station/station_plan.h"
 #include "station/station_runner.h"
 
 namespace dc::cli {
@@ -59,72 +52,14 @@ int Fail(const Invocation& inv, ExitStatus status, const QString& text) {
     return Code(status);
 }
 
-// Everything the station needs, checked before it starts watching.
+// Everything the station needs, checked before it starts watching. The options that only the
+// command line can give in conflict are checked here; the rest as the window's Station dialog does.
 std::optional<station::StationPlan> PreparePlan(const Invocation& inv, QString* problem) {
-    station::StationPlan plan;
     std::optional<PortConnection> connection = ConnectionFor(inv, problem);
     if (!connection) {
         *problem = QStringLiteral("station: ") + *problem;
         return std::nullopt;
     }
-    plan.line = connection->line;
-    plan.switchCommand = connection->switchCommand;
-    plan.stationName = inv.stationName.isEmpty() ? QSysInfo::machineHostName() : inv.stationName;
-    plan.journalSpec = inv.journal.isEmpty() ? DefaultJournalPath() : inv.journal;
-    plan.again = inv.again;
-
-    // The profile: read whole, so every unit gets the same set even if the file changes meanwhile.
-    QFile file(inv.profile);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *problem = QStringLiteral("%1: %2").arg(inv.profile, file.errorString());
-        return std::nullopt;
-    }
-    const QByteArray content = file.readAll();
-    plan.profileName = QFileInfo(inv.profile).fileName();
-    plan.profileHash =
-        QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
-    if (IsTextFormPath(inv.profile)) {
-        const TextFormResult parsed = ParseTextForm(content, inv.profile, ParameterRecord());
-        if (!parsed.Ok()) {
-            QStringList lines;
-            for (const TextFormError& e : parsed.errors) {
-                lines.append(e.Message());
-            }
-            *problem = lines.join(u'\n');
-            return std::nullopt;
-        }
-        plan.profile = parsed.record;
-        plan.partialProfile = parsed.Partial();
-        plan.profileText = content;
-    } else {
-        const ParameterFileResult parsed = ParseParameterFile(content);
-        if (!parsed.ok()) {
-            *problem = QStringLiteral("%1: %2").arg(inv.profile, parsed.errorText);
-            return std::nullopt;
-        }
-        plan.profile = parsed.record;
-    }
-    QStringList refused;
-    if (!plan.partialProfile && !AsTheWindowSends(plan.profile, &refused)) {
-        for (QString& line : refused) {
-            line.prepend(inv.profile + QStringLiteral(": "));
-        }
-        *problem = refused.join(u'\n');
-        return std::nullopt;
-    }
-
-    if (!inv.firmware.isEmpty()) {
-        const FirmwareFileResult firmware = ReadFirmwareFile(inv.firmware);
-        if (!firmware.ok) {
-            *problem = inv.firmware + QStringLiteral(": ") + firmware.error;
-            return std::nullopt;
-        }
-        plan.firmware = firmware.info;
-        auto image = std::make_shared<FirmwareImage>();
-        image->load(firmware.info.image);
-        plan.firmwareImage = image;
-    }
-
     if (!inv.ids.isEmpty() && !inv.idFormat.isEmpty()) {
         *problem = QStringLiteral("station: --ids and --id-format both give device IDs; choose one");
         return std::nullopt;
@@ -133,34 +68,35 @@ std::optional<station::StationPlan> PreparePlan(const Invocation& inv, QString* 
         *problem = QStringLiteral("station: --first numbers the IDs of --id-format");
         return std::nullopt;
     }
-    if (!inv.ids.isEmpty()) {
-        auto table = std::make_shared<station::IdsTable>(station::ReadIdsTable(inv.ids, plan.profile));
-        if (!table->Ok()) {
-            *problem = table->errors.join(u'\n');
-            return std::nullopt;
-        }
-        plan.ids = table;
-        plan.idsName = QFileInfo(inv.ids).fileName();
-    }
-    if (!inv.idFormat.isEmpty()) {
-        plan.idPattern = station::IdPattern::Parse(inv.idFormat, problem);
-        if (!plan.idPattern) {
-            *problem = QStringLiteral("station: --id-format: ") + *problem;
-            return std::nullopt;
-        }
-        plan.firstNumber = inv.first.value_or(1);
-        // The first ID must fit the device ID field, as every value must.
-        QString error;
-        if (!station::ApplyUnitValues(plan.profile, {{"device_id", plan.idPattern->Format(plan.firstNumber)}},
-                                      &error)) {
-            *problem = QStringLiteral("station: --id-format: ") + error;
-            return std::nullopt;
-        }
-    }
-    for (const QString& glob : inv.watch) {
-        if (glob.isEmpty()) {
-            *problem = QStringLiteral("station: --watch needs a path or a glob");
-            return std::nullopt;
+    station::StationChoices choices;
+    choices.profile = inv.profile;
+    choices.firmware = inv.firmware;
+    choices.ids = inv.ids;
+    choices.idFormat = inv.idFormat;
+    choices.first = inv.first.value_or(1);
+    choices.journal = inv.journal;
+    choices.watch = inv.watch;
+    choices.stationName = inv.stationName;
+    choices.again = inv.again;
+    station::StationChoiceProblem refused;
+    std::optional<station::StationPlan> plan =
+        station::PrepareStationPlan(choices, connection->line, connection->switchCommand, &refused);
+    if (!plan) {
+        switch (refused.choice) {
+            case station::StationChoice::IdFormat:
+                *problem = QStringLiteral("station: --id-format: ") + refused.text;
+                break;
+            case station::StationChoice::Watch:
+                *problem = QStringLiteral("station: --watch ") + refused.text;
+                break;
+            case station::StationChoice::Journal:
+                *problem = QStringLiteral("station: --journal: ") + refused.text;
+                break;
+            case station::StationChoice::Profile:
+            case station::StationChoice::Firmware:
+            case station::StationChoice::Ids:
+                *problem = refused.text;  // starts with the file's name
+                break;
         }
     }
     return plan;
@@ -320,23 +256,14 @@ QString CsvField(const QString& text) {
 
 }  // namespace
 
-QString DefaultJournalPath() {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    return QDir(dir.isEmpty() ? QDir::homePath() : dir).filePath(QStringLiteral("journal.sqlite"));
-}
-
 int RunStation(const Invocation& inv) {
     QString problem;
     std::optional<station::StationPlan> plan = PreparePlan(inv, &problem);
     if (!plan) {
         return Fail(inv, ExitStatus::Usage, problem);
     }
-    if (!station::Journal::IsPostgresSpec(plan->journalSpec)) {
-        const QFileInfo journalFile(plan->journalSpec);
-        if (inv.journal.isEmpty() && !QDir().mkpath(journalFile.absolutePath())) {
-            return Fail(inv, ExitStatus::Failed,
-                        QStringLiteral("%1: cannot make the folder").arg(journalFile.absolutePath()));
-        }
+    if (QString error; inv.journal.isEmpty() && !station::MakeJournalFolder(plan->journalSpec, &error)) {
+        return Fail(inv, ExitStatus::Failed, error);
     }
     StationOutput output(inv.json, !inv.json && ::isatty(STDOUT_FILENO) == 1);
     station::StationRunner runner(*plan, inv.watch, true);
@@ -408,7 +335,7 @@ int RunJournal(const Invocation& inv) {
     if (action == QStringLiteral("export") && inv.csv.isEmpty()) {
         return Fail(inv, ExitStatus::Usage, QStringLiteral("journal: export needs --csv FILE"));
     }
-    const QString spec = inv.journal.isEmpty() ? DefaultJournalPath() : inv.journal;
+    const QString spec = inv.journal.isEmpty() ? station::DefaultJournalPath() : inv.journal;
     if (!station::Journal::IsPostgresSpec(spec) && !QFileInfo::exists(spec)) {
         return Fail(inv, ExitStatus::Usage, QStringLiteral("journal: %1: no such journal").arg(spec));
     }

@@ -10,7 +10,4 @@ int RunStation(const Invocation& invocation);
 // dualcom journal list | show SN | export --csv FILE.
 int RunJournal(const Invocation& invocation);
 
-// The journal used when --journal is not given: journal.sqlite in the user's data folder.
-QString DefaultJournalPath();
-
 }  // namespace dc::cli

@@ -17,6 +17,9 @@ StationRunner::~StationRunner() {
     for (auto& unit : units_) {
         unit->thread->wait();
     }
+    if (opener_) {
+        opener_->wait();
+    }
 }
 
 bool StationRunner::Start(QString* error) {
@@ -25,6 +28,30 @@ bool StationRunner::Start(QString* error) {
     }
     watcher_.Start();
     return true;
+}
+
+void StationRunner::StartInBackground() {
+    opening_ = true;
+    opener_.reset(QThread::create([this, spec = plan_.journalSpec] {
+        QString error;
+        const bool ok = Journal::Open(spec, &error) != nullptr;
+        QMetaObject::invokeMethod(
+            this, [this, ok, error] { OnJournalOpened(ok, error); }, Qt::QueuedConnection);
+    }));
+    opener_->start();
+}
+
+void StationRunner::OnJournalOpened(bool ok, const QString& error) {
+    opener_->wait();  // it has sent its last word
+    opening_ = false;
+    if (ok && !stopping_) {
+        watcher_.Start();
+    }
+    emit started(ok, error);
+    if (!ok) {
+        stopping_ = true;
+    }
+    CheckStopped();
 }
 
 void StationRunner::Stop() {
@@ -41,7 +68,7 @@ void StationRunner::Abort() {
 }
 
 void StationRunner::CheckStopped() {
-    if (stopping_ && units_.isEmpty() && !stoppedSent_) {
+    if (stopping_ && units_.isEmpty() && !opening_ && !stoppedSent_) {
         stoppedSent_ = true;
         emit stopped();
     }

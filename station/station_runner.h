@@ -25,6 +25,10 @@ class StationRunner : public QObject {
     // Opens the journal once (creating its tables) and starts watching. False with *error when
     // the journal cannot be opened.
     bool Start(QString* error);
+    // The same without waiting: the journal is opened on a worker thread (a database server may
+    // be slow to answer), then watching starts; `started` tells how it went. A Stop() meanwhile
+    // ends it once the journal has answered, without watching.
+    void StartInBackground();
     // Takes no new terminal; `stopped` follows once the running ones have finished.
     void Stop();
     // Ends the running steps at once; their journal rows say what each terminal holds.
@@ -41,6 +45,8 @@ class StationRunner : public QObject {
     void unitFinished(const QString& port, const dc::station::UnitOutcome& outcome);
     void detached(const QString& port);
     void stopped();
+    // After StartInBackground: watching (ok) or the journal could not be opened (error).
+    void started(bool ok, const QString& error);
 
   private:
     struct Unit {
@@ -50,12 +56,15 @@ class StationRunner : public QObject {
     void OnAppeared(const QString& port);
     void OnFinished(const QString& port, const UnitOutcome& outcome);
     void CheckStopped();
+    void OnJournalOpened(bool ok, const QString& error);
 
     StationPlan plan_;
     PortWatcher watcher_;
     QHash<QString, std::shared_ptr<Unit>> units_;  // ports being provisioned
     bool stopping_ = false;
     bool stoppedSent_ = false;
+    std::unique_ptr<QThread> opener_;  // opens the journal for StartInBackground
+    bool opening_ = false;
 };
 
 }  // namespace dc::station

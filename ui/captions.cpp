@@ -49,6 +49,7 @@ const OwnRow kOwnRows[] = {
     {"menu", "remote", "SpeedButton6", CaptionKind::Text, 0, "远程管理"},
     {"menu", "update", "SpeedButton8", CaptionKind::Text, 0, "固件升级"},
     {"menu", "info", "SpeedButton7", CaptionKind::Text, 0, "产品信息"},
+    {"menu", "station", "btStation", CaptionKind::Text, 0, "生产工位"},
     // [button]
     {"button", "connect_setup", "SpeedButton30", CaptionKind::Text, 0, "连接设置"},
     {"button", "connect", "SpeedButton10", CaptionKind::Text, 0, "连接"},

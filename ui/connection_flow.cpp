@@ -107,6 +107,8 @@ void ConnectionFlow::SetState(ConnectionState next) {
         }
     }
     Control("btCancelDownload")->setEnabled(next == ConnectionState::Downloading);
+    // The station opens ports of its own: never beside a terminal the window holds.
+    Control("btStation")->setEnabled(next == ConnectionState::NotConnected);
     if (WaitingIn(next) != busyCursor_) {
         busyCursor_ = WaitingIn(next);
         if (busyCursor_) {

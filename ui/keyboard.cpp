@@ -6,6 +6,7 @@
 //   F6                compare                  Ctrl+O / Ctrl+S import / export
 //   Ctrl+Shift+D      factory values           Escape          cancel a running download
 //   Ctrl+Shift+S      save the log             Ctrl+L          clear the log
+//   F7                the production station
 //
 // None of them is a key a text field, a list or a memo uses for editing (F4 opens a list, so it
 // is left alone). A shortcut presses its button, so it does what a click does and nothing while
@@ -47,6 +48,7 @@ const QList<Shortcut>& Shortcuts() {
         {"SpeedButton13", {QKeySequence(Qt::CTRL | Qt::Key_S)}},
         {"SpeedButton16", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D)}},
         {"btCancelDownload", {QKeySequence(Qt::Key_Escape)}},
+        {"btStation", {QKeySequence(Qt::Key_F7)}},
     };
     return table;
 }

@@ -337,6 +337,16 @@ QWidget* TForm1::BuildMenu() {
         list->addWidget(b);
     }
     list->addStretch(1);
+    // The production station, below the pages: it opens a dialog of its own.
+    auto* station = new FlatButton(menu);
+    station->setObjectName("btStation");
+    station->setText("生产工位");
+    station->setIcon(Picture("write"));
+    station->setIconSize(QSize(20, 20));
+    station->setFixedSize(121, 41);
+    station->setFont(PixelFont(YaHei(), kMenuFontPixels));
+    list->addWidget(station);
+    list->addSpacing(8);
     return menu;
 }
 
@@ -664,6 +674,7 @@ void TForm1::ConnectHandlers() {
         connect(ControlAs<QToolButton>(a.button), &QToolButton::clicked, this, a.handler);
     }
     connect(ControlAs<QToolButton>("SpeedButton3"), &QToolButton::clicked, this, &TForm1::SpeedButton3Click);
+    connect(ControlAs<QToolButton>("btStation"), &QToolButton::clicked, this, &TForm1::btStationClick);
     connect(ControlAs<QPushButton>("Button2"), &QPushButton::clicked, this, &TForm1::Button2Click);
     connect(ControlAs<QPushButton>("btCancelDownload"), &QPushButton::clicked, this,
             &TForm1::btCancelDownloadClick);
@@ -793,7 +804,7 @@ void TForm1::FormShow() {
     ApplyLogActionTexts();
     ApplyShortcutTips();
     ApplyLanguageExtras();
-    GiveMenuOneFont(menu_->buttons());
+    GiveMenuOneFont(menu_->buttons() << ControlAs<QAbstractButton>("btStation"));
     ApplySavedSplitter();
     editor_->ShowAllowedValuesAsTips();
     editor_->Changes()->ReserveBoldWidths();

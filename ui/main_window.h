@@ -119,6 +119,8 @@ class TForm1 : public QMainWindow {
     void SpeedButton2Click();   // import parameters from a file
     void Button3Click();        // factory values
     void btCompareClick();      // compare the pages with the terminal's set, then Set or cancel
+    // The production station's dialog (station_actions.cpp); off while connected.
+    void btStationClick();
 
     // Firmware page.
     void SpeedButton3Click();      // choose a firmware file

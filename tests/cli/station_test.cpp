@@ -33,30 +33,7 @@ bool WaitUntil(Done done, int timeoutMs = kWaitMs) {
     return done();
 }
 
-// Terminals plugged in as links dtu-1, dtu-2, ... in a folder; serial numbers count up from the first.
-class Rack {
-  public:
-    Rack(const QString& linkDir, int count, const QString& firstSerial, const QStringList& more = {})
-        : sim_(QStringList{"--link-dir", linkDir, "--count", QString::number(count), "--sn", firstSerial} +
-               more),
-          dir_(linkDir) {
-        EXPECT_TRUE(WaitForLine(QStringLiteral("plugged dtu-%1 ").arg(count))) << out_.toStdString();
-    }
-    void Command(const QString& line) { sim_.process().write((line + u'\n').toUtf8()); }
-    bool WaitForLine(const QString& text) {
-        return WaitUntil([&] {
-            out_ += QString::fromLocal8Bit(sim_.process().readAllStandardOutput());
-            return out_.contains(text);
-        });
-    }
-    QString Link(int n) const { return dir_ + QStringLiteral("/dtu-%1").arg(n); }
-    QString Glob() const { return dir_ + QStringLiteral("/*"); }
-
-  private:
-    SimProcess sim_;
-    QString dir_;
-    QString out_;
-};
+using Rack = SimRack;
 
 // dualcom station running in the background.
 class Station {

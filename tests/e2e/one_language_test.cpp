@@ -86,6 +86,15 @@ const QSet<QString> kLatinInChinese = {
     "ini",
     "txt",
     "bin",
+    // the station: its table and journal formats, USB adapters, the ID pattern's example
+    "CSV",
+    "csv",
+    "SQLite",
+    "sqlite",
+    "db",
+    "postgresql",
+    "USB",
+    "DTU",
 };
 
 // One text and where it was seen.
@@ -351,6 +360,10 @@ TEST_P(OneLanguage, EveryTextOfTheWindowAndItsDialogs) {
     // The window keeps its width when the connection panel says more.
     EXPECT_EQ(window->width(), startWidth);
     Click("SpeedButton11");
+    // The station's dialog, with its tips and placeholders.
+    const int answeredBefore = answers.answered;
+    Click("btStation");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answers.answered == answeredBefore + 1; }));
 
     ExpectOneLanguage(seen);
 }

@@ -142,6 +142,8 @@ void TerminalTest::ExpectIdle(bool connected) const {
     EXPECT_EQ(Button("SpeedButton14")->isEnabled(), connected);
     EXPECT_EQ(Button("SpeedButton15")->isEnabled(), connected);
     EXPECT_EQ(Button("btCompare")->isEnabled(), connected);
+    // The station opens ports of its own: only while the window holds none.
+    EXPECT_EQ(Button("btStation")->isEnabled(), !connected);
     for (const char* other : {"SpeedButton30", "SpeedButton12", "SpeedButton13", "SpeedButton16"}) {
         EXPECT_TRUE(Button(other)->isEnabled()) << other;
     }

@@ -4,6 +4,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -74,6 +76,33 @@ int SimProcess::waitForExit(int timeoutMs) {
         return -1;
     }
     return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+}
+
+SimRack::SimRack(const QString& linkDir, int count, const QString& firstSerial, const QStringList& more)
+    : sim_(QStringList{"--link-dir", linkDir, "--count", QString::number(count), "--sn", firstSerial} + more),
+      dir_(linkDir) {
+    if (!WaitForLine(QStringLiteral("plugged dtu-%1 ").arg(count))) {
+        ADD_FAILURE() << "the rack did not plug its terminals in: " << out_.toStdString();
+    }
+}
+
+void SimRack::Command(const QString& line) {
+    sim_.process().write((line + u'\n').toUtf8());
+}
+
+bool SimRack::WaitForLine(const QString& text) {
+    QDeadlineTimer deadline(30000);
+    for (;;) {
+        out_ += QString::fromLocal8Bit(sim_.process().readAllStandardOutput());
+        if (out_.contains(text)) {
+            return true;
+        }
+        if (deadline.hasExpired() || sim_.process().state() == QProcess::NotRunning) {
+            return false;
+        }
+        WaitForSignal(&sim_.process(), &QProcess::readyReadStandardOutput,
+                      static_cast<int>(deadline.remainingTime()));
+    }
 }
 
 PtyPeer::PtyPeer(const QString& device) {

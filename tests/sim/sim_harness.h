@@ -32,6 +32,24 @@ class SimProcess {
     QString stderr_;
 };
 
+// Terminals plugged in as links dtu-1, dtu-2, ... in a folder (the simulator's --link-dir), serial
+// numbers counting up from the first; `more` are further options for every terminal.
+class SimRack {
+  public:
+    SimRack(const QString& linkDir, int count, const QString& firstSerial, const QStringList& more = {});
+    // A command of the rack: "plug", "pull dtu-2".
+    void Command(const QString& line);
+    // Waits until the rack has printed text (30 s at most).
+    bool WaitForLine(const QString& text);
+    QString Link(int n) const { return dir_ + QStringLiteral("/dtu-%1").arg(n); }
+    QString Glob() const { return dir_ + QStringLiteral("/*"); }
+
+  private:
+    SimProcess sim_;
+    QString dir_;
+    QString out_;
+};
+
 // The tool's end of a pseudo-terminal: raw, 8 data bits, no parity. Received bytes are held until
 // read; it also serves as the byte source of a receive buffer.
 class PtyPeer final : public ByteSource {

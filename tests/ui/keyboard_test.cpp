@@ -95,6 +95,7 @@ TEST_F(KeyboardTest, EachActionKeyPressesItsButtonAndIsShownInItsTooltip) {
         {"SpeedButton16", Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier, "Ctrl+Shift+D",
          "FactoryConfirm"},
         {"btCancelDownload", Qt::Key_Escape, Qt::NoModifier, "Esc", nullptr},
+        {"btStation", Qt::Key_F7, Qt::NoModifier, "F7", "StationDialog"},
     };
     for (const auto& k : keys) {
         auto* button = qobject_cast<QAbstractButton*>(Get(k.button));
@@ -118,6 +119,10 @@ TEST_F(KeyboardTest, EachActionKeyPressesItsButtonAndIsShownInItsTooltip) {
         QTest::keyClick(apn, k.key, k.modifiers);
         // An operation the key starts (a connect that finds no terminal) has ended first.
         EXPECT_TRUE(QTest::qWaitFor([&] { return !window->OperationRunning(); }, 60000));
+        // A window shown without waiting for it (the station's) is answered once it shows.
+        if (opensAWindow && enabled) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return answers.allAnswered(); })) << k.button;
+        }
         QObject::disconnect(counted);
         EXPECT_EQ(clicks, enabled ? 1 : 0) << k.button;
         if (opensAWindow) {

@@ -1,0 +1,134 @@
+#include "station/station_plan.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QSysInfo>
+
+#include "params/editor_model.h"
+#include "params/parameter_file.h"
+#include "params/text_form.h"
+#include "station/journal.h"
+
+namespace dc::station {
+
+namespace {
+
+std::optional<StationPlan> Refuse(StationChoiceProblem* problem, StationChoice choice, const QString& text) {
+    *problem = {choice, text};
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<StationPlan> PrepareStationPlan(const StationChoices& choices, const LineSettings& line,
+                                              const QString& switchCommand, StationChoiceProblem* problem) {
+    StationPlan plan;
+    plan.line = line;
+    plan.switchCommand = switchCommand;
+    plan.stationName = choices.stationName.isEmpty() ? QSysInfo::machineHostName() : choices.stationName;
+    plan.journalSpec = choices.journal.isEmpty() ? DefaultJournalPath() : choices.journal;
+    plan.again = choices.again;
+
+    // The profile: read whole, so every unit gets the same set even if the file changes meanwhile.
+    if (choices.profile.isEmpty()) {
+        return Refuse(problem, StationChoice::Profile, QStringLiteral("no profile file chosen"));
+    }
+    QFile file(choices.profile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return Refuse(problem, StationChoice::Profile,
+                      QStringLiteral("%1: %2").arg(choices.profile, file.errorString()));
+    }
+    const QByteArray content = file.readAll();
+    plan.profileName = QFileInfo(choices.profile).fileName();
+    plan.profileHash =
+        QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+    if (IsTextFormPath(choices.profile)) {
+        const TextFormResult parsed = ParseTextForm(content, choices.profile, ParameterRecord());
+        if (!parsed.Ok()) {
+            QStringList lines;
+            for (const TextFormError& e : parsed.errors) {
+                lines.append(e.Message());
+            }
+            return Refuse(problem, StationChoice::Profile, lines.join(u'\n'));
+        }
+        plan.profile = parsed.record;
+        plan.partialProfile = parsed.Partial();
+        plan.profileText = content;
+    } else {
+        const ParameterFileResult parsed = ParseParameterFile(content);
+        if (!parsed.ok()) {
+            return Refuse(problem, StationChoice::Profile,
+                          QStringLiteral("%1: %2").arg(choices.profile, parsed.errorText));
+        }
+        plan.profile = parsed.record;
+    }
+    QStringList refused;
+    if (!plan.partialProfile && !AsTheWindowSends(plan.profile, &refused)) {
+        for (QString& line : refused) {
+            line.prepend(choices.profile + QStringLiteral(": "));
+        }
+        return Refuse(problem, StationChoice::Profile, refused.join(u'\n'));
+    }
+
+    if (!choices.firmware.isEmpty()) {
+        const FirmwareFileResult firmware = ReadFirmwareFile(choices.firmware);
+        if (!firmware.ok) {
+            return Refuse(problem, StationChoice::Firmware,
+                          choices.firmware + QStringLiteral(": ") + firmware.error);
+        }
+        plan.firmware = firmware.info;
+        auto image = std::make_shared<FirmwareImage>();
+        image->load(firmware.info.image);
+        plan.firmwareImage = image;
+    }
+
+    if (!choices.ids.isEmpty()) {
+        auto table = std::make_shared<IdsTable>(ReadIdsTable(choices.ids, plan.profile));
+        if (!table->Ok()) {
+            return Refuse(problem, StationChoice::Ids, table->errors.join(u'\n'));
+        }
+        plan.ids = table;
+        plan.idsName = QFileInfo(choices.ids).fileName();
+    }
+    if (!choices.idFormat.isEmpty()) {
+        QString error;
+        plan.idPattern = IdPattern::Parse(choices.idFormat, &error);
+        if (!plan.idPattern) {
+            return Refuse(problem, StationChoice::IdFormat, error);
+        }
+        plan.firstNumber = choices.first;
+        // The first ID must fit the device ID field, as every value must.
+        if (!ApplyUnitValues(plan.profile, {{"device_id", plan.idPattern->Format(plan.firstNumber)}},
+                             &error)) {
+            return Refuse(problem, StationChoice::IdFormat, error);
+        }
+    }
+    for (const QString& glob : choices.watch) {
+        if (glob.isEmpty()) {
+            return Refuse(problem, StationChoice::Watch, QStringLiteral("needs a path or a glob"));
+        }
+    }
+    return plan;
+}
+
+QString DefaultJournalPath() {
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return QDir(data.isEmpty() ? QDir::homePath() : data).filePath(QStringLiteral("dualcom/journal.sqlite"));
+}
+
+bool MakeJournalFolder(const QString& spec, QString* error) {
+    if (Journal::IsPostgresSpec(spec)) {
+        return true;
+    }
+    const QString folder = QFileInfo(spec).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        *error = QStringLiteral("%1: cannot make the folder").arg(folder);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace dc::station

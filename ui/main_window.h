@@ -170,18 +170,17 @@ class TForm1 : public QMainWindow {
     std::optional<ParameterRecord> CollectParameters();
     // The caption of the menu button that brings a page to the front, as it shows now.
     QString PageCaption(const QString& page) const;
-    // The one file dialog of export and import (objectName "OpenDialog1"), made on first use.
-    QFileDialog* OpenDialog1 = nullptr;
+    // The one file dialog of export and import (objectName "OpenDialog1"); nullptr before its
+    // first use.
+    QFileDialog* ParameterFileChooser() const { return OpenDialog1; }
     // The bytes of the last import (zeros before the first).
-    ParameterRecord::Bytes ImportBuffer{};
+    const ParameterRecord::Bytes& LastImport() const { return ImportBuffer; }
     // The fields changed since the window last showed a parameter set or wrote one; the status
     // bar panel StatusBar1Changed counts them while there are any.
     ChangedFields* Changes() const;
     // The parameter editor: fields to record and back, refusal boxes, field rules, changes.
     ParameterEditor* Editor() const { return editor_; }
     // ---- Compare and verify (compare_actions.cpp) -------------------------------------------
-    // The differences dialog of Compare; created on first use.
-    TFormCompare* CompareDialog = nullptr;
     // A record field's caption as the window shows it (FieldCaption of its control's row).
     QString RecordFieldCaption(RecordField field) const;
     // The rows of the differences table (the password and the PIN shown hidden).
@@ -232,6 +231,12 @@ class TForm1 : public QMainWindow {
 
     ParameterEditor* editor_ = nullptr;
     QString lastParameterFile_;  // parameter editor: the name OpenDialog1 reopens on
+    // The one file dialog of export and import (objectName "OpenDialog1"), made on first use.
+    QFileDialog* OpenDialog1 = nullptr;
+    // The bytes of the last import (zeros before the first).
+    ParameterRecord::Bytes ImportBuffer{};
+    // The differences dialog of Compare; created on first use.
+    TFormCompare* CompareDialog = nullptr;
 
     MessageLog* RichEdit1 = nullptr;
     TForm3* form3_ = nullptr;

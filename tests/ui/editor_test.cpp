@@ -810,7 +810,7 @@ TEST_F(EditorWindowTest, ExportThenImportRestoresEveryField) {
     EXPECT_EQ(Get<QComboBox>("cbPconlinemode")->currentIndex(), 1);  // a file is a whole record
     EXPECT_EQ(Get<QComboBox>("cbOutputmode2")->currentIndex(), 3);
     EXPECT_TRUE(Shown("edAuto_cnt_interval"));
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(window->ImportBuffer.data()), kParameterRecordSize),
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(window->LastImport().data()), kParameterRecordSize),
               r.toByteArray());
 }
 
@@ -1095,7 +1095,7 @@ TEST_F(EditorWindowTest, TheFileDialogReopensOnTheLastName) {
     EXPECT_EQ(AnsweringModals([&] { window->SpeedButton1Click(); }, {Choose(first, &offered)}), 1);
     auto* dialog = window->findChild<QFileDialog*>("OpenDialog1");
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog, window->OpenDialog1);
+    EXPECT_EQ(dialog, window->ParameterFileChooser());
     // No filter first (any name is a binary record), then the readable text form.
     EXPECT_EQ(dialog->nameFilters(), QStringList({"All files (*)", "Readable text form (*.ini)"}));
     EXPECT_EQ(dialog->defaultSuffix(), "");

@@ -19,6 +19,7 @@
 #include "link/port_list.h"
 #include "tests/e2e/terminal_fixture.h"
 #include "tests/support/line_8n1.h"
+#include "tests/support/modal_answers.h"
 #include "ui/connection_dialog.h"
 
 namespace dc::test {
@@ -26,13 +27,13 @@ namespace {
 
 using ConnectTest = TerminalTest;
 
-// Runs `answer` on the connection dialog as soon as it is shown modally.
-void OnDialog(std::function<void(QDialog*)> answer) {
-    QTimer::singleShot(0, [answer] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+// Runs `answer` on the connection dialog once it is shown modally.
+ModalAnswers::Step OnDialog(std::function<void(QDialog*)> answer) {
+    return [answer](QWidget* w) {
+        auto* dialog = qobject_cast<QDialog*>(w);
         ASSERT_NE(dialog, nullptr);
         answer(dialog);
-    });
+    };
 }
 
 TEST_F(ConnectTest, ConnectsWithTheDefaultsChosenInTheDialog) {
@@ -43,13 +44,14 @@ TEST_F(ConnectTest, ConnectsWithTheDefaultsChosenInTheDialog) {
     ExpectIdle(false);
 
     // The operator types the port into the dialog and confirms it.
-    OnDialog([&](QDialog* dialog) {
-        QLineEdit* port = dialog->findChild<QComboBox*>("cb_com")->lineEdit();
-        port->selectAll();
-        QTest::keyClicks(port, sim->ToolPort());
-        QTest::mouseClick(dialog->findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
-    });
-    Click("SpeedButton30");
+    EXPECT_EQ(AnsweringModals([&] { Click("SpeedButton30"); }, {OnDialog([&](QDialog* dialog) {
+                                  QLineEdit* port = dialog->findChild<QComboBox*>("cb_com")->lineEdit();
+                                  port->selectAll();
+                                  QTest::keyClicks(port, sim->ToolPort());
+                                  QTest::mouseClick(dialog->findChild<QPushButton*>("BitBtn1"),
+                                                    Qt::LeftButton);
+                              })}),
+              1);
     const QString summary = sim->ToolPort() + ",115200-8-1, 无-++++++";
     EXPECT_EQ(window->ControlAs<QLabel>("StatusBar1Panel1")->text(), summary);
 
@@ -88,13 +90,14 @@ TEST_F(ConnectTest, TheLogAndThePanelNameThePortOpenedAfterACancelledDialog) {
         const QString typed = c.simPort ? sim->ToolPort() : work.file("no-such-port");
         window->SetPortForThisRun(confirmed);
         panel->setText(window->ConnectionDialog()->ConnectionSummary());
-        OnDialog([&](QDialog* dialog) {
-            QLineEdit* port = dialog->findChild<QComboBox*>("cb_com")->lineEdit();
-            port->selectAll();
-            QTest::keyClicks(port, typed);
-            QTest::mouseClick(dialog->findChild<QPushButton*>("BitBtn2"), Qt::LeftButton);
-        });
-        Click("SpeedButton30");
+        EXPECT_EQ(AnsweringModals([&] { Click("SpeedButton30"); }, {OnDialog([&](QDialog* dialog) {
+                                      QLineEdit* port = dialog->findChild<QComboBox*>("cb_com")->lineEdit();
+                                      port->selectAll();
+                                      QTest::keyClicks(port, typed);
+                                      QTest::mouseClick(dialog->findChild<QPushButton*>("BitBtn2"),
+                                                        Qt::LeftButton);
+                                  })}),
+                  1);
         NewLines();
 
         Click("SpeedButton10");

@@ -10,6 +10,7 @@
 #include "params/parameter_record.h"
 #include "tests/e2e/terminal_fixture.h"
 #include "tests/params/crafted_record.h"
+#include "tests/support/modal_answers.h"
 #include "ui/changed_fields.h"
 
 namespace dc::test {
@@ -193,14 +194,14 @@ TEST_F(ReadWriteTest, AFieldThatDoesNotConvertStopsSetBeforeSending) {
     window->ControlAs<QLineEdit>("ed_port1")->setText("");
     QString box;
     bool busyDuringBox = true;
-    QTimer::singleShot(0, [&] {
-        auto* message = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(message, nullptr);
-        box = message->text();
-        busyDuringBox = BusyCursorShown();
-        message->accept();
-    });
-    Click("SpeedButton15");
+    EXPECT_EQ(AnsweringModals([&] { Click("SpeedButton15"); }, {[&](QWidget* w) {
+                                  auto* message = qobject_cast<QMessageBox*>(w);
+                                  ASSERT_NE(message, nullptr);
+                                  box = message->text();
+                                  busyDuringBox = BusyCursorShown();
+                                  message->accept();
+                              }}),
+              1);
     // The box speaks the window's language (Chinese here), as its other texts do.
     EXPECT_EQ(box, "“”不是有效的整数值。\n端口 (数据中心1设置)，允许范围：0~65535");
     EXPECT_FALSE(busyDuringBox);
@@ -248,13 +249,13 @@ TEST_F(ReadWriteTest, AnAddressThatDoesNotParseStopsSetBeforeSending) {
         const QString before = Text("ed_ip2");
         window->ControlAs<QLineEdit>("ed_ip2")->setText(text);
         QString box;
-        QTimer::singleShot(0, [&] {
-            auto* message = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            ASSERT_NE(message, nullptr);
-            box = message->text();
-            message->accept();
-        });
-        Click("SpeedButton15");
+        EXPECT_EQ(AnsweringModals([&] { Click("SpeedButton15"); }, {[&](QWidget* w) {
+                                      auto* message = qobject_cast<QMessageBox*>(w);
+                                      ASSERT_NE(message, nullptr);
+                                      box = message->text();
+                                      message->accept();
+                                  }}),
+                  1);
         EXPECT_EQ(box,
                   QStringLiteral(
                       "“%1”不被接受。参数：IP (数据中心2设置)，页面：数据中心。允许范围：IPv4地址（不可为"

@@ -11,9 +11,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
-#include <QTimer>
 
 #include "config/ini_file.h"
+#include "tests/support/modal_answers.h"
 #include "tests/support/test_util.h"
 #include "ui/main_window.h"
 
@@ -159,11 +159,14 @@ TEST(ConnectionDialog, TypingStopsAtSixButProgramTextStaysWhole) {
 
 // Runs the dialog modally and lets `answer` act on it once it is up.
 int RunDialog(TForm3& dialog, const std::function<void()>& answer) {
-    QTimer::singleShot(0, &dialog, [&] {
+    test::ModalAnswers answers({[&](QWidget* w) {
+        EXPECT_EQ(w, &dialog);
         EXPECT_TRUE(dialog.isVisible());
         answer();
-    });
-    return dialog.exec();
+    }});
+    const int result = dialog.exec();
+    EXPECT_TRUE(answers.allAnswered());
+    return result;
 }
 
 TEST(ConnectionDialog, OkAcceptsAndCancelKeepsEdits) {
@@ -207,20 +210,23 @@ TEST(ConnectionDialog, WindowSummaryFollowsOkButNotCancel) {
 
     auto* baud = Find<QComboBox>(&dialog, "cbbaudrate");
     QPoint offset;
-    QTimer::singleShot(0, &dialog, [&] {
-        offset = dialog.frameGeometry().center() - window.frameGeometry().center();
-        baud->setCurrentIndex(4);
-        QTest::mouseClick(Find<QPushButton>(&dialog, "BitBtn1"), Qt::LeftButton);
-    });
-    window.SpeedButton30Click();
+    EXPECT_EQ(
+        test::AnsweringModals([&] { window.SpeedButton30Click(); }, {[&](QWidget* w) {
+                                  EXPECT_EQ(w, &dialog);
+                                  offset = dialog.frameGeometry().center() - window.frameGeometry().center();
+                                  baud->setCurrentIndex(4);
+                                  QTest::mouseClick(Find<QPushButton>(&dialog, "BitBtn1"), Qt::LeftButton);
+                              }}),
+        1);
     EXPECT_EQ(panel->text(), port + QString::fromUtf8(",9600-8-1, 无-++++++"));
     EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();  // centred over the window
 
-    QTimer::singleShot(0, &dialog, [&] {
-        baud->setCurrentIndex(2);
-        QTest::keyClick(&dialog, Qt::Key_Escape);
-    });
-    window.SpeedButton30Click();
+    EXPECT_EQ(test::AnsweringModals([&] { window.SpeedButton30Click(); }, {[&](QWidget* w) {
+                                        EXPECT_EQ(w, &dialog);
+                                        baud->setCurrentIndex(2);
+                                        QTest::keyClick(&dialog, Qt::Key_Escape);
+                                    }}),
+              1);
     EXPECT_EQ(panel->text(), port + QString::fromUtf8(",9600-8-1, 无-++++++"));
     EXPECT_EQ(dialog.settings().baudrateText, "38400");  // what the next connect uses
 

@@ -15,7 +15,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 #include <functional>
 #include <memory>
@@ -24,6 +23,7 @@
 #include "params/field_registry.h"
 #include "params/parameter_file.h"
 #include "tests/params/crafted_record.h"
+#include "tests/support/modal_answers.h"
 #include "tests/support/test_util.h"
 #include "ui/changed_fields.h"
 #include "ui/fonts.h"
@@ -33,7 +33,9 @@
 namespace dc {
 namespace {
 
+using test::AnsweringModals;
 using test::CraftedRecord;
+using Step = test::ModalAnswers::Step;
 
 // What a modal box said before the test answered it.
 struct BoxSeen {
@@ -101,54 +103,11 @@ class EditorWindowTest : public ::testing::Test {
     // box said and how many there were.
     BoxSeen AnsweringBoxes(const std::function<void()>& action) {
         BoxSeen seen;
-        QTimer timer;
-        timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                ++seen.count;
-                seen.name = box->objectName();
-                seen.title = box->windowTitle();
-                seen.text = box->text();
-                seen.icon = box->icon();
-                box->button(QMessageBox::Ok)->click();
-            }
-        });
-        timer.start();
+        test::ModalAnswers answers(test::ModalAnswers::kEveryWindow, Box(&seen));
         action();
         return seen;
     }
 
-    // Runs an action while answering the modal windows it opens, one step per window in order;
-    // returns how many windows were shown. A window may open inside the step that answers another
-    // (Qt's question before replacing a file comes from the file dialog's accept): the next step
-    // answers it while the first waits. A window beyond the steps is rejected and counted, so a
-    // test fails instead of hanging on a window it did not expect.
-    using Step = std::function<void(QWidget*)>;
-    int AnsweringModals(const std::function<void()>& action, std::vector<Step> steps) {
-        size_t next = 0;
-        int unexpected = 0;
-        QList<QWidget*> answering;
-        QTimer timer;
-        timer.setInterval(5);
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            QWidget* w = QApplication::activeModalWidget();
-            if (w == nullptr || !w->isVisible() || answering.contains(w)) {
-                return;
-            }
-            if (next < steps.size()) {
-                answering.append(w);
-                timer.start();  // a new timer, which also fires while this step waits
-                steps[next++](w);
-                answering.removeOne(w);
-            } else if (auto* dialog = qobject_cast<QDialog*>(w)) {
-                ++unexpected;
-                dialog->reject();
-            }
-        });
-        timer.start();
-        action();
-        return static_cast<int>(next) + unexpected;
-    }
     // Types a full path into OpenDialog1 and accepts it, as the operator does.
     static Step Choose(const QString& path, QString* offered = nullptr) {
         return [path, offered](QWidget* w) {

@@ -20,7 +20,6 @@
 #include <QSet>
 #include <QStatusBar>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 #include <functional>
 #include <memory>
@@ -489,12 +488,13 @@ TEST_F(MainWindowTest, ConnectionSettingsDialogUpdatesTheSummaryOnlyWhenConfirme
     auto* panel = Get<QLabel>("StatusBar1Panel1");
     for (const bool confirm : {false, true}) {
         panel->setText("unchanged");
-        QTimer::singleShot(0, [confirm] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        test::ModalAnswers answers({[confirm](QWidget* w) {
+            auto* dialog = qobject_cast<QDialog*>(w);
             ASSERT_NE(dialog, nullptr);
             confirm ? dialog->accept() : dialog->reject();
-        });
+        }});
         QTest::mouseClick(Get<QToolButton>("SpeedButton30"), Qt::LeftButton);
+        EXPECT_TRUE(answers.allAnswered());
         EXPECT_EQ(panel->text(), confirm ? window->ConnectionDialog()->ConnectionSummary() : "unchanged");
     }
 }
@@ -517,12 +517,12 @@ TEST_F(MainWindowTest, ClosingWithUnwrittenChangesAsksFirst) {
     ASSERT_FALSE(window->Changes()->Changed().isEmpty());
     for (const QMessageBox::StandardButton button : {QMessageBox::No, QMessageBox::Yes}) {
         QString asked;
-        QTimer::singleShot(0, [&asked, button] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        test::ModalAnswers answers({[&asked, button](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
             ASSERT_NE(box, nullptr);
             asked = box->objectName();
             box->button(button)->click();
-        });
+        }});
         EXPECT_EQ(window->close(), button == QMessageBox::Yes);
         EXPECT_EQ(asked, "CloseUnwritten");
         EXPECT_EQ(window->isVisible(), button == QMessageBox::No);
@@ -533,12 +533,12 @@ TEST_F(MainWindowTest, ClosingTellsTheOperatorWhenTheSettingsCannotBeSaved) {
     Show();
     ASSERT_TRUE(QDir(dir.path()).mkdir("dualset.ini"));  // a folder in the file's place cannot be replaced
     QString shown;
-    QTimer::singleShot(0, [&shown] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    test::ModalAnswers answers({[&shown](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
         ASSERT_NE(box, nullptr);
         shown = box->text();
         box->accept();
-    });
+    }});
     EXPECT_TRUE(window->close());
     EXPECT_TRUE(shown.contains("dualset.ini")) << qPrintable(shown);
     EXPECT_FALSE(window->isVisible());

@@ -105,7 +105,7 @@ class Simulator {
             std::fprintf(stderr, "bench_firmware: the simulator does not start\n");
         }
     }
-    const QString& device() const { return device_; }
+    const QString& Device() const { return device_; }
     // Ends the simulator; true when it received exactly this image with a matching sum.
     bool Received(const QByteArray& image) {
         process_.closeWriteChannel();
@@ -130,16 +130,16 @@ Outcome WindowUpgrade(const QString& imagePath, const QByteArray& image, const Q
                       const QString& outPath) {
     Outcome outcome;
     Simulator sim(simOptions, outPath);
-    if (sim.device().isEmpty()) {
+    if (sim.Device().isEmpty()) {
         return outcome;
     }
     dc::TForm1 window;
-    window.SetPortForThisRun(sim.device());
+    window.SetPortForThisRun(sim.Device());
     window.show();
     window.Button4Click();
     WaitForTheOperation(window);
     if (!window.Connected()) {
-        std::fprintf(stderr, "bench_firmware: no connection on %s\n", qPrintable(sim.device()));
+        std::fprintf(stderr, "bench_firmware: no connection on %s\n", qPrintable(sim.Device()));
         return outcome;
     }
     WithModalAnswer(
@@ -181,11 +181,11 @@ Outcome WindowUpgrade(const QString& imagePath, const QByteArray& image, const Q
 // or a negative number when the upgrade did not run.
 double ChunkTurnaroundMedianUs(const QString& imagePath) {
     dc::bench::ScriptedTerminal terminal(kImageLength, kChunk, 0);
-    if (!terminal.ok()) {
+    if (!terminal.Ok()) {
         return -1;
     }
     dc::TForm1 window;
-    window.SetPortForThisRun(terminal.path());
+    window.SetPortForThisRun(terminal.Path());
     window.show();
     window.Button4Click();
     WaitForTheOperation(window);
@@ -201,10 +201,10 @@ double ChunkTurnaroundMedianUs(const QString& imagePath) {
     CloseModalSoon();  // the completion box
     window.Button2Click();
     WaitForTheOperation(window);
-    if (!terminal.done()) {
+    if (!terminal.Done()) {
         return -1;
     }
-    std::vector<double> times = terminal.turnaroundsUs();
+    std::vector<double> times = terminal.TurnaroundsUs();
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
 }
@@ -257,7 +257,7 @@ Outcome ReferenceUpgrade(const QByteArray& image, const QStringList& simOptions,
     Outcome outcome;
     Simulator sim(simOptions, outPath);
     const int fd =
-        sim.device().isEmpty() ? -1 : ::open(qPrintable(sim.device()), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        sim.Device().isEmpty() ? -1 : ::open(qPrintable(sim.Device()), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         return outcome;
     }

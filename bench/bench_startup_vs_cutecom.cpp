@@ -230,7 +230,7 @@ class Bench {
 
     // The pid a client put on its window, 0 when it has none, -1 when the window is gone again.
     pid_t WindowPid(Window w) {
-        windowGone_ = false;
+        windowGone = false;
         Atom type = None;
         int format = 0;
         unsigned long count = 0;
@@ -245,13 +245,13 @@ class Bench {
             }
             XFree(data);
         }
-        return windowGone_ ? -1 : pid;
+        return windowGone ? -1 : pid;
     }
 
     bool IsLarge(Window w) {
         XWindowAttributes a{};
-        windowGone_ = false;
-        return XGetWindowAttributes(display_, w, &a) != 0 && !windowGone_ && a.width >= kMainWindowMin &&
+        windowGone = false;
+        return XGetWindowAttributes(display_, w, &a) != 0 && !windowGone && a.width >= kMainWindowMin &&
                a.height >= kMainWindowMin;
     }
 
@@ -268,7 +268,7 @@ class Bench {
                 // Small windows a program maps on its way (a stray field or popup) are not
                 // its main window.
                 const pid_t owner = WindowPid(e.xmap.window);
-                if ((owner == pid || (owner == 0 && !windowGone_)) && IsLarge(e.xmap.window)) {
+                if ((owner == pid || (owner == 0 && !windowGone)) && IsLarge(e.xmap.window)) {
                     return true;
                 }
             }
@@ -286,14 +286,14 @@ class Bench {
     std::string displayName_;
     std::string home_;
     Atom wmPid_;
-    static inline bool windowGone_ = false;
+    static inline bool windowGone = false;
 
   public:
     // A window can be destroyed between its MapNotify and the look at its pid: that is no
     // reason to stop.
     static int IgnoreGoneWindow(Display*, XErrorEvent* e) {
         if (e->error_code == BadWindow) {
-            windowGone_ = true;
+            windowGone = true;
         }
         return 0;
     }

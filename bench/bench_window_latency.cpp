@@ -125,12 +125,12 @@ class ModalAnswers {
 bool Sample(const QString& imagePath, std::uint32_t imageLength, const char* name,
             void (dc::TForm1::*operation)()) {
     dc::bench::ScriptedTerminal terminal(imageLength, kChunk, kLineBytesPerSecond);
-    if (!terminal.ok()) {
+    if (!terminal.Ok()) {
         std::fprintf(stderr, "bench_window_latency: no pseudo-terminal\n");
         return false;
     }
     dc::TForm1 window;
-    window.SetPortForThisRun(terminal.path());
+    window.SetPortForThisRun(terminal.Path());
     window.show();
     window.Button4Click();
     WaitForTheOperation(window);
@@ -147,7 +147,7 @@ bool Sample(const QString& imagePath, std::uint32_t imageLength, const char* nam
         InputProbe probe(window.ControlAs<QLineEdit>("ed_apn"));
         (window.*operation)();
         // Until the terminal's last frame, so the completion box is not measured.
-        while (window.OperationRunning() && !(imageLength > 0 && terminal.done())) {
+        while (window.OperationRunning() && !(imageLength > 0 && terminal.Done())) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         }
         probe.Stop();

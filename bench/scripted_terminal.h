@@ -42,12 +42,12 @@ class ScriptedTerminal {
         }
     }
 
-    bool ok() const { return ok_; }
-    QString path() const { return pty_.path(); }
+    bool Ok() const { return ok_; }
+    QString Path() const { return pty_.path(); }
     // The download ended with the completion frame sent.
-    bool done() const { return done_; }
+    bool Done() const { return done_; }
     // Microseconds from each request written to its whole answer read; valid once done().
-    const std::vector<double>& turnaroundsUs() const { return turnaroundsUs_; }
+    const std::vector<double>& TurnaroundsUs() const { return turnaroundsUs_; }
 
   private:
     // Reads until n bytes have come (false when stopped first).

@@ -16,20 +16,20 @@ PtyChannel::~PtyChannel() {
     writeNotifier_.reset();
 }
 
-bool PtyChannel::open(QString* error) {
+bool PtyChannel::Open(QString* error) {
     if (!pty_.Open({.nonBlocking = true, .holdSlave = true}, error)) {
         return false;
     }
     master_ = pty_.master();
     readNotifier_ = std::make_unique<QSocketNotifier>(master_, QSocketNotifier::Read);
-    connect(readNotifier_.get(), &QSocketNotifier::activated, this, &PtyChannel::readReady);
+    connect(readNotifier_.get(), &QSocketNotifier::activated, this, &PtyChannel::ReadReady);
     writeNotifier_ = std::make_unique<QSocketNotifier>(master_, QSocketNotifier::Write);
     writeNotifier_->setEnabled(false);
-    connect(writeNotifier_.get(), &QSocketNotifier::activated, this, &PtyChannel::flush);
+    connect(writeNotifier_.get(), &QSocketNotifier::activated, this, &PtyChannel::Flush);
     return true;
 }
 
-void PtyChannel::readReady() {
+void PtyChannel::ReadReady() {
     char buffer[4096];
     for (;;) {
         const ssize_t n = ::read(master_, buffer, sizeof buffer);
@@ -51,14 +51,14 @@ void PtyChannel::readReady() {
     }
 }
 
-void PtyChannel::write(const QByteArray& bytes) {
+void PtyChannel::Write(const QByteArray& bytes) {
     pending_.append(bytes);
     if (!writeNotifier_->isEnabled()) {
-        flush();
+        Flush();
     }
 }
 
-void PtyChannel::flush() {
+void PtyChannel::Flush() {
     qsizetype done = 0;
     while (done < pending_.size()) {
         const ssize_t n = ::write(master_, pending_.constData() + done, pending_.size() - done);
@@ -80,7 +80,7 @@ SerialChannel::SerialChannel(QObject* parent) : Channel(parent) {
     connect(&port_, &QSerialPort::readyRead, this, [this] { emit received(port_.readAll()); });
 }
 
-bool SerialChannel::open(const QString& device, int baud, QString* error) {
+bool SerialChannel::Open(const QString& device, int baud, QString* error) {
     path_ = device;
     port_.setPortName(device);
     if (!port_.open(QIODevice::ReadWrite)) {

@@ -18,9 +18,9 @@ class Channel : public QObject {
   public:
     using QObject::QObject;
     // The device the tool opens.
-    virtual QString path() const = 0;
+    virtual QString Path() const = 0;
     // Queues bytes for the line; never blocks.
-    virtual void write(const QByteArray& bytes) = 0;
+    virtual void Write(const QByteArray& bytes) = 0;
 
   signals:
     void received(const QByteArray& bytes);
@@ -35,13 +35,13 @@ class PtyChannel final : public Channel {
     explicit PtyChannel(QObject* parent = nullptr);
     ~PtyChannel() override;
 
-    bool open(QString* error);
-    QString path() const override { return pty_.path(); }
-    void write(const QByteArray& bytes) override;
+    bool Open(QString* error);
+    QString Path() const override { return pty_.path(); }
+    void Write(const QByteArray& bytes) override;
 
   private:
-    void readReady();
-    void flush();
+    void ReadReady();
+    void Flush();
 
     PseudoTerminal pty_;
     int master_ = -1;     // pty_'s master
@@ -57,9 +57,9 @@ class SerialChannel final : public Channel {
   public:
     explicit SerialChannel(QObject* parent = nullptr);
 
-    bool open(const QString& device, int baud, QString* error);
-    QString path() const override { return path_; }
-    void write(const QByteArray& bytes) override { port_.write(bytes); }
+    bool Open(const QString& device, int baud, QString* error);
+    QString Path() const override { return path_; }
+    void Write(const QByteArray& bytes) override { port_.write(bytes); }
 
   private:
     QSerialPort port_;

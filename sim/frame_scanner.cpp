@@ -7,18 +7,18 @@
 
 namespace dc::sim {
 
-void FrameScanner::clear() {
+void FrameScanner::Clear() {
     pending_.clear();
     pos_ = 0;
 }
 
-QByteArray FrameScanner::takePending() {
+QByteArray FrameScanner::TakePending() {
     QByteArray rest = pending_.mid(pos_);
-    clear();
+    Clear();
     return rest;
 }
 
-void FrameScanner::skip(qsizetype n) {
+void FrameScanner::Skip(qsizetype n) {
     pos_ += n;
     if (pos_ == pending_.size() || pos_ >= 4096) {
         pending_.remove(0, pos_);
@@ -26,7 +26,7 @@ void FrameScanner::skip(qsizetype n) {
     }
 }
 
-FrameScanner::Item FrameScanner::next() {
+FrameScanner::Item FrameScanner::Next() {
     for (;;) {
         const qsizetype held = pending_.size() - pos_;
         if (held == 0) {
@@ -35,7 +35,7 @@ FrameScanner::Item FrameScanner::next() {
         const auto* p = reinterpret_cast<const std::uint8_t*>(pending_.constData()) + pos_;
         if (p[0] == kFrameHead) {
             if (held >= 2 && !IsAcceptedCommand(p[1])) {
-                skip(1);
+                Skip(1);
                 continue;
             }
             if (held < 4) {
@@ -43,25 +43,25 @@ FrameScanner::Item FrameScanner::next() {
             }
             const int length = ReadU16LE(p + 2);
             if (length < kFrameOverhead || length > maxFrameLength_) {
-                skip(1);
+                Skip(1);
                 continue;
             }
             if (held < length - 1) {
                 return {};
             }
             if (FrameChecksum(p, length - 2) != p[length - 2]) {
-                skip(1);
+                Skip(1);
                 continue;
             }
             if (held < length) {
                 return {};
             }
             if (p[length - 1] != kFrameTail) {
-                skip(1);
+                Skip(1);
                 continue;
             }
             Item item{Kind::Frame, pending_.mid(pos_, length)};
-            skip(length);
+            Skip(length);
             return item;
         }
         if (!switchBytes_.isEmpty()) {
@@ -71,11 +71,11 @@ FrameScanner::Item FrameScanner::next() {
                     return {};
                 }
                 Item item{Kind::Switch, switchBytes_};
-                skip(n);
+                Skip(n);
                 return item;
             }
         }
-        skip(1);
+        Skip(1);
     }
 }
 

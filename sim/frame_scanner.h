@@ -21,16 +21,16 @@ class FrameScanner {
     explicit FrameScanner(int maxFrameLength) : maxFrameLength_(maxFrameLength) {}
 
     // Six bytes recognised between frames; empty: none.
-    void setSwitchBytes(const QByteArray& bytes) { switchBytes_ = bytes; }
-    void append(QByteArrayView bytes) { pending_.append(bytes.data(), bytes.size()); }
-    void clear();
+    void SetSwitchBytes(const QByteArray& bytes) { switchBytes_ = bytes; }
+    void Append(QByteArrayView bytes) { pending_.append(bytes.data(), bytes.size()); }
+    void Clear();
     // Hands back the bytes held and not yet scanned, and empties the scanner.
-    QByteArray takePending();
+    QByteArray TakePending();
     // The next frame or switch command, or None when more bytes are needed (they stay held).
-    Item next();
+    Item Next();
 
   private:
-    void skip(qsizetype n);
+    void Skip(qsizetype n);
 
     int maxFrameLength_;
     QByteArray switchBytes_;

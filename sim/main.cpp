@@ -21,11 +21,11 @@
 
 namespace {
 
-int g_signalFds[2] = {-1, -1};
+int gSignalFds[2] = {-1, -1};
 
 void OnSignal(int) {
     const char c = 1;
-    [[maybe_unused]] const auto n = ::write(g_signalFds[1], &c, 1);
+    [[maybe_unused]] const auto n = ::write(gSignalFds[1], &c, 1);
 }
 
 int Fail(const QString& message) {
@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     }
 
     // SIGINT and SIGTERM end the event loop through a socket pair, so the program exits cleanly.
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalFds) != 0) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalFds) != 0) {
         return Fail(QStringLiteral("socketpair failed"));
     }
     struct sigaction action {};
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
-    QSocketNotifier signalNotifier(g_signalFds[0], QSocketNotifier::Read);
+    QSocketNotifier signalNotifier(gSignalFds[0], QSocketNotifier::Read);
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
 
     if (!options->linkDir.isEmpty()) {
@@ -99,21 +99,21 @@ int main(int argc, char** argv) {
             }
         });
         const int rc = app.exec();
-        ::close(g_signalFds[0]);
-        ::close(g_signalFds[1]);
+        ::close(gSignalFds[0]);
+        ::close(gSignalFds[1]);
         return rc;
     }
 
     std::unique_ptr<dc::sim::Channel> channel;
     if (options->device.isEmpty()) {
         auto pty = std::make_unique<dc::sim::PtyChannel>();
-        if (!pty->open(&error)) {
+        if (!pty->Open(&error)) {
             return Fail(error);
         }
         channel = std::move(pty);
     } else {
         auto serial = std::make_unique<dc::sim::SerialChannel>();
-        if (!serial->open(options->device, options->baud, &error)) {
+        if (!serial->Open(options->device, options->baud, &error)) {
             return Fail(error);
         }
         channel = std::move(serial);
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
                              char buffer[256];
                              const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
                              if (n > 0 && QByteArray(buffer, n).contains('\n')) {
-                                 terminal.releaseHeld();
+                                 terminal.ReleaseHeld();
                              }
                              if (n <= 0) {
                                  stdinNotifier->setEnabled(false);
@@ -142,11 +142,11 @@ int main(int argc, char** argv) {
                          });
     }
 
-    std::printf("device: %s\n", channel->path().toLocal8Bit().constData());
+    std::printf("device: %s\n", channel->Path().toLocal8Bit().constData());
     std::fflush(stdout);
 
     const int rc = app.exec();
-    ::close(g_signalFds[0]);
-    ::close(g_signalFds[1]);
+    ::close(gSignalFds[0]);
+    ::close(gSignalFds[1]);
     return rc;
 }

@@ -12,10 +12,10 @@ PacedQueue::PacedQueue(Sink sink, int bytesPerSecond, QObject* parent)
     : QObject(parent), sink_(std::move(sink)), bytesPerSecond_(bytesPerSecond) {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, &PacedQueue::pump);
+    connect(&timer_, &QTimer::timeout, this, &PacedQueue::Pump);
 }
 
-void PacedQueue::push(const QByteArray& bytes, int pauseAfterMs) {
+void PacedQueue::Push(const QByteArray& bytes, int pauseAfterMs) {
     if (bytes.isEmpty() && pauseAfterMs == 0) {
         return;
     }
@@ -25,7 +25,7 @@ void PacedQueue::push(const QByteArray& bytes, int pauseAfterMs) {
         // A line that was quiet starts a new run: its first byte goes out at once.
         clock_.start();
         released_ = 0;
-        pump();
+        Pump();
     }
 }
 
@@ -33,7 +33,7 @@ void PacedQueue::startTimer(qint64 ms) {
     timer_.start(static_cast<int>(std::clamp<qint64>(ms, 1, 1'000'000)));
 }
 
-void PacedQueue::pump() {
+void PacedQueue::Pump() {
     if (pumping_) {
         return;  // a sink that pushes again lands here; the running loop picks the bytes up
     }

@@ -20,7 +20,7 @@ class PacedQueue : public QObject {
     PacedQueue(Sink sink, int bytesPerSecond, QObject* parent = nullptr);
 
     // Queues bytes; pauseAfterMs delays everything queued behind them.
-    void push(const QByteArray& bytes, int pauseAfterMs = 0);
+    void Push(const QByteArray& bytes, int pauseAfterMs = 0);
 
   private:
     struct Piece {
@@ -29,7 +29,7 @@ class PacedQueue : public QObject {
         int pauseAfterMs = 0;
     };
 
-    void pump();
+    void Pump();
     void startTimer(qint64 ms);
 
     Sink sink_;

@@ -38,13 +38,13 @@ SimRack::~SimRack() {
 bool SimRack::Plug(QString* error) {
     Slot slot;
     slot.channel = std::make_unique<PtyChannel>();
-    if (!slot.channel->open(error)) {
+    if (!slot.channel->Open(error)) {
         return false;
     }
     slot.name = QStringLiteral("dtu-%1").arg(++plugged_);
     slot.link = QDir(options_.linkDir).filePath(slot.name);
     QFile::remove(slot.link);
-    if (!QFile::link(slot.channel->path(), slot.link)) {
+    if (!QFile::link(slot.channel->Path(), slot.link)) {
         *error = QStringLiteral("cannot make the link %1").arg(slot.link);
         return false;
     }
@@ -53,7 +53,7 @@ bool SimRack::Plug(QString* error) {
     nextSerial_ = NextSerialNumber(nextSerial_);
     slot.terminal = std::make_unique<SimTerminal>(options, record_, slot.channel.get());
     std::printf("plugged %s %s %s\n", slot.name.toLocal8Bit().constData(),
-                slot.channel->path().toLocal8Bit().constData(), options.sn.toLocal8Bit().constData());
+                slot.channel->Path().toLocal8Bit().constData(), options.sn.toLocal8Bit().constData());
     std::fflush(stdout);
     slots_.push_back(std::move(slot));
     return true;

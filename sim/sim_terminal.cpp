@@ -77,24 +77,24 @@ SimTerminal::SimTerminal(const SimOptions& options, const QByteArray& record, Ch
       options_(options),
       record_(record),
       channel_(channel),
-      in_([this](const QByteArray& bytes) { feed(bytes); }, LineRate(options)),
-      out_([this](const QByteArray& bytes) { channel_->write(bytes); }, LineRate(options)),
+      in_([this](const QByteArray& bytes) { Feed(bytes); }, LineRate(options)),
+      out_([this](const QByteArray& bytes) { channel_->Write(bytes); }, LineRate(options)),
       scanner_(std::max(1500, options.chunk + 12)),
       random_(options.seed) {
-    scanner_.setSwitchBytes(options_.switchBytes);
+    scanner_.SetSwitchBytes(options_.switchBytes);
     chunkTimer_.setSingleShot(true);
-    connect(&chunkTimer_, &QTimer::timeout, this, &SimTerminal::chunkTimedOut);
-    connect(channel_, &Channel::received, this, [this](const QByteArray& bytes) { in_.push(bytes); });
+    connect(&chunkTimer_, &QTimer::timeout, this, &SimTerminal::ChunkTimedOut);
+    connect(channel_, &Channel::received, this, [this](const QByteArray& bytes) { in_.Push(bytes); });
 }
 
-void SimTerminal::log(const QString& line) const {
+void SimTerminal::Log(const QString& line) const {
     if (options_.log) {
         std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
         std::fflush(stderr);
     }
 }
 
-void SimTerminal::feed(QByteArray bytes) {
+void SimTerminal::Feed(QByteArray bytes) {
     while (!bytes.isEmpty()) {
         if (!configMode_) {
             // Outside configuration mode the terminal only listens for the switch command.
@@ -111,42 +111,42 @@ void SimTerminal::feed(QByteArray bytes) {
                 return;
             }
             bytes.remove(0, i);
-            enterConfigurationMode();
+            EnterConfigurationMode();
         }
-        scanner_.append(bytes);
+        scanner_.Append(bytes);
         bytes.clear();
         while (configMode_) {
-            const FrameScanner::Item item = scanner_.next();
+            const FrameScanner::Item item = scanner_.Next();
             if (item.kind == FrameScanner::Kind::None) {
                 break;
             }
             if (item.kind == FrameScanner::Kind::Switch) {
-                log(QStringLiteral("rx switch: ") + FrameForLog(item.bytes));
-                answerConnect();
+                Log(QStringLiteral("rx switch: ") + FrameForLog(item.bytes));
+                AnswerConnect();
             } else {
-                handleFrame(item.bytes);
+                HandleFrame(item.bytes);
             }
         }
         if (!configMode_) {
             // Left configuration mode: what followed the disconnect is raw again.
-            bytes = scanner_.takePending();
+            bytes = scanner_.TakePending();
         }
     }
 }
 
-void SimTerminal::enterConfigurationMode() {
-    log(QStringLiteral("rx switch: ") + FrameForLog(options_.switchBytes));
+void SimTerminal::EnterConfigurationMode() {
+    Log(QStringLiteral("rx switch: ") + FrameForLog(options_.switchBytes));
     configMode_ = true;
     window_.clear();
-    scanner_.clear();
-    answerConnect();
+    scanner_.Clear();
+    AnswerConnect();
 }
 
-void SimTerminal::answerConnect() {
+void SimTerminal::AnswerConnect() {
     chunkTimer_.stop();
     download_ = Download{};
-    if (!dropped(CMD_CONNECT)) {
-        transmit(BuildFrame(CMD_CONNECT, options_.versionBytes));
+    if (!Dropped(CMD_CONNECT)) {
+        Transmit(BuildFrame(CMD_CONNECT, options_.versionBytes));
     }
     if (options_.burst > 0) {
         // Debug output nobody asked for, as a terminal printing its log would send it.
@@ -156,79 +156,79 @@ void SimTerminal::answerConnect() {
             text += QByteArrayLiteral("dbg: modem state 3, signal 21, queue 0\r\n");
         }
         text.truncate(options_.burst);
-        log(QStringLiteral("tx burst: %1 bytes").arg(text.size()));
-        out_.push(text);
+        Log(QStringLiteral("tx burst: %1 bytes").arg(text.size()));
+        out_.Push(text);
     }
 }
 
-void SimTerminal::transmit(const QByteArray& frame) {
+void SimTerminal::Transmit(const QByteArray& frame) {
     QByteArray message;
     if (options_.noise > 0) {
         message.resize(options_.noise);
         for (char& c : message) {
             c = static_cast<char>(random_.bounded(256));
         }
-        log(QStringLiteral("tx noise: ") + FrameForLog(message));
+        Log(QStringLiteral("tx noise: ") + FrameForLog(message));
     }
     if (options_.foreignFrame) {
         const QByteArray foreign = BuildFrame(kForeignCommand);
-        log(QStringLiteral("tx: ") + FrameForLog(foreign));
+        Log(QStringLiteral("tx: ") + FrameForLog(foreign));
         message += foreign;
     }
-    log(QStringLiteral("tx: ") + FrameForLog(frame));
+    Log(QStringLiteral("tx: ") + FrameForLog(frame));
     message += frame;
     if (options_.split > 0) {
         for (qsizetype i = 0; i < message.size(); i += options_.split) {
             const bool last = i + options_.split >= message.size();
-            out_.push(message.mid(i, options_.split), last ? 0 : options_.splitDelayMs);
+            out_.Push(message.mid(i, options_.split), last ? 0 : options_.splitDelayMs);
         }
     } else {
-        out_.push(message);
+        out_.Push(message);
     }
 }
 
-void SimTerminal::handleFrame(const QByteArray& frame) {
-    log(QStringLiteral("rx: ") + FrameForLog(frame));
+void SimTerminal::HandleFrame(const QByteArray& frame) {
+    Log(QStringLiteral("rx: ") + FrameForLog(frame));
     const auto command = static_cast<std::uint8_t>(frame[1]);
     if (command == options_.vanishOn) {
         // Gone without a word: the line hangs up as the program ends.
-        log(QStringLiteral("vanishing"));
+        Log(QStringLiteral("vanishing"));
         std::_Exit(0);
     }
-    if (dropped(command)) {
+    if (Dropped(command)) {
         return;
     }
     if (options_.held.contains(command)) {
-        log(QStringLiteral("held until a line on standard input"));
+        Log(QStringLiteral("held until a line on standard input"));
         held_.append(frame);
         return;
     }
-    actOn(frame);
+    ActOn(frame);
 }
 
-void SimTerminal::releaseHeld() {
+void SimTerminal::ReleaseHeld() {
     const QList<QByteArray> frames = std::exchange(held_, {});
     for (const QByteArray& frame : frames) {
-        log(QStringLiteral("released: ") + FrameForLog(frame));
-        actOn(frame);
+        Log(QStringLiteral("released: ") + FrameForLog(frame));
+        ActOn(frame);
     }
 }
 
-void SimTerminal::actOn(const QByteArray& frame) {
+void SimTerminal::ActOn(const QByteArray& frame) {
     const auto command = static_cast<std::uint8_t>(frame[1]);
     const QByteArray payload = frame.mid(4, frame.size() - kFrameOverhead);
     switch (command) {
         case CMD_READ_PARAMS: {
             QByteArray reply = record_.left(options_.paramsLength);
             reply.append(options_.paramsLength - reply.size(), '\0');
-            transmit(BuildFrame(CMD_READ_PARAMS, reply));
+            Transmit(BuildFrame(CMD_READ_PARAMS, reply));
             break;
         }
         case CMD_WRITE_PARAMS:
-            handleWrite(payload);
+            HandleWrite(payload);
             break;
         case CMD_READ_INFO:
-            transmit(BuildFrame(CMD_READ_INFO, ProductInfoBytes(options_)));
+            Transmit(BuildFrame(CMD_READ_INFO, ProductInfoBytes(options_)));
             break;
         case CMD_DISCONNECT:
             configMode_ = false;
@@ -236,17 +236,17 @@ void SimTerminal::actOn(const QByteArray& frame) {
             download_ = Download{};
             break;
         case CMD_FW_START:
-            startDownload(frame);
+            StartDownload(frame);
             break;
         case CMD_FW_DATA:
-            chunkAnswered(frame);
+            ChunkAnswered(frame);
             break;
         default:
             break;  // nothing the terminal acts on
     }
 }
 
-void SimTerminal::handleWrite(const QByteArray& payload) {
+void SimTerminal::HandleWrite(const QByteArray& payload) {
     bool accepted = false;
     if (payload.size() == kParameterRecordSize && !options_.refuseWrite) {
         record_ = payload;
@@ -265,50 +265,50 @@ void SimTerminal::handleWrite(const QByteArray& payload) {
     if (!options_.emptyWriteReply) {
         status.append(accepted ? '\1' : '\0');
     }
-    transmit(BuildFrame(CMD_WRITE_PARAMS, status));
+    Transmit(BuildFrame(CMD_WRITE_PARAMS, status));
 }
 
 // --- Firmware download: the terminal asks for the image chunk by chunk. ---
 
-void SimTerminal::startDownload(const QByteArray& frame) {
+void SimTerminal::StartDownload(const QByteArray& frame) {
     chunkTimer_.stop();
     download_ = Download{};
     const auto start = ParseFirmwareStart(View(frame));
     if (!start || frame.size() != kFirmwareStartLength) {
-        failDownload(QStringLiteral("start frame of %1 bytes").arg(frame.size()));
+        FailDownload(QStringLiteral("start frame of %1 bytes").arg(frame.size()));
         return;
     }
     download_.active = true;
     download_.length = start->imageLength;
     download_.sum = start->imageSum;
     download_.version = start->version;
-    log(QStringLiteral("firmware: start \"%1\" version \"%2\", %3 bytes, sum %4")
+    Log(QStringLiteral("firmware: start \"%1\" version \"%2\", %3 bytes, sum %4")
             .arg(start->fileName, start->version)
             .arg(download_.length)
             .arg(download_.sum));
     if (download_.length > kMaxImageLength) {
-        failDownload(QStringLiteral("image of %1 bytes is too long").arg(download_.length));
+        FailDownload(QStringLiteral("image of %1 bytes is too long").arg(download_.length));
         return;
     }
     download_.image = QByteArray(static_cast<qsizetype>(download_.length), '\0');
-    requestNext();
+    RequestNext();
 }
 
-void SimTerminal::requestNext() {
+void SimTerminal::RequestNext() {
     Download& d = download_;
     if (options_.stopAfter >= 0 && d.requestsSent >= options_.stopAfter) {
         // Nothing more: no request and no end frame, as if the terminal hung or its end was lost.
-        log(QStringLiteral("firmware: falling silent after %1 requests").arg(d.requestsSent));
+        Log(QStringLiteral("firmware: falling silent after %1 requests").arg(d.requestsSent));
         d.active = false;
         return;
     }
     if (options_.endAfter >= 0 && d.requestsSent >= options_.endAfter) {
-        failDownload(QStringLiteral("giving up after %1 requests").arg(d.requestsSent));
+        FailDownload(QStringLiteral("giving up after %1 requests").arg(d.requestsSent));
         return;
     }
     if (!options_.scriptedRequests.isEmpty()) {
         if (d.scriptIndex >= options_.scriptedRequests.size()) {
-            finishDownload();
+            FinishDownload();
             return;
         }
         const ChunkRequest r = options_.scriptedRequests[d.scriptIndex];
@@ -319,7 +319,7 @@ void SimTerminal::requestNext() {
                          : -1;
     } else {
         if (d.offset >= d.length) {
-            finishDownload();
+            FinishDownload();
             return;
         }
         const std::uint32_t remaining = d.length - d.offset;
@@ -330,18 +330,18 @@ void SimTerminal::requestNext() {
         d.retries = 0;
     }
     ++d.requestsSent;
-    sendRequest();
+    SendRequest();
 }
 
-void SimTerminal::sendRequest() {
-    transmit(BuildFirmwareDataRequest(download_.offset, download_.requested));
+void SimTerminal::SendRequest() {
+    Transmit(BuildFirmwareDataRequest(download_.offset, download_.requested));
     // On a slow line the time-out starts once request and answer have had time to cross it.
     const int lineRate = LineRate(options_);
     const qint64 lineMs = lineRate > 0 ? (12 + std::max(download_.expected, 0) + 12) * 1000LL / lineRate : 0;
     chunkTimer_.start(static_cast<int>(std::min<qint64>(options_.chunkTimeoutMs + lineMs, 1 << 30)));
 }
 
-void SimTerminal::chunkTimedOut() {
+void SimTerminal::ChunkTimedOut() {
     Download& d = download_;
     if (!d.active) {
         return;
@@ -349,16 +349,16 @@ void SimTerminal::chunkTimedOut() {
     if (!options_.scriptedRequests.isEmpty()) {
         std::fprintf(stderr, "firmware: no answer to %u:%u\n", d.offset, d.requested);
         ++d.scriptIndex;
-        requestNext();
+        RequestNext();
     } else if (++d.retries > options_.chunkRetries) {
-        failDownload(QStringLiteral("no answer at offset %1").arg(d.offset));
+        FailDownload(QStringLiteral("no answer at offset %1").arg(d.offset));
     } else {
-        log(QStringLiteral("firmware: asking again for offset %1").arg(d.offset));
-        sendRequest();
+        Log(QStringLiteral("firmware: asking again for offset %1").arg(d.offset));
+        SendRequest();
     }
 }
 
-void SimTerminal::chunkAnswered(const QByteArray& frame) {
+void SimTerminal::ChunkAnswered(const QByteArray& frame) {
     Download& d = download_;
     if (!d.active || !chunkTimer_.isActive()) {
         return;  // no request outstanding
@@ -370,7 +370,7 @@ void SimTerminal::chunkAnswered(const QByteArray& frame) {
             QStringLiteral("chunk answer of %1 bytes whose Size does not fit its Length").arg(frame.size());
     } else {
         if (chunk->offset < d.offset && options_.scriptedRequests.isEmpty()) {
-            log(QStringLiteral("firmware: late answer for offset %1 ignored").arg(chunk->offset));
+            Log(QStringLiteral("firmware: late answer for offset %1 ignored").arg(chunk->offset));
             return;  // a slow answer to a chunk that was asked for again and has arrived since
         }
         if (chunk->offset != d.offset) {
@@ -394,23 +394,23 @@ void SimTerminal::chunkAnswered(const QByteArray& frame) {
             std::fprintf(stderr, "firmware: %s\n", fault.toLocal8Bit().constData());
         }
         ++d.scriptIndex;
-        requestNext();
+        RequestNext();
         return;
     }
     if (!fault.isEmpty()) {
-        failDownload(fault);
+        FailDownload(fault);
         return;
     }
     d.offset += static_cast<std::uint32_t>(chunk->data.size());
-    requestNext();
+    RequestNext();
 }
 
-void SimTerminal::finishDownload() {
+void SimTerminal::FinishDownload() {
     Download& d = download_;
     if (!options_.scriptedRequests.isEmpty()) {
         std::fprintf(stderr, "firmware: played %lld requests, %d answered as due\n",
                      static_cast<long long>(options_.scriptedRequests.size()), d.scriptGood);
-        endDownload(options_.endWithEnd ? CMD_FW_END : CMD_FW_DONE);
+        EndDownload(options_.endWithEnd ? CMD_FW_END : CMD_FW_DONE);
         return;
     }
     const std::uint16_t sum =
@@ -432,19 +432,19 @@ void SimTerminal::finishDownload() {
         std::fprintf(stderr, "firmware: received %u bytes, sum mismatch (announced %u, image %u)\n", d.length,
                      d.sum, sum);
     }
-    endDownload(sumOk && !options_.endWithEnd ? CMD_FW_DONE : CMD_FW_END);
+    EndDownload(sumOk && !options_.endWithEnd ? CMD_FW_DONE : CMD_FW_END);
 }
 
-void SimTerminal::failDownload(const QString& reason) {
+void SimTerminal::FailDownload(const QString& reason) {
     std::fprintf(stderr, "firmware: %s, ending the download\n", reason.toLocal8Bit().constData());
-    endDownload(CMD_FW_END);
+    EndDownload(CMD_FW_END);
 }
 
-void SimTerminal::endDownload(std::uint8_t command) {
+void SimTerminal::EndDownload(std::uint8_t command) {
     std::fflush(stderr);
     chunkTimer_.stop();
     download_ = Download{};
-    transmit(BuildFrame(command));
+    Transmit(BuildFrame(command));
 }
 
 }  // namespace dc::sim

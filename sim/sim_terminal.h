@@ -29,8 +29,8 @@ class SimTerminal : public QObject {
                 QObject* parent = nullptr);
 
     // Acts on and answers the frames held back (--hold), in the order they came.
-    void releaseHeld();
-    const QByteArray& record() const { return record_; }
+    void ReleaseHeld();
+    const QByteArray& Record() const { return record_; }
 
   private:
     struct Download {
@@ -48,24 +48,24 @@ class SimTerminal : public QObject {
         int requestsSent = 0;  // distinct chunk requests of this download
     };
 
-    void feed(QByteArray bytes);
-    void enterConfigurationMode();
-    void answerConnect();
-    void handleFrame(const QByteArray& frame);
-    void actOn(const QByteArray& frame);
-    void handleWrite(const QByteArray& payload);
-    void transmit(const QByteArray& frame);
-    void log(const QString& line) const;
-    bool dropped(std::uint8_t command) const { return options_.dropped.contains(command); }
+    void Feed(QByteArray bytes);
+    void EnterConfigurationMode();
+    void AnswerConnect();
+    void HandleFrame(const QByteArray& frame);
+    void ActOn(const QByteArray& frame);
+    void HandleWrite(const QByteArray& payload);
+    void Transmit(const QByteArray& frame);
+    void Log(const QString& line) const;
+    bool Dropped(std::uint8_t command) const { return options_.dropped.contains(command); }
 
-    void startDownload(const QByteArray& frame);
-    void requestNext();
-    void sendRequest();
-    void chunkTimedOut();
-    void chunkAnswered(const QByteArray& frame);
-    void finishDownload();
-    void failDownload(const QString& reason);
-    void endDownload(std::uint8_t command);
+    void StartDownload(const QByteArray& frame);
+    void RequestNext();
+    void SendRequest();
+    void ChunkTimedOut();
+    void ChunkAnswered(const QByteArray& frame);
+    void FinishDownload();
+    void FailDownload(const QString& reason);
+    void EndDownload(std::uint8_t command);
 
     SimOptions options_;
     QByteArray record_;

@@ -200,8 +200,8 @@ TEST(DualcomFilesTest, WithJsonAFailureIsAJsonObject) {
 TEST(DualcomFilesTest, BadInputIsRefusedBeforeAnyPortOpens) {
     ScopedWorkDir work;
     SimProcess sim({"--log"});
-    ASSERT_FALSE(sim.device().isEmpty());
-    const QString port = sim.device();
+    ASSERT_FALSE(sim.Device().isEmpty());
+    const QString port = sim.Device();
     WriteFile(work.file("short.bin"), QByteArray(705, '\0'));
     WriteFile(work.file("header.bin"), QByteArray("V1.0.0\0\0", 8));
     WriteFile(work.file("huge.bin"), QByteArray(8 + 102401, 'x'));
@@ -293,7 +293,7 @@ TEST(DualcomFilesTest, BadInputIsRefusedBeforeAnyPortOpens) {
         }
     }
     // The terminal saw nothing at all: its log stays empty.
-    EXPECT_FALSE(sim.waitForStderr("rx", 300).contains("rx"));
+    EXPECT_FALSE(sim.WaitForStderr("rx", 300).contains("rx"));
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ constexpr char kOld[] = "the old content\n";
 TEST(DualcomOutputTest, FullDiskKeepsTheOldFileAndExits8) {
     if (const QString folder = FileSizeLimitedFolder(); !folder.isEmpty()) {
         SimProcess sim({});
-        ASSERT_FALSE(sim.device().isEmpty());
+        ASSERT_FALSE(sim.Device().isEmpty());
         struct Case {
             QStringList arguments;
             QString output;
@@ -35,7 +35,7 @@ TEST(DualcomOutputTest, FullDiskKeepsTheOldFileAndExits8) {
             {{"factory", "-o", bin}, bin},
             {{"factory", "-o", ini}, ini},
             {{"convert", folder + "/in/set.bin", bin}, bin},
-            {{"read", "--port", sim.device(), "-o", bin}, bin},
+            {{"read", "--port", sim.Device(), "-o", bin}, bin},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -46,7 +46,7 @@ TEST(DualcomOutputTest, FullDiskKeepsTheOldFileAndExits8) {
             EXPECT_EQ(ReadFile(c.output), kOld);
         }
         // Scripts see the failure too.
-        const DualcomRun run = RunDualcom({"read", "--json", "--port", sim.device(), "-o", bin});
+        const DualcomRun run = RunDualcom({"read", "--json", "--port", sim.Device(), "-o", bin});
         EXPECT_EQ(run.exit, 8);
         const QJsonObject doc = QJsonDocument::fromJson(run.out).object();
         EXPECT_EQ(doc["exit"].toInt(), 8) << run.out.toStdString();
@@ -75,7 +75,7 @@ TEST(DualcomOutputTest, DevicesAndFifosAreWrittenInto) {
     const QString fifo = work.file("out.fifo");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     SimProcess sim({});
-    ASSERT_FALSE(sim.device().isEmpty());
+    ASSERT_FALSE(sim.Device().isEmpty());
     struct Case {
         QStringList arguments;
         QString output;
@@ -83,7 +83,7 @@ TEST(DualcomOutputTest, DevicesAndFifosAreWrittenInto) {
     };
     const Case cases[] = {
         {{"factory", "-o", "/dev/null"}, "/dev/null", {}},
-        {{"read", "--port", sim.device(), "-o", "/dev/null"}, "/dev/null", {}},
+        {{"read", "--port", sim.Device(), "-o", "/dev/null"}, "/dev/null", {}},
         {{"factory", "-o", fifo}, fifo, ReadFile(work.file("f.bin"))},
         {{"convert", work.file("f.ini"), fifo}, fifo, ReadFile(work.file("f.bin"))},
     };

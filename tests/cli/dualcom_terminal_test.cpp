@@ -30,7 +30,7 @@ constexpr char kDisconnect[] = "rx: AA 02 06 00 B2 BB";
 // The requests in the simulator's log, in order.
 QStringList Received(SimProcess& sim, const char* last) {
     QStringList lines;
-    for (const QString& line : sim.waitForStderr(QLatin1String(last)).split(u'\n')) {
+    for (const QString& line : sim.WaitForStderr(QLatin1String(last)).split(u'\n')) {
         if (line.startsWith(QStringLiteral("rx"))) {
             lines.append(line.size() > 40 ? line.left(40) : line);
         }
@@ -56,7 +56,7 @@ QByteArray Firmware(int imageLength) {
 
 TEST(DualcomTerminalTest, InfoPrintsVersionAndProductInformation) {
     SimProcess sim({"--log", "--firmware-version", "V2.3.4", "--sn", "SN-0042", "--model", "M30-X"});
-    const DualcomRun run = RunDualcom({"info", "--port", sim.device()});
+    const DualcomRun run = RunDualcom({"info", "--port", sim.Device()});
     ASSERT_EQ(run.exit, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains("firmware version: V2.3.4\n")) << run.out.toStdString();
     EXPECT_TRUE(run.out.contains("serial number: SN-0042\n"));
@@ -70,7 +70,7 @@ TEST(DualcomTerminalTest, APortNameWithASlashIsAPath) {
     ASSERT_TRUE(QDir(work.path()).mkdir("lines"));
     SimProcess sim({"--log"});
     ASSERT_EQ(
-        ::symlink(sim.device().toLocal8Bit().constData(), work.file("lines/term").toLocal8Bit().constData()),
+        ::symlink(sim.Device().toLocal8Bit().constData(), work.file("lines/term").toLocal8Bit().constData()),
         0);
     DualcomRun run = RunDualcom({"info", "--port", "lines/term"});
     ASSERT_EQ(run.exit, 0) << run.err.toStdString();
@@ -85,13 +85,13 @@ TEST(DualcomTerminalTest, ReadSavesTheTerminalsSetAsTheWindowReadsIt) {
     ScopedWorkDir work;
     WriteFile(work.file("held.bin"), SampleSet());
     SimProcess sim({"--log", "--params", work.file("held.bin")});
-    DualcomRun run = RunDualcom({"read", "--port", sim.device(), "-o", work.file("got.bin")});
+    DualcomRun run = RunDualcom({"read", "--port", sim.Device(), "-o", work.file("got.bin")});
     ASSERT_EQ(run.exit, 0) << run.err.toStdString();
     EXPECT_EQ(ReadFile(work.file("got.bin")), SampleSet());
     EXPECT_EQ(Received(sim, kDisconnect), QStringList({kSwitch, kReadParams, kReadInfo, kDisconnect}));
 
     // -o - prints the readable form and nothing else on standard output.
-    run = RunDualcom({"read", "--port", sim.device(), "-o", "-"});
+    run = RunDualcom({"read", "--port", sim.Device(), "-o", "-"});
     ASSERT_EQ(run.exit, 0) << run.err.toStdString();
     EXPECT_EQ(run.out, RunDualcom({"show", work.file("held.bin")}).out);
 }
@@ -110,7 +110,7 @@ TEST(DualcomTerminalTest, ReadPrintsTheSecretsOnlyWhenAskedAndWriteRefusesAPrint
     const QByteArray hidden = "****** ; hidden, --show-secrets prints it\n";
     for (const Case& c : {Case{{}, hidden, hidden}, Case{{"--show-secrets"}, "\"pw-9Z\"\n", "\"4711\"\n"}}) {
         SCOPED_TRACE(c.extra.join(' ').toStdString());
-        const DualcomRun run = RunDualcom(QStringList{"read", "--port", sim.device(), "-o", "-"} + c.extra);
+        const DualcomRun run = RunDualcom(QStringList{"read", "--port", sim.Device(), "-o", "-"} + c.extra);
         ASSERT_EQ(run.exit, 0) << run.err.toStdString();
         EXPECT_TRUE(run.out.contains("\nppp_password = " + c.password)) << run.out.toStdString();
         EXPECT_TRUE(run.out.contains("\nsim_pin = " + c.pin));
@@ -120,19 +120,19 @@ TEST(DualcomTerminalTest, ReadPrintsTheSecretsOnlyWhenAskedAndWriteRefusesAPrint
             WriteFile(work.file("printed.ini"), run.out);
         }
     }
-    ASSERT_EQ(RunDualcom({"read", "--port", sim.device(), "-o", "got.ini"}).exit, 0);
+    ASSERT_EQ(RunDualcom({"read", "--port", sim.Device(), "-o", "got.ini"}).exit, 0);
     EXPECT_TRUE(ReadFile(work.file("got.ini")).contains("\nppp_password = \"pw-9Z\"\n"));
     ASSERT_EQ(RunDualcom({"convert", "got.ini", "got.bin"}).exit, 0);
     EXPECT_EQ(ReadFile(work.file("got.bin")), set);
 
     SimProcess target({"--log", "--save", work.file("saved.bin")});
-    const DualcomRun run = RunDualcom({"write", "printed.ini", "--port", target.device()});
+    const DualcomRun run = RunDualcom({"write", "printed.ini", "--port", target.Device()});
     EXPECT_EQ(run.exit, 2);
     const QStringList errors = run.err.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(errors.size(), 2) << run.err.toStdString();
     EXPECT_TRUE(errors[0].contains(": ppp_password: ****** stands for a PPP password that was not printed"));
     EXPECT_TRUE(errors[1].contains(": sim_pin: ****** stands for a SIM PIN that was not printed"));
-    EXPECT_FALSE(target.waitForStderr("rx", 300).contains("rx"));
+    EXPECT_FALSE(target.WaitForStderr("rx", 300).contains("rx"));
     EXPECT_FALSE(QFile::exists(work.file("saved.bin")));
 }
 
@@ -141,7 +141,7 @@ TEST(DualcomTerminalTest, WriteSendsTheSetTheWindowWouldSend) {
     ASSERT_EQ(RunDualcom({"factory", "-o", work.file("factory.bin")}).exit, 0);
     SimProcess sim({"--log", "--save", work.file("saved.bin")});
     const DualcomRun run =
-        RunDualcom({"write", work.file("factory.bin"), "--port", sim.device(), "--verify"});
+        RunDualcom({"write", work.file("factory.bin"), "--port", sim.Device(), "--verify"});
     ASSERT_EQ(run.exit, 0) << run.err.toStdString();
     EXPECT_EQ(ReadFile(work.file("saved.bin")), ReadFile(work.file("factory.bin")));
     const QStringList received = Received(sim, kDisconnect);
@@ -189,20 +189,20 @@ TEST(DualcomTerminalTest, WriteExactRestoresATerminalsOwnBackupByteForByte) {
         ScopedWorkDir work;
         WriteFile(work.file("held.bin"), c.held);
         SimProcess sim({"--log", "--params", work.file("held.bin"), "--save", work.file("saved.bin")});
-        ASSERT_EQ(RunDualcom({"read", "--port", sim.device(), "-o", "b.ini"}).exit, 0);
+        ASSERT_EQ(RunDualcom({"read", "--port", sim.Device(), "-o", "b.ini"}).exit, 0);
 
-        DualcomRun run = RunDualcom({"write", "b.ini", "--port", sim.device()});
+        DualcomRun run = RunDualcom({"write", "b.ini", "--port", sim.Device()});
         EXPECT_EQ(run.exit, 2);
         EXPECT_TRUE(run.err.contains(QLatin1String(c.refused))) << run.err.toStdString();
         EXPECT_FALSE(run.err.contains("pw-9Z")) << run.err.toStdString();
 
-        run = RunDualcom({"write", "--exact", "b.ini", "--port", sim.device(), "--verify"});
+        run = RunDualcom({"write", "--exact", "b.ini", "--port", sim.Device(), "--verify"});
         ASSERT_EQ(run.exit, 0) << run.err.toStdString();
         EXPECT_EQ(ReadFile(work.file("saved.bin")), c.held);
-        const QString log = sim.waitForStderr(LoggedWriteFrame(c.held) + u'\n');
+        const QString log = sim.WaitForStderr(LoggedWriteFrame(c.held) + u'\n');
         EXPECT_EQ(log.split(u'\n').filter(QStringLiteral("rx: AA 04")),
                   QStringList({LoggedWriteFrame(c.held)}));
-        ASSERT_EQ(RunDualcom({"read", "--port", sim.device(), "-o", "after.bin"}).exit, 0);
+        ASSERT_EQ(RunDualcom({"read", "--port", sim.Device(), "-o", "after.bin"}).exit, 0);
         EXPECT_EQ(ReadFile(work.file("after.bin")), c.held);
     }
 }
@@ -211,13 +211,13 @@ TEST(DualcomTerminalTest, VerifyCatchesATerminalThatKeepsADifferentSet) {
     ScopedWorkDir work;
     ASSERT_EQ(RunDualcom({"factory", "-o", work.file("factory.bin")}).exit, 0);
     SimProcess sim({"--store-different"});
-    DualcomRun run = RunDualcom({"write", work.file("factory.bin"), "--port", sim.device(), "--verify"});
+    DualcomRun run = RunDualcom({"write", work.file("factory.bin"), "--port", sim.Device(), "--verify"});
     EXPECT_EQ(run.exit, 6) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains("center1_port: 51001 -> 51000")) << run.out.toStdString();
     EXPECT_TRUE(run.err.contains("failed: verify: 1 field differs")) << run.err.toStdString();
 
     // Without --verify the terminal's acknowledgement is all there is to go by.
-    run = RunDualcom({"write", work.file("factory.bin"), "--port", sim.device()});
+    run = RunDualcom({"write", work.file("factory.bin"), "--port", sim.Device()});
     EXPECT_EQ(run.exit, 0) << run.err.toStdString();
 }
 
@@ -225,7 +225,7 @@ TEST(DualcomTerminalTest, RefusedWriteAndUnopenablePortHaveTheirOwnStatus) {
     ScopedWorkDir work;
     ASSERT_EQ(RunDualcom({"factory", "-o", work.file("factory.bin")}).exit, 0);
     SimProcess sim({"--refuse-write"});
-    DualcomRun run = RunDualcom({"write", work.file("factory.bin"), "--port", sim.device()});
+    DualcomRun run = RunDualcom({"write", work.file("factory.bin"), "--port", sim.Device()});
     EXPECT_EQ(run.exit, 5);
     EXPECT_TRUE(run.err.contains("refused")) << run.err.toStdString();
     run = RunDualcom({"info", "--port", "/dev/dualcom-no-such-port"});
@@ -237,7 +237,7 @@ TEST(DualcomTerminalTest, UpgradeServesTheImageWithPlainProgress) {
     ScopedWorkDir work;
     WriteFile(work.file("fw.bin"), Firmware(5000));
     SimProcess sim({"--firmware-out", work.file("image.bin"), "--chunk", "1000"});
-    const DualcomRun run = RunDualcom({"upgrade", work.file("fw.bin"), "--port", sim.device()});
+    const DualcomRun run = RunDualcom({"upgrade", work.file("fw.bin"), "--port", sim.Device()});
     ASSERT_EQ(run.exit, 0) << run.err.toStdString();
     EXPECT_EQ(ReadFile(work.file("image.bin")), Firmware(5000).mid(8));
     EXPECT_TRUE(run.out.contains("upgrade 0% 0/5000 bytes\n")) << run.out.toStdString();
@@ -259,7 +259,7 @@ TEST(DualcomTerminalTest, UpgradeEndsInTheWindowsWordsWithTheirOwnStatus) {
     };
     for (const auto& c : cases) {
         SimProcess sim(QStringList{"--chunk", "1000"} + c.options);
-        const DualcomRun run = RunDualcom({"upgrade", work.file("fw.bin"), "--port", sim.device()});
+        const DualcomRun run = RunDualcom({"upgrade", work.file("fw.bin"), "--port", sim.Device()});
         EXPECT_EQ(run.exit, c.exit) << run.err.toStdString();
         EXPECT_TRUE((run.out + run.err).contains(c.line)) << run.out.toStdString() << run.err.toStdString();
     }
@@ -279,7 +279,7 @@ TEST(DualcomTerminalTest, PartialProfileKeepsEachTerminalsOwnValues) {
         WriteFile(base, set);
         sims.append(
             std::make_shared<SimProcess>(QStringList{"--log", "--params", base, "--save", base + ".saved"}));
-        args << "--port" << sims.last()->device();
+        args << "--port" << sims.last()->Device();
     }
     WriteFile(work.file("profile.ini"),
               "[format]\nname = dualcom-parameters\nversion = 1\n[centres]\n"
@@ -308,25 +308,25 @@ TEST(DualcomTerminalTest, DiffComparesTerminalsAndFiles) {
     WriteFile(work.file("other.bin"), other);
     SimProcess a({"--params", work.file("f.bin")});
     SimProcess b({"--params", work.file("other.bin")});
-    DualcomRun run = RunDualcom({"diff", "port:" + a.device(), "port:" + b.device()});
+    DualcomRun run = RunDualcom({"diff", "port:" + a.Device(), "port:" + b.Device()});
     EXPECT_EQ(run.exit, 1) << run.err.toStdString();
     EXPECT_EQ(run.out, "[centres] center1_port: 51001 -> 51032\n");
-    run = RunDualcom({"diff", "f.bin", "port:" + a.device()});
+    run = RunDualcom({"diff", "f.bin", "port:" + a.Device()});
     EXPECT_EQ(run.exit, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.isEmpty());
     // --json: the same differences, and the terminals' results.
-    run = RunDualcom({"diff", "--json", "port:" + a.device(), "other.bin"});
+    run = RunDualcom({"diff", "--json", "port:" + a.Device(), "other.bin"});
     EXPECT_EQ(run.exit, 1) << run.err.toStdString();
     const QJsonObject doc = QJsonDocument::fromJson(run.out).object();
     EXPECT_EQ(doc["command"].toString(), "diff");
     EXPECT_EQ(doc["exit"].toInt(), 1);
-    EXPECT_EQ(doc["a"].toString(), "port:" + a.device());
+    EXPECT_EQ(doc["a"].toString(), "port:" + a.Device());
     EXPECT_EQ(doc["b"].toString(), "other.bin");
     EXPECT_EQ(doc["differences"].toArray(),
               QJsonDocument::fromJson(R"([{"page": "centres", "field": "center1_port", "a": "51001",
                                            "b": "51032"}])")
                   .array());
-    EXPECT_EQ(doc["ports"][0]["port"].toString(), a.device());
+    EXPECT_EQ(doc["ports"][0]["port"].toString(), a.Device());
     EXPECT_EQ(doc["ports"][0]["result"].toString(), "ok");
     run = RunDualcom({"diff", "f.bin", "port:/dev/dualcom-no-such-port"});
     EXPECT_EQ(run.exit, 2);
@@ -341,7 +341,7 @@ TEST(DualcomTerminalTest, SeveralPortsAtOnceWithOneSilentAndOneVanishing) {
     SimProcess good({"--save", work.file("saved.bin"), "--sn", "GOOD"});
     SimProcess silent({"--drop", "1"});
     SimProcess vanishing({"--vanish-on", "4"});
-    const QStringList ports{good.device(), silent.device(), vanishing.device()};
+    const QStringList ports{good.Device(), silent.Device(), vanishing.Device()};
     DualcomRun run = RunDualcom(
         {"write", work.file("factory.bin"), "--port", ports[0], "--port", ports[1], "--port", ports[2]});
     EXPECT_EQ(run.exit, 4) << run.err.toStdString();
@@ -385,10 +385,10 @@ TEST(DualcomTerminalTest, ControlCharactersFromTheTerminalAreShownEscaped) {
         QList<QByteArray> lines;  // lines standard output holds
     };
     const Case cases[] = {
-        {{"info", "--port", a.device()}, {"firmware version: " + version, "serial number: " + serial}},
-        {{"info", "--port", a.device(), "--port", b.device()},
-         {a.device().toUtf8() + ": connected, firmware version " + version}},
-        {{"info", "--json", "--port", a.device()}, {}},
+        {{"info", "--port", a.Device()}, {"firmware version: " + version, "serial number: " + serial}},
+        {{"info", "--port", a.Device(), "--port", b.Device()},
+         {a.Device().toUtf8() + ": connected, firmware version " + version}},
+        {{"info", "--json", "--port", a.Device()}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -404,7 +404,7 @@ TEST(DualcomTerminalTest, ControlCharactersFromTheTerminalAreShownEscaped) {
         }
         if (c.args.count("--port") > 1) {
             const QString out = QString::fromUtf8(run.out);
-            EXPECT_TRUE(out.contains(QRegularExpression(QRegularExpression::escape(a.device()) + " +ok +" +
+            EXPECT_TRUE(out.contains(QRegularExpression(QRegularExpression::escape(a.Device()) + " +ok +" +
                                                         QRegularExpression::escape(version) + " +" +
                                                         QRegularExpression::escape(serial) + " ")))
                 << run.out.toStdString();
@@ -426,7 +426,7 @@ TEST(DualcomTerminalTest, DevicesOfTheSameLastNameAreTwoPorts) {
     SimProcess b({"--log", "--sn", "SN-B"});
     for (const auto& [folder, sim] : {std::pair{"a", &a}, std::pair{"b", &b}}) {
         ASSERT_TRUE(QDir(work.path()).mkpath(folder));
-        ASSERT_TRUE(QFile::link(sim->device(), work.file(QLatin1String(folder) + "/dc-term")));
+        ASSERT_TRUE(QFile::link(sim->Device(), work.file(QLatin1String(folder) + "/dc-term")));
     }
     const DualcomRun run = RunDualcom({"info", "--port", "./a/dc-term", "--port", "./b/dc-term"});
     ASSERT_EQ(run.exit, 0) << run.err.toStdString();
@@ -446,7 +446,7 @@ TEST(DualcomTerminalTest, CtrlCDuringUpgradeClosesThePorts) {
     WriteFile(work.file("fw.bin"), Firmware(40000));
     SimProcess sim({"--baud", "38400"});
     bool sent = false;
-    const DualcomRun run = RunDualcom({"upgrade", work.file("fw.bin"), "--port", sim.device()}, 60000,
+    const DualcomRun run = RunDualcom({"upgrade", work.file("fw.bin"), "--port", sim.Device()}, 60000,
                                       [&sent](QProcess& p, const QString& seen) {
                                           if (!sent && seen.contains("upgrade 10%")) {
                                               sent = true;
@@ -457,7 +457,7 @@ TEST(DualcomTerminalTest, CtrlCDuringUpgradeClosesThePorts) {
     EXPECT_EQ(run.exit, 130) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("interrupted")) << run.err.toStdString();
     EXPECT_FALSE(run.out.contains("upgrade 100%"));
-    const DualcomRun again = RunDualcom({"info", "--port", sim.device()});
+    const DualcomRun again = RunDualcom({"info", "--port", sim.Device()});
     EXPECT_EQ(again.exit, 0) << again.err.toStdString();
 }
 
@@ -485,7 +485,7 @@ TEST(DualcomTerminalTest, EveryEndClosesThePortsCleanly) {
         const QStringList pace = c.signal ? QStringList{"--baud", "38400"} : QStringList{};
         SimProcess a(QStringList{"--log", "--firmware-out", work.file("a.bin")} + pace);
         SimProcess b(QStringList{"--log", "--firmware-out", work.file("b.bin")} + pace);
-        const QStringList devices{a.device(), b.device()};
+        const QStringList devices{a.Device(), b.Device()};
         int closedPipe[2] = {-1, -1};
         ASSERT_EQ(::pipe2(closedPipe, O_CLOEXEC), 0);
         ::close(closedPipe[0]);
@@ -515,7 +515,7 @@ TEST(DualcomTerminalTest, EveryEndClosesThePortsCleanly) {
         EXPECT_EQ(run.exit, c.exit) << run.err.toStdString();
         EXPECT_TRUE(run.err.contains(QLatin1String(c.error))) << run.err.toStdString();
         for (SimProcess* sim : {&a, &b}) {
-            EXPECT_TRUE(sim->waitForStderr(kDisconnect).contains(kDisconnect));
+            EXPECT_TRUE(sim->WaitForStderr(kDisconnect).contains(kDisconnect));
         }
         for (const QString& device : devices) {
             EXPECT_EQ(PortLockFiles(device), QStringList()) << device.toStdString();
@@ -566,19 +566,19 @@ TEST(DualcomTerminalTest, CtrlCDuringWriteTellsWhatTheTerminalHolds) {
         bool interrupted = false;
         bool released = false;
         const auto interruptWhenDue = [&] {
-            if (!interrupted && program && sim.waitForStderr(c.interruptOn, 0).contains(c.interruptOn)) {
+            if (!interrupted && program && sim.WaitForStderr(c.interruptOn, 0).contains(c.interruptOn)) {
                 interrupted = true;
                 ::kill(pid_t(program->processId()), SIGINT);
             }
         };
-        QObject::connect(&sim.process(), &QProcess::readyReadStandardError, interruptWhenDue);
+        QObject::connect(&sim.Process(), &QProcess::readyReadStandardError, interruptWhenDue);
         const DualcomRun run = RunDualcom(
-            {"write", "factory.bin", "--port", sim.device()}, 60000, [&](QProcess& p, const QString& seen) {
+            {"write", "factory.bin", "--port", sim.Device()}, 60000, [&](QProcess& p, const QString& seen) {
                 program = &p;
                 interruptWhenDue();
                 if (c.release && !released && seen.contains("waiting for the terminal's answer")) {
                     released = true;
-                    sim.process().write("\n");
+                    sim.Process().write("\n");
                 }
             });
         EXPECT_TRUE(interrupted);

@@ -13,11 +13,11 @@ using test::Hex;
 // Everything the scanner yields for bytes appended in the given pieces, as "F:<hex>" or "S".
 QStringList Scan(const QList<QByteArray>& pieces, const QByteArray& switchBytes = "++++++") {
     FrameScanner scanner(1500);
-    scanner.setSwitchBytes(switchBytes);
+    scanner.SetSwitchBytes(switchBytes);
     QStringList out;
     for (const QByteArray& piece : pieces) {
-        scanner.append(piece);
-        for (auto item = scanner.next(); item.kind != FrameScanner::Kind::None; item = scanner.next()) {
+        scanner.Append(piece);
+        for (auto item = scanner.Next(); item.kind != FrameScanner::Kind::None; item = scanner.Next()) {
             out << (item.kind == FrameScanner::Kind::Switch ? QStringLiteral("S")
                                                             : QStringLiteral("F:") + item.bytes.toHex());
         }
@@ -63,10 +63,10 @@ TEST(FrameScanner, SwitchCommandCountsOnlyBetweenFrames) {
 
 TEST(FrameScanner, HandsBackWhatFollowsAFrame) {
     FrameScanner scanner(1500);
-    scanner.append(BuildFrame(CMD_DISCONNECT) + "+++");
-    EXPECT_EQ(scanner.next().kind, FrameScanner::Kind::Frame);
-    EXPECT_EQ(scanner.takePending(), "+++");
-    EXPECT_EQ(scanner.next().kind, FrameScanner::Kind::None);
+    scanner.Append(BuildFrame(CMD_DISCONNECT) + "+++");
+    EXPECT_EQ(scanner.Next().kind, FrameScanner::Kind::Frame);
+    EXPECT_EQ(scanner.TakePending(), "+++");
+    EXPECT_EQ(scanner.Next().kind, FrameScanner::Kind::None);
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ SimProcess::~SimProcess() {
     }
 }
 
-QString SimProcess::waitForStderr(const QString& text, int timeoutMs) {
+QString SimProcess::WaitForStderr(const QString& text, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
     for (;;) {
         stderr_ += QString::fromLocal8Bit(process_.readAllStandardError());
@@ -70,7 +70,7 @@ QString SimProcess::waitForStderr(const QString& text, int timeoutMs) {
     }
 }
 
-int SimProcess::waitForExit(int timeoutMs) {
+int SimProcess::WaitForExit(int timeoutMs) {
     if (process_.state() != QProcess::NotRunning &&
         !WaitForSignal(&process_, &QProcess::finished, timeoutMs)) {
         return -1;
@@ -87,38 +87,38 @@ SimRack::SimRack(const QString& linkDir, int count, const QString& firstSerial, 
 }
 
 void SimRack::Command(const QString& line) {
-    sim_.process().write((line + u'\n').toUtf8());
+    sim_.Process().write((line + u'\n').toUtf8());
 }
 
 bool SimRack::WaitForLine(const QString& text) {
     QDeadlineTimer deadline(30000);
     for (;;) {
-        out_ += QString::fromLocal8Bit(sim_.process().readAllStandardOutput());
+        out_ += QString::fromLocal8Bit(sim_.Process().readAllStandardOutput());
         if (out_.contains(text)) {
             return true;
         }
-        if (deadline.hasExpired() || sim_.process().state() == QProcess::NotRunning) {
+        if (deadline.hasExpired() || sim_.Process().state() == QProcess::NotRunning) {
             return false;
         }
-        WaitForSignal(&sim_.process(), &QProcess::readyReadStandardOutput,
+        WaitForSignal(&sim_.Process(), &QProcess::readyReadStandardOutput,
                       static_cast<int>(deadline.remainingTime()));
     }
 }
 
 PtyPeer::PtyPeer(const QString& device) {
-    setUp(::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    SetUp(::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
 }
 
 std::unique_ptr<PtyPeer> PtyPeer::OpenMaster(QString* slavePath) {
     std::unique_ptr<PtyPeer> peer(new PtyPeer());
     if (peer->pty_.Open({.nonBlocking = true, .holdSlave = true})) {
         *slavePath = peer->pty_.path();
-        peer->setUp(peer->pty_.master());
+        peer->SetUp(peer->pty_.master());
     }
     return peer;
 }
 
-void PtyPeer::setUp(int fd) {
+void PtyPeer::SetUp(int fd) {
     fd_ = fd;
     if (fd_ < 0) {
         return;
@@ -133,7 +133,7 @@ void PtyPeer::setUp(int fd) {
         return;
     }
     readable_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
-    QObject::connect(readable_.get(), &QSocketNotifier::activated, [this] { drain(); });
+    QObject::connect(readable_.get(), &QSocketNotifier::activated, [this] { Drain(); });
     writable_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Write);
     writable_->setEnabled(false);
 }
@@ -153,7 +153,7 @@ void PtyPeer::CloseFd() {
     fd_ = -1;
 }
 
-void PtyPeer::drain() {
+void PtyPeer::Drain() {
     char buffer[4096];
     ssize_t n = 0;
     while ((n = ::read(fd_, buffer, sizeof buffer)) > 0) {
@@ -161,7 +161,7 @@ void PtyPeer::drain() {
     }
 }
 
-bool PtyPeer::waitForNotifier(QSocketNotifier* notifier, int timeoutMs) {
+bool PtyPeer::WaitForNotifier(QSocketNotifier* notifier, int timeoutMs) {
     notifier->setEnabled(true);
     const bool fired = WaitForSignal(notifier, &QSocketNotifier::activated, timeoutMs);
     if (notifier == writable_.get()) {
@@ -170,7 +170,7 @@ bool PtyPeer::waitForNotifier(QSocketNotifier* notifier, int timeoutMs) {
     return fired;
 }
 
-void PtyPeer::send(const QByteArray& bytes) {
+void PtyPeer::Send(const QByteArray& bytes) {
     qsizetype done = 0;
     QDeadlineTimer deadline(5000);
     while (done < bytes.size() && !deadline.hasExpired()) {
@@ -178,18 +178,18 @@ void PtyPeer::send(const QByteArray& bytes) {
         if (n > 0) {
             done += n;
         } else if (n < 0 && errno == EAGAIN) {
-            waitForNotifier(writable_.get(), static_cast<int>(deadline.remainingTime()));
+            WaitForNotifier(writable_.get(), static_cast<int>(deadline.remainingTime()));
         } else if (!(n < 0 && errno == EINTR)) {
             return;
         }
     }
 }
 
-QByteArray PtyPeer::read(int n, int timeoutMs) {
+QByteArray PtyPeer::Read(int n, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
-    drain();
+    Drain();
     while (held_.size() < n && !deadline.hasExpired()) {
-        waitForNotifier(readable_.get(), static_cast<int>(deadline.remainingTime()));
+        WaitForNotifier(readable_.get(), static_cast<int>(deadline.remainingTime()));
     }
     const QByteArray out = held_.left(n);
     held_.remove(0, out.size());
@@ -197,7 +197,7 @@ QByteArray PtyPeer::read(int n, int timeoutMs) {
 }
 
 std::uint16_t PtyPeer::RxBytesAvailable() {
-    drain();
+    Drain();
     return static_cast<std::uint16_t>(std::min<qsizetype>(held_.size(), 0xFFFF));
 }
 
@@ -209,9 +209,9 @@ std::uint16_t PtyPeer::ReadSerial(std::uint8_t* destination, std::uint16_t n) {
 }
 
 void PtyPeer::WaitForBytes(int timeoutMs) {
-    drain();
+    Drain();
     if (held_.isEmpty()) {
-        waitForNotifier(readable_.get(), timeoutMs);
+        WaitForNotifier(readable_.get(), timeoutMs);
     }
 }
 

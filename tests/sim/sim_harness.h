@@ -19,12 +19,12 @@ class SimProcess {
     ~SimProcess();
 
     // The pseudo-terminal the simulator serves; empty when it did not start.
-    const QString& device() const { return device_; }
+    const QString& Device() const { return device_; }
     // Waits until the simulator's stderr holds text; returns what it has printed so far.
-    QString waitForStderr(const QString& text, int timeoutMs = 10000);
+    QString WaitForStderr(const QString& text, int timeoutMs = 10000);
     // Waits for the program to end and returns its exit code (-1 when it did not end in time).
-    int waitForExit(int timeoutMs = 10000);
-    QProcess& process() { return process_; }
+    int WaitForExit(int timeoutMs = 10000);
+    QProcess& Process() { return process_; }
 
   private:
     QProcess process_;
@@ -61,10 +61,10 @@ class PtyPeer final : public ByteSource {
     // The peer keeps a slave descriptor of its own, so the master never reads a hang-up.
     static std::unique_ptr<PtyPeer> OpenMaster(QString* slavePath);
 
-    bool isOpen() const { return fd_ >= 0; }
-    void send(const QByteArray& bytes);
+    bool IsOpen() const { return fd_ >= 0; }
+    void Send(const QByteArray& bytes);
     // Waits until n bytes are held or the deadline passes; returns (and removes) up to n of them.
-    QByteArray read(int n, int timeoutMs = 5000);
+    QByteArray Read(int n, int timeoutMs = 5000);
 
     std::uint16_t RxBytesAvailable() override;
     std::uint16_t ReadSerial(std::uint8_t* destination, std::uint16_t n) override;
@@ -72,10 +72,10 @@ class PtyPeer final : public ByteSource {
 
   private:
     PtyPeer() = default;
-    void setUp(int fd);
+    void SetUp(int fd);
     void CloseFd();
-    void drain();
-    bool waitForNotifier(QSocketNotifier* notifier, int timeoutMs);
+    void Drain();
+    bool WaitForNotifier(QSocketNotifier* notifier, int timeoutMs);
 
     PseudoTerminal pty_;  // open when the peer is the master side
     int fd_ = -1;         // the device, or pty_'s master

@@ -68,21 +68,21 @@ class SimProgram : public ::testing::Test {
     // Starts the simulator and opens its line; false (with a failure) when either fails.
     bool Start(const QStringList& options) {
         sim_ = std::make_unique<test::SimProcess>(options);
-        if (sim_->device().isEmpty()) {
-            ADD_FAILURE() << "no device line; stderr: " << sim_->waitForStderr({}, 0).toStdString();
+        if (sim_->Device().isEmpty()) {
+            ADD_FAILURE() << "no device line; stderr: " << sim_->WaitForStderr({}, 0).toStdString();
             return false;
         }
-        peer_ = std::make_unique<test::PtyPeer>(sim_->device());
-        EXPECT_TRUE(peer_->isOpen()) << sim_->device().toStdString();
-        return peer_->isOpen();
+        peer_ = std::make_unique<test::PtyPeer>(sim_->Device());
+        EXPECT_TRUE(peer_->IsOpen()) << sim_->Device().toStdString();
+        return peer_->IsOpen();
     }
 
     // Sends bytes and checks that exactly `expected` comes back next.
     // Sends bytes and checks that `expected` comes next (a prefix of the reply is enough to
     // tell which reply it is).
     void ExpectReply(const QByteArray& request, const QByteArray& expected) {
-        peer_->send(request);
-        EXPECT_EQ(peer_->read(expected.size()).toHex(' '), expected.toHex(' '));
+        peer_->Send(request);
+        EXPECT_EQ(peer_->Read(expected.size()).toHex(' '), expected.toHex(' '));
     }
 
     void Connect(const QByteArray& version = Hex("56 31 2E 30 2E 30 00 00")) {
@@ -121,15 +121,15 @@ TEST_F(SimProgram, SwitchCommandIsAnsweredWithTheVersion) {
 
 TEST_F(SimProgram, OutsideConfigurationModeRequestsAreIgnored) {
     ASSERT_TRUE(Start({}));
-    peer_->send(Frame(CMD_READ_PARAMS));
+    peer_->Send(Frame(CMD_READ_PARAMS));
     Connect();
     // Disconnect leaves configuration mode: the read request is ignored again until the next switch.
-    peer_->send(Frame(CMD_DISCONNECT) + Frame(CMD_READ_PARAMS));
+    peer_->Send(Frame(CMD_DISCONNECT) + Frame(CMD_READ_PARAMS));
     Connect();
     // A switch command between frames connects again without a disconnect (a restarted tool).
-    peer_->send(Frame(CMD_READ_INFO).left(3));
-    peer_->send(Frame(CMD_READ_INFO).mid(3));
-    EXPECT_EQ(peer_->read(55).left(4), Hex("AA 07 37 00"));
+    peer_->Send(Frame(CMD_READ_INFO).left(3));
+    peer_->Send(Frame(CMD_READ_INFO).mid(3));
+    EXPECT_EQ(peer_->Read(55).left(4), Hex("AA 07 37 00"));
     Connect();
 }
 
@@ -165,9 +165,9 @@ TEST_F(SimProgram, RefusesAParameterFileOfTheWrongSize) {
     f.write(QByteArray(705, '\0'));
     f.close();
     test::SimProcess sim({"--params", file});
-    EXPECT_TRUE(sim.device().isEmpty());
-    EXPECT_EQ(sim.waitForExit(), 2);
-    EXPECT_TRUE(sim.waitForStderr("short.bin").contains("short.bin"));
+    EXPECT_TRUE(sim.Device().isEmpty());
+    EXPECT_EQ(sim.WaitForExit(), 2);
+    EXPECT_TRUE(sim.WaitForStderr("short.bin").contains("short.bin"));
 }
 
 TEST_F(SimProgram, WriteStoresTheRecordAndAnswersWithItsStatus) {
@@ -226,8 +226,8 @@ TEST_F(SimProgram, ProductInformation) {
 TEST_F(SimProgram, DroppedCommandsAreNeverAnswered) {
     ASSERT_TRUE(Start({"--drop", "7", "--drop", "0x01"}));
     // No connect answer, yet the terminal is in configuration mode.
-    peer_->send("++++++");
-    peer_->send(Frame(CMD_READ_INFO));
+    peer_->Send("++++++");
+    peer_->Send(Frame(CMD_READ_INFO));
     ExpectReply(Frame(CMD_READ_PARAMS), Hex("AA 03 C8 02"));
 }
 
@@ -239,11 +239,11 @@ TEST_F(SimProgram, ForeignFrameAndSplitRepliesKeepTheirBytes) {
 
 TEST_F(SimProgram, NoiseComesBeforeEveryFrame) {
     ASSERT_TRUE(Start({"--noise", "9"}));
-    peer_->send("++++++");
+    peer_->Send("++++++");
     const QByteArray connect = Frame(CMD_CONNECT, Hex("56 31 2E 30 2E 30 00 00"));
-    EXPECT_EQ(peer_->read(9 + connect.size()).mid(9), connect);
-    peer_->send(Frame(CMD_READ_INFO));
-    EXPECT_EQ(peer_->read(9 + 55).mid(9, 4), Hex("AA 07 37 00"));
+    EXPECT_EQ(peer_->Read(9 + connect.size()).mid(9), connect);
+    peer_->Send(Frame(CMD_READ_INFO));
+    EXPECT_EQ(peer_->Read(9 + 55).mid(9, 4), Hex("AA 07 37 00"));
 }
 
 TEST_F(SimProgram, RepliesAmidFaultsStillExtract) {
@@ -265,7 +265,7 @@ TEST_F(SimProgram, RepliesAmidFaultsStillExtract) {
     };
     for (const Step& step : steps) {
         rx.ResetRxBuffer();
-        peer_->send(step.request);
+        peer_->Send(step.request);
         const FrameView reply = rx.WaitForFrame(step.command, 10);
         ASSERT_TRUE(reply.valid()) << int(step.command);
         EXPECT_EQ(reply.payloadBytes().toHex(' '), step.payload.toHex(' '));
@@ -275,9 +275,9 @@ TEST_F(SimProgram, RepliesAmidFaultsStillExtract) {
 TEST_F(SimProgram, ServesASerialDevice) {
     QString device;
     peer_ = test::PtyPeer::OpenMaster(&device);
-    ASSERT_TRUE(peer_->isOpen());
+    ASSERT_TRUE(peer_->IsOpen());
     sim_ = std::make_unique<test::SimProcess>(QStringList{"--device", device, "--baud", "115200"});
-    ASSERT_EQ(sim_->device(), device);
+    ASSERT_EQ(sim_->Device(), device);
     Connect();
     ExpectReply(Frame(CMD_READ_INFO), Hex("AA 07 37 00"));
 }
@@ -297,7 +297,7 @@ TEST_F(SimProgram, LogShowsFramesButMasksPasswordAndPin) {
     record.replace(89, 4, "user");
     ExpectReply(Frame(CMD_WRITE_PARAMS, record), Frame(CMD_WRITE_PARAMS, Hex("01")));
     ExpectReply(Frame(CMD_READ_PARAMS), Frame(CMD_READ_PARAMS, record));
-    const QString log = sim_->waitForStderr("tx: AA 03 C8 02");
+    const QString log = sim_->WaitForStderr("tx: AA 03 C8 02");
     EXPECT_TRUE(log.contains("tx: AA 01 0E 00 56 31 2E 30 2E 30 00 00 FC BB"));
     EXPECT_TRUE(log.contains("75 73 65 72")) << "the user name is not secret";
     for (const char* secret : {"73 65 63 72 65 74", "31 32 33 34"}) {
@@ -319,16 +319,16 @@ TEST_F(SimProgram, FirmwareDownloadAssemblesTheImage) {
         QFile::remove(out);
         ASSERT_TRUE(Start(QStringList(c.options) << "--firmware-out" << out << kNoTimeOut));
         Connect();
-        peer_->send(BuildFirmwareStart("app_v12", "V1.2", image.size(), Sum16(image)));
+        peer_->Send(BuildFirmwareStart("app_v12", "V1.2", image.size(), Sum16(image)));
         for (std::uint32_t offset : {0u, 1024u, 2048u}) {
             const auto size =
                 static_cast<std::uint16_t>(std::min<std::uint32_t>(1024, image.size() - offset));
             const std::uint16_t asked = offset == 2048 ? c.lastAsked : size;
-            EXPECT_EQ(peer_->read(12).toHex(' '), BuildFirmwareDataRequest(offset, asked).toHex(' '));
-            peer_->send(ChunkAnswer(offset, size, image.mid(offset, size)));
+            EXPECT_EQ(peer_->Read(12).toHex(' '), BuildFirmwareDataRequest(offset, asked).toHex(' '));
+            peer_->Send(ChunkAnswer(offset, size, image.mid(offset, size)));
         }
-        EXPECT_EQ(peer_->read(6), Frame(CMD_FW_DONE));
-        EXPECT_TRUE(sim_->waitForStderr("sum ok").contains("firmware: received 2500 bytes, sum ok"));
+        EXPECT_EQ(peer_->Read(6), Frame(CMD_FW_DONE));
+        EXPECT_TRUE(sim_->WaitForStderr("sum ok").contains("firmware: received 2500 bytes, sum ok"));
         QFile f(out);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), image);
@@ -356,60 +356,60 @@ TEST_F(SimProgram, FirmwareDownloadEndsOnAWrongAnswer) {
         ASSERT_TRUE(Start(QStringList(c.options) << "--chunk"
                                                  << "256" << kNoTimeOut));
         Connect();
-        peer_->send(BuildFirmwareStart("fw", "V1", image.size(), c.announcedSum));
-        EXPECT_EQ(peer_->read(12), BuildFirmwareDataRequest(0, 256));
+        peer_->Send(BuildFirmwareStart("fw", "V1", image.size(), c.announcedSum));
+        EXPECT_EQ(peer_->Read(12), BuildFirmwareDataRequest(0, 256));
         if (!c.answer.isEmpty()) {
-            peer_->send(c.answer);
+            peer_->Send(c.answer);
         } else {
-            peer_->send(ChunkAnswer(0, 256, image.left(256)));
-            EXPECT_EQ(peer_->read(12), BuildFirmwareDataRequest(256, 44));
-            peer_->send(ChunkAnswer(256, 44, image.mid(256)));
+            peer_->Send(ChunkAnswer(0, 256, image.left(256)));
+            EXPECT_EQ(peer_->Read(12), BuildFirmwareDataRequest(256, 44));
+            peer_->Send(ChunkAnswer(256, 44, image.mid(256)));
         }
-        EXPECT_EQ(peer_->read(6).toHex(' '), Frame(CMD_FW_END).toHex(' '));
-        EXPECT_TRUE(sim_->waitForStderr(c.report).contains(c.report));
+        EXPECT_EQ(peer_->Read(6).toHex(' '), Frame(CMD_FW_END).toHex(' '));
+        EXPECT_TRUE(sim_->WaitForStderr(c.report).contains(c.report));
     }
 }
 
 TEST_F(SimProgram, FirmwareChunkIsAskedAgainAfterATimeOut) {
     ASSERT_TRUE(Start({"--chunk-timeout", "50", "--chunk-retries", "2"}));
     Connect();
-    peer_->send(BuildFirmwareStart("fw", "V1", 10, 0));
+    peer_->Send(BuildFirmwareStart("fw", "V1", 10, 0));
     // A chunk answer with a bad checksum is not a frame at all: it only shows as a missing answer.
     QByteArray spoiled = ChunkAnswer(0, 10, QByteArray(10, '\0'));
     spoiled[spoiled.size() - 2] = static_cast<char>(spoiled[spoiled.size() - 2] + 1);
-    EXPECT_EQ(peer_->read(12), BuildFirmwareDataRequest(0, 10));
-    peer_->send(spoiled);
+    EXPECT_EQ(peer_->Read(12), BuildFirmwareDataRequest(0, 10));
+    peer_->Send(spoiled);
     const QByteArray rest =
         BuildFirmwareDataRequest(0, 10) + BuildFirmwareDataRequest(0, 10) + Frame(CMD_FW_END);
-    EXPECT_EQ(peer_->read(rest.size()), rest);
-    EXPECT_TRUE(sim_->waitForStderr("no answer").contains("no answer at offset 0"));
+    EXPECT_EQ(peer_->Read(rest.size()), rest);
+    EXPECT_TRUE(sim_->WaitForStderr("no answer").contains("no answer at offset 0"));
 }
 
 TEST_F(SimProgram, ScriptedRequestsAreAnsweredClamped) {
     ASSERT_TRUE(Start(QStringList{"--fw-request", "900:512,0:4"} << kNoTimeOut));
     Connect();
     const QByteArray image = Image(1000);
-    peer_->send(BuildFirmwareStart("fw", "V1", image.size(), Sum16(image)));
-    EXPECT_EQ(peer_->read(12), BuildFirmwareDataRequest(900, 512));
-    peer_->send(ChunkAnswer(900, 100, image.mid(900)));
-    EXPECT_EQ(peer_->read(12), BuildFirmwareDataRequest(0, 4));
-    peer_->send(ChunkAnswer(0, 5, image.left(5)));
-    EXPECT_EQ(peer_->read(6), Frame(CMD_FW_DONE));
-    const QString log = sim_->waitForStderr("played");
+    peer_->Send(BuildFirmwareStart("fw", "V1", image.size(), Sum16(image)));
+    EXPECT_EQ(peer_->Read(12), BuildFirmwareDataRequest(900, 512));
+    peer_->Send(ChunkAnswer(900, 100, image.mid(900)));
+    EXPECT_EQ(peer_->Read(12), BuildFirmwareDataRequest(0, 4));
+    peer_->Send(ChunkAnswer(0, 5, image.left(5)));
+    EXPECT_EQ(peer_->Read(6), Frame(CMD_FW_DONE));
+    const QString log = sim_->WaitForStderr("played");
     EXPECT_TRUE(log.contains("5 bytes at offset 0 where 4 were due"));
     EXPECT_TRUE(log.contains("played 2 requests, 1 answered as due"));
 }
 
 TEST_F(SimProgram, ExitsOnSignalsAndOnStdinEof) {
     test::SimProcess bySignal({});
-    ASSERT_FALSE(bySignal.device().isEmpty());
-    bySignal.process().terminate();
-    EXPECT_EQ(bySignal.waitForExit(), 0);
+    ASSERT_FALSE(bySignal.Device().isEmpty());
+    bySignal.Process().terminate();
+    EXPECT_EQ(bySignal.WaitForExit(), 0);
 
     test::SimProcess byEof({});
-    ASSERT_FALSE(byEof.device().isEmpty());
-    byEof.process().closeWriteChannel();
-    EXPECT_EQ(byEof.waitForExit(), 0);
+    ASSERT_FALSE(byEof.Device().isEmpty());
+    byEof.Process().closeWriteChannel();
+    EXPECT_EQ(byEof.WaitForExit(), 0);
 }
 
 TEST_F(SimProgram, RejectsBadOptions) {
@@ -418,8 +418,8 @@ TEST_F(SimProgram, RejectsBadOptions) {
           QStringList{"--firmware-version-hex", "5G"}, QStringList{"--chunk", "0"}, QStringList{"stray"}}) {
         SCOPED_TRACE(options.join(u' ').toStdString());
         test::SimProcess sim(options);
-        EXPECT_TRUE(sim.device().isEmpty());
-        EXPECT_EQ(sim.waitForExit(), 2);
+        EXPECT_TRUE(sim.Device().isEmpty());
+        EXPECT_EQ(sim.WaitForExit(), 2);
     }
 }
 

@@ -665,6 +665,9 @@ void StationDialog::OnStarted(bool ok, const QString& error) {
         Refuse(StationChoice::Journal, error);
         return;
     }
+    if (runner_->Stopping()) {
+        return;  // stopped while the journal was opening: `stopped` follows at once
+    }
     ShowMessage(Text("watching", "工位 %1：记录 %2；等待终端接入。")
                     .replace(QStringLiteral("%1"), runningStation_)
                     .replace(QStringLiteral("%2"), station::Journal::DisplaySpec(journalSpec_)),

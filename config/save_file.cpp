@@ -22,9 +22,12 @@ struct Failure {
 FileSaveResult Failed(const QString& path, const Failure& f) {
     FileSaveResult result;
     result.systemError = f.error;
-    QString reason = qt_error_string(f.error);
+    result.path = path;
+    result.reason = qt_error_string(f.error);
+    QString reason = result.reason;
     if (f.step != nullptr) {
-        reason = QString::fromLatin1(f.step) + QStringLiteral(": ") + reason;
+        result.step = QString::fromLatin1(f.step);
+        reason = result.step + QStringLiteral(": ") + reason;
     }
     result.errorText = QStringLiteral("Cannot write %1: %2").arg(path, reason);
     return result;

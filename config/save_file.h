@@ -9,6 +9,11 @@ namespace dc {
 struct [[nodiscard]] FileSaveResult {
     QString errorText;    // "Cannot write PATH: reason", naming the path as given
     int systemError = 0;  // errno of the step that failed
+    // The same, in parts, for a sentence in another language: the path as given, what was being
+    // done when it failed ("syncing"; empty for the write itself) and the system's reason.
+    QString path;
+    QString step;
+    QString reason;
     bool ok() const { return errorText.isEmpty(); }
 };
 

@@ -77,15 +77,33 @@ ParameterFileResult ReadParameterFile(const QString& path, LongerFile longer) {
 
 namespace {
 
-bool SaveBytes(const QString& path, const QByteArray& bytes, QString* error) {
+bool SaveBytes(const QString& path, const QByteArray& bytes, QString* error, Phrase* why = nullptr) {
     const FileSaveResult saved = SaveFile(path, bytes);
-    if (!saved.ok() && error != nullptr) {
-        *error = saved.errorText;
+    if (!saved.ok()) {
+        if (error != nullptr) {
+            *error = saved.errorText;
+        }
+        if (why != nullptr) {
+            *why = CannotWrite(saved);
+        }
     }
     return saved.ok();
 }
 
 }  // namespace
+
+Phrase CannotWrite(const FileSaveResult& saved) {
+    if (saved.step.isEmpty()) {
+        return Say("why_cannot_write", "Cannot write %1: %2", {saved.path, saved.reason});
+    }
+    // The step's key: "syncing its folder" is why_step_syncing_its_folder.
+    QString stepKey = QStringLiteral("why_step_") + saved.step;
+    stepKey.replace(u' ', u'_');
+    return Phrase{QStringLiteral("why_cannot_write_step"),
+                  QStringLiteral("Cannot write %1: %3: %2"),
+                  {saved.path, saved.reason},
+                  {Phrase{stepKey, saved.step, {}, {}}}};
+}
 
 bool WriteParameterFile(const QString& path, const ParameterRecord& record, QString* error) {
     return SaveBytes(path, record.toByteArray(), error);
@@ -156,8 +174,8 @@ LoadedParameterFile LoadParameterFile(const QString& path, const ParameterRecord
     return loaded;
 }
 
-bool SaveParameterFile(const QString& path, const ParameterRecord& record, QString* error) {
-    return SaveBytes(path, IsTextFormPath(path) ? FormatTextForm(record) : record.toByteArray(), error);
+bool SaveParameterFile(const QString& path, const ParameterRecord& record, QString* error, Phrase* why) {
+    return SaveBytes(path, IsTextFormPath(path) ? FormatTextForm(record) : record.toByteArray(), error, why);
 }
 
 }  // namespace dc

@@ -5,7 +5,9 @@
 #include <QStringList>
 #include <vector>
 
+#include "config/save_file.h"
 #include "params/parameter_record.h"
+#include "params/phrase.h"
 #include "params/text_form.h"
 
 namespace dc {
@@ -72,7 +74,12 @@ struct LoadedParameterFile {
 LoadedParameterFile LoadParameterFile(const QString& path, const ParameterRecord& base);
 
 // Replaces the file (through SaveFile) with the record in the form its name asks for. On failure
-// the old file is untouched and *error says why.
-bool SaveParameterFile(const QString& path, const ParameterRecord& record, QString* error);
+// the old file is untouched, *error says why and *why (when given) says the same as a phrase.
+bool SaveParameterFile(const QString& path, const ParameterRecord& record, QString* error,
+                       Phrase* why = nullptr);
+
+// A failed save as a phrase: "Cannot write PATH: syncing: reason", word for word the save's
+// errorText in English.
+Phrase CannotWrite(const FileSaveResult& saved);
 
 }  // namespace dc

@@ -8,7 +8,9 @@
 #include <memory>
 
 #include "config/save_file.h"
+#include "params/parameter_file.h"
 #include "ui/fonts.h"
+#include "ui/message_text.h"
 
 namespace dc {
 
@@ -146,7 +148,7 @@ QString MessageLog::TimeStampedText() const {
 bool MessageLog::SaveTo(const QString& path, QString* error) const {
     const FileSaveResult saved = SaveFile(path, TimeStampedText().toUtf8());
     if (!saved.ok() && error != nullptr) {
-        *error = saved.errorText;
+        *error = SayInWindow(CannotWrite(saved));
     }
     return saved.ok();
 }

@@ -172,8 +172,9 @@ void TForm1::SpeedButton1Click() {
         return;
     }
     QString error;
-    if (!SaveParameterFile(path, *record, &error)) {
-        ReportFileError("export_failed", error);
+    Phrase why;
+    if (!SaveParameterFile(path, *record, &error, &why)) {
+        ReportFileError("export_failed", SayInWindow(why));
         return;
     }
     LogMessage(MessageText("exported") + QDir::toNativeSeparators(path), kBlack, 9);

@@ -6,6 +6,8 @@
 #include <QFile>
 
 #include "config/ansi_text.h"
+#include "config/save_file.h"
+#include "params/parameter_file.h"
 #include "tests/support/test_util.h"
 
 namespace dc {
@@ -52,6 +54,37 @@ TEST_F(MessageTextTest, FileIsReadAgainForEveryMessage) {
     EXPECT_EQ(MessageText("serial_closed"), "Port CLOSED");
     QFile::remove(Caption());
     EXPECT_EQ(MessageText("serial_closed"), "");
+}
+
+// A file the window cannot write is named in the window's language: the path and the system's
+// reason stay as they are, the sentence and the step that failed are said in Chinese; in English
+// the sentence is the writer's own text, word for word as the command line prints it.
+TEST_F(MessageTextTest, AFailedSaveIsSaidInTheWindowsLanguage) {
+    ASSERT_TRUE(QFile::copy(DC_SOURCE_DIR "/resources/caption.ini", Caption()));
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
+    ASSERT_TRUE(QFile::link(dir.filePath("loop2"), dir.filePath("loop1")));
+    ASSERT_TRUE(QFile::link(dir.filePath("loop1"), dir.filePath("loop2")));
+    struct Case {
+        QString path;
+        bool failsInAStep;
+    };
+    for (const Case& c : {Case{dir.filePath("folder"), false}, Case{dir.filePath("loop1"), true},
+                          Case{dir.filePath("missing/set.par"), true}}) {
+        SCOPED_TRACE(c.path.toStdString());
+        const FileSaveResult saved = SaveFile(c.path, "bytes");
+        ASSERT_FALSE(saved.ok());
+        EXPECT_EQ(!saved.step.isEmpty(), c.failsInAStep) << saved.errorText.toStdString();
+        EXPECT_EQ(CannotWrite(saved).Say(), saved.errorText);
+        QString said = SayInWindow(CannotWrite(saved));
+        EXPECT_TRUE(said.startsWith(QString::fromUtf8("无法写入 ") + c.path + QString::fromUtf8("：")))
+            << said.toStdString();
+        said.remove(c.path);
+        said.remove(saved.reason);
+        for (QChar ch : said) {
+            EXPECT_FALSE(ch.isLetter() && ch.unicode() < 0x80) << said.toStdString();
+        }
+    }
 }
 
 }  // namespace

@@ -41,6 +41,7 @@
 
 #include "bench/bench_support.h"
 #include "bench/scripted_terminal.h"
+#include "bench/window_bench.h"
 #include "firmware/download_frames.h"
 #include "link/rx_buffer.h"
 #include "ui/main_window.h"
@@ -76,13 +77,6 @@ void CloseModalSoon() {
             CloseModalSoon();
         }
     });
-}
-
-// Lets the event loop run until the operation the window started has ended.
-void WaitForTheOperation(const dc::TForm1& window) {
-    while (window.OperationRunning()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
 }
 
 struct Outcome {
@@ -134,11 +128,7 @@ Outcome WindowUpgrade(const QString& imagePath, const QByteArray& image, const Q
         return outcome;
     }
     dc::TForm1 window;
-    window.SetPortForThisRun(sim.Device());
-    window.show();
-    window.Button4Click();
-    WaitForTheOperation(window);
-    if (!window.Connected()) {
+    if (!dc::bench::ConnectWindow(window, sim.Device())) {
         std::fprintf(stderr, "bench_firmware: no connection on %s\n", qPrintable(sim.Device()));
         return outcome;
     }
@@ -165,7 +155,7 @@ Outcome WindowUpgrade(const QString& imagePath, const QByteArray& image, const Q
     const double cpuBefore = dc::bench::CpuSeconds();
     clock.start();
     window.Button2Click();
-    WaitForTheOperation(window);
+    dc::bench::WaitForTheOperation(window);
 
     if (doneNs < 0 || !sim.Received(image)) {
         return outcome;
@@ -185,11 +175,7 @@ double ChunkTurnaroundMedianUs(const QString& imagePath) {
         return -1;
     }
     dc::TForm1 window;
-    window.SetPortForThisRun(terminal.Path());
-    window.show();
-    window.Button4Click();
-    WaitForTheOperation(window);
-    if (!window.Connected()) {
+    if (!dc::bench::ConnectWindow(window, terminal.Path())) {
         return -1;
     }
     WithModalAnswer(
@@ -200,7 +186,7 @@ double ChunkTurnaroundMedianUs(const QString& imagePath) {
         [&] { window.SpeedButton3Click(); });
     CloseModalSoon();  // the completion box
     window.Button2Click();
-    WaitForTheOperation(window);
+    dc::bench::WaitForTheOperation(window);
     if (!terminal.Done()) {
         return -1;
     }

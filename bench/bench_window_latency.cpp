@@ -25,6 +25,7 @@
 
 #include "bench/bench_support.h"
 #include "bench/scripted_terminal.h"
+#include "bench/window_bench.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -92,12 +93,6 @@ class InputProbe : public QObject {
     std::vector<double> latenciesMs_;
 };
 
-void WaitForTheOperation(const dc::TForm1& window) {
-    while (window.OperationRunning()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-}
-
 // Answers every modal window: a file dialog with `path`, anything else with its default.
 class ModalAnswers {
   public:
@@ -130,11 +125,7 @@ bool Sample(const QString& imagePath, std::uint32_t imageLength, const char* nam
         return false;
     }
     dc::TForm1 window;
-    window.SetPortForThisRun(terminal.Path());
-    window.show();
-    window.Button4Click();
-    WaitForTheOperation(window);
-    if (!window.Connected()) {
+    if (!dc::bench::ConnectWindow(window, terminal.Path())) {
         std::fprintf(stderr, "bench_window_latency: no connection\n");
         return false;
     }
@@ -152,7 +143,7 @@ bool Sample(const QString& imagePath, std::uint32_t imageLength, const char* nam
         }
         probe.Stop();
         latencies = probe.LatenciesMs();
-        WaitForTheOperation(window);
+        dc::bench::WaitForTheOperation(window);
     }
     if (latencies.size() < 100) {
         std::fprintf(stderr, "bench_window_latency: %s: too few samples\n", name);

@@ -30,10 +30,6 @@ bool KeyFilterPasses(KeyFilter filter, QChar c) {
     return false;
 }
 
-QString FieldCheck::Said(const QString& subject) const {
-    return SaidPhrase(subject).Say();
-}
-
 Phrase FieldCheck::SaidPhrase(const QString& subject) const {
     return Say("why_is", "%1 is %2", {subject}, {why});
 }

@@ -39,7 +39,6 @@ struct FieldCheck {
     QByteArray bytes;          // texts (GBK) and heartbeat packets
     bool ok() const { return refusal == Refusal::None; }
     // "<subject> is <reason>": "'65536' is out of range 0~65535".
-    QString Said(const QString& subject) const;
     Phrase SaidPhrase(const QString& subject) const;
 };
 

@@ -45,9 +45,6 @@ class FirmwarePage : public QObject {
     // The image the download serves the terminal's chunk requests from (102,400 bytes, zero at
     // start); a selection replaces its first bytes with the chosen file's image.
     const FirmwareImage& Image() const { return image_; }
-    // The firmware file chooser ("bin (*.bin)", objectName "OpenDialog2"); made on first use and
-    // kept for the next choice.
-    QFileDialog* FileDialog() const { return dialog_; }
 
   signals:
     // The download is about to be asked for: the window is busy downloading from here.
@@ -56,6 +53,8 @@ class FirmwarePage : public QObject {
     void downloadEnded();
 
   private:
+    // The firmware file chooser ("bin (*.bin)", objectName "OpenDialog2"); made on first use and
+    // kept for the next choice.
     QFileDialog* Dialog();
     void ResetBar();
     void Log(const QString& text, const QColor& colour, int pointSize);

@@ -713,55 +713,36 @@ const TableBuilder& Table() {
     return table;
 }
 
-// The order in which showing a record and the factory reset set the fields (see ShowSteps and
-// FactorySteps); a list's rule follows it.
-// clang-format off
-constexpr const char* kShowOrder[] = {
-    "cb_workmode",
-    "cb_baudrate", "cb_databit", "cb_stopbit", "cb_paritybit", "cbdtuserialptcl", "ed_packet_length", "ed_delay",
-    "cb_baudrate2", "cb_databit2", "cb_stopbit2", "cb_paritybit2", "cbdtuserialptcl2", "ed_packet_length2",
-    "ed_delay2",
-    "cb_report",
-    "ed_apn", "ed_pppname", "ed_pw",
-    "edprimaryDNS", "edSecondaryDNS", "edPingIP", "edPinghost", "edPingIvl",
-    "ed_ip1", "ed_port1", "ed_hostname1", "cb_connecttype1",
-    "ed_ip2", "ed_port2", "ed_hostname2", "cb_connecttype2",
-    "ed_heart", "ed_dtuid", "cbPtcl_select",
-    "cb_insert_enable", "ed_insert_pos", "ck_enable_heart", "m_heart", "ck_enable_heart_ack", "m_heart_ack",
-    "ed_idletime", "ed_reconnecttime", "ckbDropWakedata", "ed_phone", "ck_enable_recv_sms", "cbSms_2_ux", "edConf",
-    "edAuto_cnt_interval", "edMasterIP", "edMasterPort", "edMasterHostName", "edPincode",
-    "ePcreconnectinterval", "cbPconlinemode",
-    "cbDIalarmmode1", "cbDIalarmmode2", "cbOutputmode1", "cbOutputmode2", "mAlarmsms",
-    "cbNetworkMode", "cbCenterSelect", "cbUartSelect",
-};
-constexpr const char* kFactoryOrder[] = {
-    "cb_baudrate", "cb_databit", "cb_stopbit", "cb_paritybit", "cbdtuserialptcl", "ed_packet_length", "ed_delay",
-    "cb_baudrate2", "cb_databit2", "cb_stopbit2", "cb_paritybit2", "cbdtuserialptcl2", "ed_packet_length2",
-    "ed_delay2",
-    "cb_report",
-    "ed_apn", "ed_pppname", "ed_pw",
-    "edprimaryDNS", "edSecondaryDNS", "edPingIP", "edPinghost", "edPingIvl",
-    "ed_ip1", "ed_port1", "ed_hostname1", "cb_connecttype1",
-    "ed_ip2", "ed_port2", "ed_hostname2", "cb_connecttype2",
-    "ed_heart", "cbPtcl_select",
-    "cb_insert_enable", "ed_insert_pos", "ck_enable_heart", "m_heart", "ck_enable_heart_ack", "m_heart_ack",
-    "cb_workmode",
-    "ed_idletime", "ed_reconnecttime", "ckbDropWakedata", "ed_phone", "ck_enable_recv_sms", "cbSms_2_ux", "edConf",
-    "edAuto_cnt_interval", "edMasterIP", "edMasterPort", "edMasterHostName",
-    "ePcreconnectinterval", "cbPconlinemode",
-    "edPincode",
-    "cbDIalarmmode1", "cbDIalarmmode2", "cbOutputmode1", "cbOutputmode2", "mAlarmsms",
-    "cbNetworkMode", "cbCenterSelect", "cbUartSelect",
-};
-// clang-format on
-
-std::vector<EditorStep> StepsOf(std::span<const char* const> order) {
+// The steps of showing a record and of the factory reset: the parameter rows in the order of
+// their record fields, each list's rule right after its list; the factory reset passes over the
+// rows without a factory value (the device ID keeps its text). The order shows in one place: the
+// work mode's rule ticks SMS forwarding in SMS mode, and forwarding, later in the record, then
+// takes its own value. Whatever else a step does depends only on the values the fields end with.
+std::vector<EditorStep> StepsInRecordOrder(bool factoryReset) {
+    struct NamedRow {
+        const EditorField* row;
+        QByteArray name;  // the control's name as the steps carry it, kept for the program's life
+    };
+    static const std::vector<NamedRow> rows = [] {
+        std::vector<NamedRow> v;
+        for (const EditorField& f : EditorFields()) {
+            if (f.conversion != Conversion::None) {
+                v.push_back({&f, f.name.toLatin1()});
+            }
+        }
+        std::stable_sort(v.begin(), v.end(), [](const NamedRow& a, const NamedRow& b) {
+            return LayoutOf(a.row->field).offset < LayoutOf(b.row->field).offset;
+        });
+        return v;
+    }();
     std::vector<EditorStep> steps;
-    for (const char* control : order) {
-        steps.push_back({control});
-        const EditorField* row = FindEditorField(QLatin1String(control));
-        if (row != nullptr && row->rule != EditorRule::None) {
-            steps.push_back({control, true, row->rule});
+    for (const NamedRow& r : rows) {
+        if (factoryReset && r.row->factory.kind == FactoryValue::None) {
+            continue;
+        }
+        steps.push_back({r.name.constData()});
+        if (r.row->rule != EditorRule::None) {
+            steps.push_back({r.name.constData(), true, r.row->rule});
         }
     }
     return steps;
@@ -779,12 +760,12 @@ int EditorField::capacity() const {
 }
 
 std::span<const EditorStep> ShowSteps() {
-    static const std::vector<EditorStep> steps = StepsOf(kShowOrder);
+    static const std::vector<EditorStep> steps = StepsInRecordOrder(false);
     return steps;
 }
 
 std::span<const EditorStep> FactorySteps() {
-    static const std::vector<EditorStep> steps = StepsOf(kFactoryOrder);
+    static const std::vector<EditorStep> steps = StepsInRecordOrder(true);
     return steps;
 }
 

@@ -218,15 +218,14 @@ struct EditorStep {
     bool isRule = false;
     EditorRule rule{};
 };
-// The order in which showing a record sets the fields: the work mode first (its rule sets SMS
-// forwarding, which the record's own value then replaces), the serial ports, dial-up, centres,
-// protocol and heartbeats, the work-mode details, remote management, then the fields that need a
-// complete record, and last the lists taken only when their value is valid. Each list's rule runs
-// right after it.
+// The order in which showing a record sets the fields: record order (serial ports, report mode,
+// dial-up, centres, protocol and heartbeats, work mode, SMS, remote management, IO, network and
+// routing lists), so the fields that need a complete record and the lists taken only when their
+// value is valid come last. Each list's rule runs right after it: the work mode's ticks SMS
+// forwarding in SMS mode, which the record's own value, later in the record, then replaces.
 std::span<const EditorStep> ShowSteps();
-// The factory reset's order: serial ports, report mode, dial-up, centres, protocol and
-// heartbeats, work mode, remote management, IO and the network lists; every field with a factory
-// value, each list's rule right after it.
+// The factory reset's order: the same, over every field with a factory value (all but the
+// device ID), each list's rule right after it.
 std::span<const EditorStep> FactorySteps();
 
 // The nine pages in menu order.

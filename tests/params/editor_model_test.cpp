@@ -221,6 +221,21 @@ TEST(EditorModel, SmsModeTicksForwardingButTheRecordDecides) {
     }
 }
 
+// The mode's rule runs as the mode is shown; forwarding lies later in the record, so a reply that
+// carries it decides, and one that ends before it leaves the tick the SMS mode gave.
+TEST(EditorModel, AReplyEndingBeforeForwardingKeepsTheTickOfTheSmsMode) {
+    const int forwarding = LayoutOf(RecordField::sms_forward).offset;
+    for (const auto& [n, ticked] : {std::pair{kParameterRecordSize, false}, std::pair{forwarding, true}}) {
+        EditorState view;
+        ParameterRecord r = CraftedRecord();
+        r.set_operating_mode(2);
+        r.set_sms_forward(0);
+        Show(view, r, n);
+        EXPECT_EQ(view.position("cb_workmode"), 2) << n;
+        EXPECT_EQ(view.checked("ck_enable_recv_sms"), ticked) << n;
+    }
+}
+
 TEST(EditorModel, GlxpCollectsUdpAndAtMost992BytesWhileTheFieldsStay) {
     EditorState view;
     view.setPosition("cbPtcl_select", 1);

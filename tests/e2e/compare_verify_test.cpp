@@ -28,11 +28,9 @@ class CompareVerifyTest : public TerminalTest {
         StartWithRecord(options);
         Click("SpeedButton14");
         ASSERT_EQ(NewLines().back(), (Line{"app_par_read_completed:", kGreen, 10}));
-        sim->ClearSent();
+        sim_->ClearSent();
     }
-    void SetText(const char* field, const QString& text) {
-        window->ControlAs<QLineEdit>(field)->setText(text);
-    }
+    void SetText(const char* field, const QString& text) { Get<QLineEdit>(field)->setText(text); }
 
     // Presses Compare; the dialog that opens is read and then answered with this button.
     std::vector<Row> Compare(const char* answer, int* dialogs = nullptr) {
@@ -54,9 +52,9 @@ class CompareVerifyTest : public TerminalTest {
         }});
         Click("btCompare");
         if (dialogs != nullptr) {
-            *dialogs = answers.allAnswered() ? 1 : 0;
+            *dialogs = answers.AllAnswered() ? 1 : 0;
         }
-        EXPECT_EQ(answers.unexpected(), 0);
+        EXPECT_EQ(answers.Unexpected(), 0);
         return rows;
     }
     bool compareSetEnabled = false;  // in the last table shown
@@ -77,11 +75,11 @@ TEST_F(CompareVerifyTest, CompareListsTheFieldsThatDifferAndChangesNothing) {
     };
     EXPECT_EQ(rows, expected);
     // Only the read went out; the pages and their marks stay as they were.
-    EXPECT_EQ(sim->Sent(), kReadRequest);
+    EXPECT_EQ(sim_->Sent(), kReadRequest);
     const std::vector<Line> lines = {{"app_par_reading:", kBlack, 9}, {"compare_done:3", kBlack, 9}};
     EXPECT_EQ(NewLines(), lines);
     EXPECT_EQ(Text("ed_apn"), "other.apn");
-    EXPECT_EQ(window->Changes()->Changed(), QStringList({"ed_apn", "ed_pw", "ed_port2"}));
+    EXPECT_EQ(window_->Changes()->Changed(), QStringList({"ed_apn", "ed_pw", "ed_port2"}));
     ExpectIdle(true);
 }
 
@@ -90,9 +88,9 @@ TEST_F(CompareVerifyTest, CompareListsTheFieldsThatDifferAndChangesNothing) {
 // password shows as empty, a PIN that is set masked.
 TEST_F(CompareVerifyTest, CompareRowsFollowThePagesUnderTheirCaptions) {
     StartAndRead();
-    auto* baud = window->ControlAs<QComboBox>("cb_baudrate");  // the record's first field
+    auto* baud = Get<QComboBox>("cb_baudrate");  // the record's first field
     baud->setCurrentIndex(baud->findText("115200"));
-    window->ControlAs<QPlainTextEdit>("m_heart")->setPlainText("12 AB 05 00");  // 4 bytes, not 3
+    Get<QPlainTextEdit>("m_heart")->setPlainText("12 AB 05 00");  // 4 bytes, not 3
     SetText("edPincode", "");
     SetText("ed_pw", "");
     SetText("ed_apn", "other.apn");
@@ -107,22 +105,22 @@ TEST_F(CompareVerifyTest, CompareRowsFollowThePagesUnderTheirCaptions) {
 }
 
 TEST_F(CompareVerifyTest, SetFromTheCompareTableWritesThePages) {
-    StartAndRead({"--save", work.file("saved.bin")});
+    StartAndRead({"--save", work_.file("saved.bin")});
     SetText("ed_apn", "other.apn");
     EXPECT_EQ(Compare("btCompareSet").size(), 1u);
     ParameterRecord expected = CraftedRecord();
     expected.set_access_point("other.apn");
-    EXPECT_EQ(sim->Sent().toHex(' '),
+    EXPECT_EQ(sim_->Sent().toHex(' '),
               (kReadRequest + BuildFrame(CMD_WRITE_PARAMS, expected.toByteArray())).toHex(' '));
     EXPECT_EQ(NewLines().back(), (Line{"app_par_save_completed:", kGreen, 10}));
-    QFile saved(work.file("saved.bin"));
+    QFile saved(work_.file("saved.bin"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), expected.toByteArray());
     ExpectIdle(true);
 }
 
 TEST_F(CompareVerifyTest, NoAnswerShowsNoTable) {
-    Start({"--drop", "3"});
+    StartSimulator({"--drop", "3"});
     Connect();
     int dialogs = -1;
     EXPECT_TRUE(Compare("btCompareCancel", &dialogs).empty());
@@ -158,11 +156,11 @@ class VerifyTest : public CompareVerifyTest, public ::testing::WithParamInterfac
 
 TEST_P(VerifyTest, SetReadsBackOnlyWhenAskedAndSaysWhatDiffers) {
     StartAndRead(GetParam().simOptions);
-    window->ControlAs<QCheckBox>("ckVerifyWrite")->setChecked(GetParam().verify);
+    Get<QCheckBox>("ckVerifyWrite")->setChecked(GetParam().verify);
     NewLines();
     Click("SpeedButton15");
     const QByteArray write = BuildFrame(CMD_WRITE_PARAMS, CraftedRecord().toByteArray());
-    EXPECT_EQ(sim->Sent().toHex(' '), (GetParam().verify ? write + kReadRequest : write).toHex(' '));
+    EXPECT_EQ(sim_->Sent().toHex(' '), (GetParam().verify ? write + kReadRequest : write).toHex(' '));
     std::vector<Line> expected = {{"app_par_saving:", kBlack, 9}, {"app_par_save_completed:", kGreen, 10}};
     expected.insert(expected.end(), GetParam().after.begin(), GetParam().after.end());
     EXPECT_EQ(NewLines(), expected);
@@ -186,13 +184,13 @@ INSTANTIATE_TEST_SUITE_P(
 // password and the SIM PIN are named, their values never shown.
 TEST_F(CompareVerifyTest, VerifyNamesBothValuesOfEachDifferenceAndHidesSecrets) {
     StartWithRecord({"--drop", "3"});  // the simulator answers no read: the test does
-    window->ShowParameters(CraftedRecord().data().data(), kParameterRecordSize);
-    window->ControlAs<QCheckBox>("ckVerifyWrite")->setChecked(true);
+    window_->ShowParameters(CraftedRecord().data().data(), kParameterRecordSize);
+    Get<QCheckBox>("ckVerifyWrite")->setChecked(true);
     ParameterRecord back = CraftedRecord();
     back.set_access_point("x.apn");
     back.set_ppp_password("secret2");
     back.set_sim_pin("4321");
-    sim->ReplyOnce(kReadRequest, BuildFrame(CMD_READ_PARAMS, back.toByteArray()));
+    sim_->ReplyOnce(kReadRequest, BuildFrame(CMD_READ_PARAMS, back.toByteArray()));
     NewLines();
     ModalAnswers overwrite({[](QWidget* w) { w->findChild<QPushButton*>("btOverwrite")->click(); }});
     Click("SpeedButton15");
@@ -209,8 +207,8 @@ TEST_F(CompareVerifyTest, VerifyNamesBothValuesOfEachDifferenceAndHidesSecrets) 
 // whether or not its zero-filled bytes differ from what was written.
 TEST_F(CompareVerifyTest, ShortReadBackNamesTheFieldsItLeavesOut) {
     StartAndRead({"--params-length", "704"});
-    window->ControlAs<QCheckBox>("ckVerifyWrite")->setChecked(true);
-    window->ControlAs<QComboBox>("cbCenterSelect")->setCurrentIndex(3);  // differs from the zero fill
+    Get<QCheckBox>("ckVerifyWrite")->setChecked(true);
+    Get<QComboBox>("cbCenterSelect")->setCurrentIndex(3);  // differs from the zero fill
     NewLines();
     Click("SpeedButton15");
     EXPECT_EQ(NewLines(), (std::vector<Line>{{"app_par_saving:", kBlack, 9},

@@ -37,26 +37,25 @@ ModalAnswers::Step OnDialog(std::function<void(QDialog*)> answer) {
 }
 
 TEST_F(ConnectTest, ConnectsWithTheDefaultsChosenInTheDialog) {
-    sim = std::make_unique<SimSession>();
-    ASSERT_TRUE(sim->Started()) << sim->Error().toStdString();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    sim_ = std::make_unique<SimSession>();
+    ASSERT_TRUE(sim_->Started()) << sim_->Error().toStdString();
+    ShowWindow();
     ExpectIdle(false);
 
     // The operator types the port into the dialog and confirms it.
     EXPECT_EQ(AnsweringModals([&] { Click("SpeedButton30"); }, {OnDialog([&](QDialog* dialog) {
                                   QLineEdit* port = dialog->findChild<QComboBox*>("cb_com")->lineEdit();
                                   port->selectAll();
-                                  QTest::keyClicks(port, sim->ToolPort());
+                                  QTest::keyClicks(port, sim_->ToolPort());
                                   QTest::mouseClick(dialog->findChild<QPushButton*>("BitBtn1"),
                                                     Qt::LeftButton);
                               })}),
               1);
-    const QString summary = sim->ToolPort() + ",115200-8-1, 无-++++++";
-    EXPECT_EQ(window->ControlAs<QLabel>("StatusBar1Panel1")->text(), summary);
+    const QString summary = sim_->ToolPort() + ",115200-8-1, 无-++++++";
+    EXPECT_EQ(Get<QLabel>("StatusBar1Panel1")->text(), summary);
 
     Click("SpeedButton10");
-    EXPECT_EQ(sim->Sent(), QByteArray("++++++"));
+    EXPECT_EQ(sim_->Sent(), QByteArray("++++++"));
     const std::vector<Line> expected = {
         {"open_serial:" + summary, kBlack, 9},
         {"serial_opened:", kGreen, 10},
@@ -64,7 +63,7 @@ TEST_F(ConnectTest, ConnectsWithTheDefaultsChosenInTheDialog) {
         {"connected:", kGreen, 10},
     };
     EXPECT_EQ(NewLines(), expected);
-    EXPECT_TRUE(window->Connected());
+    EXPECT_TRUE(window_->Connected());
     EXPECT_EQ(Text("ed_ver"), "V1.0.0");
     ExpectIdle(true);
 }
@@ -72,9 +71,9 @@ TEST_F(ConnectTest, ConnectsWithTheDefaultsChosenInTheDialog) {
 // Cancel keeps the dialog's changes: Connect then opens the port typed, and the open line, its
 // failure reason and the settings panel all name that port, not the one confirmed before.
 TEST_F(ConnectTest, TheLogAndThePanelNameThePortOpenedAfterACancelledDialog) {
-    test::WriteFile(exeDir.filePath("caption.ini"),
-                    test::ReadFile(exeDir.filePath("caption.ini")) + "open_serial_no_device=no_device:\n");
-    auto* panel = window->ControlAs<QLabel>("StatusBar1Panel1");
+    test::WriteFile(ProgramFile("caption.ini"),
+                    test::ReadFile(ProgramFile("caption.ini")) + "open_serial_no_device=no_device:\n");
+    auto* panel = Get<QLabel>("StatusBar1Panel1");
     const struct {
         const char* name;
         bool simPort;     // type the simulator's port, else one that does not exist
@@ -85,11 +84,11 @@ TEST_F(ConnectTest, TheLogAndThePanelNameThePortOpenedAfterACancelledDialog) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Start();
-        const QString confirmed = c.simPort ? work.file("no-such-port") : sim->ToolPort();
-        const QString typed = c.simPort ? sim->ToolPort() : work.file("no-such-port");
-        window->SetPortForThisRun(confirmed);
-        panel->setText(window->ConnectionDialog()->ConnectionSummary());
+        StartSimulator();
+        const QString confirmed = c.simPort ? work_.file("no-such-port") : sim_->ToolPort();
+        const QString typed = c.simPort ? sim_->ToolPort() : work_.file("no-such-port");
+        window_->SetPortForThisRun(confirmed);
+        panel->setText(window_->ConnectionDialog()->ConnectionSummary());
         EXPECT_EQ(AnsweringModals([&] { Click("SpeedButton30"); }, {OnDialog([&](QDialog* dialog) {
                                       QLineEdit* port = dialog->findChild<QComboBox*>("cb_com")->lineEdit();
                                       port->selectAll();
@@ -107,9 +106,9 @@ TEST_F(ConnectTest, TheLogAndThePanelNameThePortOpenedAfterACancelledDialog) {
         EXPECT_EQ(lines[0], (Line{"open_serial:" + summary, kBlack, 9}));
         EXPECT_EQ(lines[1], c.secondLine);
         EXPECT_EQ(panel->text(), summary);
-        EXPECT_EQ(window->Connected(), c.simPort);
+        EXPECT_EQ(window_->Connected(), c.simPort);
         if (c.simPort) {
-            EXPECT_EQ(sim->Sent(), QByteArray("++++++"));
+            EXPECT_EQ(sim_->Sent(), QByteArray("++++++"));
             Click("SpeedButton11");
         }
         NewLines();
@@ -130,11 +129,11 @@ void PrintTo(const AnswerCase& c, std::ostream* os) {
 class ConnectAnswerTest : public TerminalTest, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(ConnectAnswerTest, ShowsTheVersionOfTheAnswer) {
-    Start(GetParam().simOptions);
+    StartSimulator(GetParam().simOptions);
     Click("SpeedButton10");
-    EXPECT_TRUE(window->Connected()) << sim->SimLog().toStdString();
+    EXPECT_TRUE(window_->Connected()) << sim_->SimLog().toStdString();
     EXPECT_EQ(Text("ed_ver"), GetParam().version);
-    EXPECT_EQ(sim->Sent(), QByteArray("++++++"));
+    EXPECT_EQ(sim_->Sent(), QByteArray("++++++"));
     ExpectIdle(true);
 }
 
@@ -154,33 +153,33 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConnectTest, AShortSwitchCommandIsFollowedByZeroBytes) {
-    Start({"--switch", "+++"});
-    window->ConnectionDialog()->findChild<QLineEdit*>("edSwitchChr")->setText("+++");
+    StartSimulator({"--switch", "+++"});
+    window_->ConnectionDialog()->findChild<QLineEdit*>("edSwitchChr")->setText("+++");
     Click("SpeedButton10");
-    EXPECT_EQ(sim->Sent(), Hex("2B 2B 2B 00 00 00"));
-    EXPECT_TRUE(window->Connected());
+    EXPECT_EQ(sim_->Sent(), Hex("2B 2B 2B 00 00 00"));
+    EXPECT_TRUE(window_->Connected());
 }
 
 TEST_F(ConnectTest, NoAnswerClosesThePortAndKeepsTheButtons) {
-    Start({"--drop", "1"});
+    StartSimulator({"--drop", "1"});
     bool busyDuringWait = false;
     QTimer::singleShot(300, [&] { busyDuringWait = BusyCursorShown(); });
     Click("SpeedButton10");
     EXPECT_TRUE(busyDuringWait);
-    EXPECT_EQ(sim->Sent(), QByteArray("++++++"));
+    EXPECT_EQ(sim_->Sent(), QByteArray("++++++"));
     const std::vector<Line> lines = NewLines();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[2], (Line{"conneting:", kBlack, 9}));
     EXPECT_EQ(lines[3], (Line{"connect_failed:", kRed, 10}));
-    EXPECT_FALSE(window->Connected());
+    EXPECT_FALSE(window_->Connected());
     EXPECT_EQ(Text("ed_ver"), "");
     ExpectIdle(false);
 }
 
 TEST_F(ConnectTest, PortsThatCannotBeUsedReportWhy) {
-    Start();
-    test::WriteFile(exeDir.filePath("caption.ini"),
-                    test::ReadFile(exeDir.filePath("caption.ini")) +
+    StartSimulator();
+    test::WriteFile(ProgramFile("caption.ini"),
+                    test::ReadFile(ProgramFile("caption.ini")) +
                         "open_serial_no_device=no_device:\nopen_serial_permission=permission:%1\n"
                         "open_serial_no_permission=no_permission\nopen_serial_denied_to_root=denied_to_root\n"
                         "open_serial_stale_lock=stale_lock:%1\nopen_serial_in_use=in_use:%1\n");
@@ -191,7 +190,7 @@ TEST_F(ConnectTest, PortsThatCannotBeUsedReportWhy) {
     // mode at all.
     const QString refusal = ::geteuid() == 0 ? "denied_to_root" : "no_permission";
     // A lock file that cannot be replaced (a folder in its place) keeps the simulator's port shut.
-    const QString lock = PortLockFile(sim->ToolPort());
+    const QString lock = PortLockFile(sim_->ToolPort());
     // Another program holds the simulator's port.
     SerialLink other;
 
@@ -200,7 +199,7 @@ TEST_F(ConnectTest, PortsThatCannotBeUsedReportWhy) {
         int baudIndex;
         Line expected;
     } cases[] = {
-        {work.file("no-such-port"), 0, {"open_serial_error: no_device:", kRed, 9}},
+        {work_.file("no-such-port"), 0, {"open_serial_error: no_device:", kRed, 9}},
         {noPermission, 0, {"open_serial_error: " + refusal, kRed, 9}},
         {"locked", 0, {"open_serial_error: stale_lock:" + lock, kRed, 9}},
         // The holder is named when its lock file tells (here this very process).
@@ -208,7 +207,7 @@ TEST_F(ConnectTest, PortsThatCannotBeUsedReportWhy) {
         // A list without a selection (an index from the settings file outside the list).
         {"", -1, {"open_serial_error_code:87", kRed, 9}},
     };
-    auto* baud = window->ConnectionDialog()->findChild<QComboBox*>("cbbaudrate");
+    auto* baud = window_->ConnectionDialog()->findChild<QComboBox*>("cbbaudrate");
     for (const Case& c : cases) {
         if (c.expected.text.contains(refusal) && noPermission.isEmpty()) {
             std::printf("skipped the permission case: %s\n", qPrintable(noPermissionWhy));
@@ -216,11 +215,11 @@ TEST_F(ConnectTest, PortsThatCannotBeUsedReportWhy) {
         }
         const bool holdIt = c.port == "held";
         if (holdIt) {
-            ASSERT_EQ(other.Open(sim->ToolPort(), Line8N1()).status, SerialLink::OpenStatus::Opened);
+            ASSERT_EQ(other.Open(sim_->ToolPort(), Line8N1()).status, SerialLink::OpenStatus::Opened);
         }
         const bool lockIt = c.port == "locked";
         if (lockIt && (lock.isEmpty() || !QDir().mkdir(lock))) {
-            std::printf("skipped the lock case: no lock folder for %s\n", qPrintable(sim->ToolPort()));
+            std::printf("skipped the lock case: no lock folder for %s\n", qPrintable(sim_->ToolPort()));
             continue;
         }
         const auto unlock = qScopeGuard([&] {
@@ -228,7 +227,7 @@ TEST_F(ConnectTest, PortsThatCannotBeUsedReportWhy) {
                 QDir().rmdir(lock);
             }
         });
-        window->SetPortForThisRun(c.port.isEmpty() || holdIt || lockIt ? sim->ToolPort() : c.port);
+        window_->SetPortForThisRun(c.port.isEmpty() || holdIt || lockIt ? sim_->ToolPort() : c.port);
         baud->setCurrentIndex(c.baudIndex);
         Click("SpeedButton10");
         other.Close();
@@ -238,90 +237,90 @@ TEST_F(ConnectTest, PortsThatCannotBeUsedReportWhy) {
         EXPECT_EQ(lines[1], c.expected);
         ExpectIdle(false);
     }
-    EXPECT_TRUE(sim->Sent().isEmpty());
+    EXPECT_TRUE(sim_->Sent().isEmpty());
 }
 
 TEST_F(ConnectTest, StatusBarShowsTheConnection) {
-    Start();
-    auto* state = window->findChild<QLabel*>("StatusBar1Connection");
+    StartSimulator();
+    auto* state = window_->findChild<QLabel*>("StatusBar1Connection");
     ASSERT_NE(state, nullptr);
-    const QString summary = window->findChild<QLabel*>("StatusBar1Panel1")->text();
+    const QString summary = window_->findChild<QLabel*>("StatusBar1Panel1")->text();
     EXPECT_EQ(state->text(), QString::fromUtf8("未连接"));
     Connect();
     EXPECT_EQ(state->text(),
-              QString::fromUtf8("已连接 ") + sim->ToolPort() + QString::fromUtf8("，固件 V1.0.0"));
+              QString::fromUtf8("已连接 ") + sim_->ToolPort() + QString::fromUtf8("，固件 V1.0.0"));
     Click("SpeedButton11");
     EXPECT_EQ(state->text(), QString::fromUtf8("未连接"));
     // The texts come from the caption file when it has them; the settings panel keeps its text.
-    test::WriteFile(exeDir.filePath("caption.ini"),
+    test::WriteFile(ProgramFile("caption.ini"),
                     "[built_in]\nstatus_connected=Connected to %1\n"
                     "status_firmware=\", firmware %1\"\n");
     Connect();
-    EXPECT_EQ(state->text(), "Connected to " + sim->ToolPort() + ", firmware V1.0.0");
-    EXPECT_EQ(window->findChild<QLabel*>("StatusBar1Panel1")->text(), summary);
+    EXPECT_EQ(state->text(), "Connected to " + sim_->ToolPort() + ", firmware V1.0.0");
+    EXPECT_EQ(window_->findChild<QLabel*>("StatusBar1Panel1")->text(), summary);
 }
 
 TEST_F(ConnectTest, DisconnectWritesTheDisconnectFrameAndClosesThePort) {
-    Start();
+    StartSimulator();
     Connect();
     Click("SpeedButton11");
-    sim->WaitForSent(6);
+    sim_->WaitForSent(6);
     SimSession::Settle();  // nothing more follows
-    EXPECT_EQ(sim->Sent(), Hex("AA 02 06 00 B2 BB"));
+    EXPECT_EQ(sim_->Sent(), Hex("AA 02 06 00 B2 BB"));
     EXPECT_EQ(NewLines(), (std::vector<Line>{{"serial_closed:", kBlack, 9}}));
-    EXPECT_FALSE(window->Connected());
+    EXPECT_FALSE(window_->Connected());
     EXPECT_EQ(Text("ed_ver"), "V1.0.0");  // kept until the next connect
     ExpectIdle(false);
 
     // The terminal left configuration mode: a new connect switches it again.
     Click("SpeedButton10");
-    EXPECT_TRUE(window->Connected());
-    EXPECT_EQ(sim->Sent(), Hex("AA 02 06 00 B2 BB") + "++++++");
+    EXPECT_TRUE(window_->Connected());
+    EXPECT_EQ(sim_->Sent(), Hex("AA 02 06 00 B2 BB") + "++++++");
 }
 
 TEST_F(ConnectTest, DisconnectAfterAnUnaskedBurstStillReachesTheTerminal) {
     // 5,000 bytes of debug output after the connect answer: more than the port's input queue.
-    Start({"--burst", "5000"});
+    StartSimulator({"--burst", "5000"});
     Connect();
     SimSession::Settle(300);
     Click("SpeedButton11");
-    ASSERT_TRUE(sim->WaitForSent(6));
+    ASSERT_TRUE(sim_->WaitForSent(6));
     SimSession::Settle();
-    EXPECT_EQ(sim->Sent(), Hex("AA 02 06 00 B2 BB"));
+    EXPECT_EQ(sim_->Sent(), Hex("AA 02 06 00 B2 BB"));
     EXPECT_EQ(NewLines(), (std::vector<Line>{{"serial_closed:", kBlack, 9}}));
     ExpectIdle(false);
 }
 
 // The terminal leaves configuration mode when the window closes, as after a disconnect.
 TEST_F(ConnectTest, ClosingWhileConnectedSendsTheDisconnectFrameAndSavesTheSettings) {
-    Start();
+    StartSimulator();
     Connect();
-    window->ConnectionDialog()->findChild<QComboBox*>("cbbaudrate")->setCurrentIndex(4);
-    window->close();
-    ASSERT_TRUE(sim->WaitForSent(6));
+    window_->ConnectionDialog()->findChild<QComboBox*>("cbbaudrate")->setCurrentIndex(4);
+    window_->close();
+    ASSERT_TRUE(sim_->WaitForSent(6));
     SimSession::Settle();
-    EXPECT_EQ(sim->Sent(), Hex("AA 02 06 00 B2 BB"));
-    EXPECT_FALSE(window->PortOpen());
+    EXPECT_EQ(sim_->Sent(), Hex("AA 02 06 00 B2 BB"));
+    EXPECT_FALSE(window_->PortOpen());
     // The port named for this run is not stored; the other choices are.
-    QSettings saved(work.file("dualset.ini"), QSettings::IniFormat);
+    QSettings saved(work_.file("dualset.ini"), QSettings::IniFormat);
     EXPECT_EQ(saved.value("serial/com").toString(), TForm3::DefaultPortName());
     EXPECT_EQ(saved.value("serial/baudrate").toString(), "4");
     EXPECT_EQ(saved.value("serial/conf").toString(), "++++++");
 }
 
 TEST_F(ConnectTest, APortTypedByTheOperatorIsStored) {
-    Start();
-    window->ConnectionDialog()->findChild<QComboBox*>("cb_com")->setEditText("/dev/ttyUSB7");
-    window->close();
-    QSettings saved(work.file("dualset.ini"), QSettings::IniFormat);
+    StartSimulator();
+    window_->ConnectionDialog()->findChild<QComboBox*>("cb_com")->setEditText("/dev/ttyUSB7");
+    window_->close();
+    QSettings saved(work_.file("dualset.ini"), QSettings::IniFormat);
     EXPECT_EQ(saved.value("serial/com").toString(), "/dev/ttyUSB7");
 }
 
 TEST_F(ConnectTest, LosingThePortWhileConnectedEndsTheConnectionInRed) {
-    Start();
+    StartSimulator();
     Connect();
-    sim->KillSimulator();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Connected(); }, 5000));
+    sim_->KillSimulator();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window_->Connected(); }, 5000));
     // Not to be taken for a disconnect: the loss is said first, in red.
     EXPECT_EQ(NewLines(), (std::vector<Line>{{"serial_lost:", kRed, 10}, {"serial_closed:", kBlack, 9}}));
     ExpectIdle(false);

@@ -69,7 +69,7 @@ class FirmwareDownloadTest : public TerminalTest {
   protected:
     void SetUp() override {
         TerminalTest::SetUp();
-        QFile captions(exeDir.filePath("caption.ini"));
+        QFile captions(ProgramFile("caption.ini"));
         ASSERT_TRUE(captions.open(QIODevice::Append));
         captions.write(
             "start_download=start_download:\n"
@@ -84,14 +84,14 @@ class FirmwareDownloadTest : public TerminalTest {
 
     // Writes a firmware file (version header, then the image) and chooses it on the page.
     QString Select(const QString& name, const QByteArray& header, const QByteArray& image) {
-        const QString path = work.file(name);
+        const QString path = work_.file(name);
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(Padded(header, 8) + image);
         f.close();
         ModalAnswers answers({Choose(path)});
         Click("SpeedButton3");
-        EXPECT_TRUE(answers.allAnswered());
+        EXPECT_TRUE(answers.AllAnswered());
         EXPECT_EQ(Text("edSelectfile"), path);
         return path;
     }
@@ -106,11 +106,11 @@ class FirmwareDownloadTest : public TerminalTest {
             Box (&box)(w);
         }});
         Click("Button2");
-        EXPECT_EQ(answers.unexpected(), 0);
+        EXPECT_EQ(answers.Unexpected(), 0);
         return box;
     }
 
-    int Progress() const { return window->ControlAs<QProgressBar>("ProgressBar1")->value(); }
+    int Progress() const { return Get<QProgressBar>("ProgressBar1")->value(); }
 
     // The two lines of a download that ran: the start with the file's path, and its end.
     static std::vector<Line> DownloadLines(const QString& path) {
@@ -124,14 +124,14 @@ class FirmwareDownloadTest : public TerminalTest {
 };
 
 TEST_F(FirmwareDownloadTest, AnnouncesTheImageAndServesEachChosenFileWhole) {
-    const QString out = work.file("received.bin");
-    Start({"--firmware-out", out});
+    const QString out = work_.file("received.bin");
+    StartSimulator({"--firmware-out", out});
 
     // Without a connection nothing starts and nothing goes on the wire.
     Select("early.bin", "V0", Pattern(50, 0));
     Click("Button2");
     EXPECT_EQ(NewLines(), (std::vector<Line>{{"firmware_not_connected:", kRed, 10}}));
-    EXPECT_FALSE(window->Downloading());
+    EXPECT_FALSE(window_->Downloading());
     Connect();
 
     const QByteArray gbk = ToAnsi(QString::fromUtf8("固件升级程序版本"));  // 16 bytes
@@ -156,37 +156,37 @@ TEST_F(FirmwareDownloadTest, AnnouncesTheImageAndServesEachChosenFileWhole) {
         SCOPED_TRACE(c.file);
         const QByteArray image = Pattern(c.imageLength, c.imageLength);
         const QString path = Select(QString::fromUtf8(c.file), c.header, image);
-        sim->ClearSent();
+        sim_->ClearSent();
         EXPECT_EQ(Download(), kDoneText);
 
         const QByteArray start =
             Frame(0xE1, c.nameField + c.versionField + Le(c.imageLength, 4) + Le(Sum16(image), 2));
         ASSERT_EQ(start.size(), 34);
-        EXPECT_EQ(sim->Sent().left(34).toHex(' '), start.toHex(' '));
+        EXPECT_EQ(sim_->Sent().left(34).toHex(' '), start.toHex(' '));
         EXPECT_EQ(ReadFile(out), image);
         EXPECT_EQ(Progress(), 100);
         EXPECT_EQ(NewLines(), DownloadLines(path));
-        EXPECT_FALSE(window->Downloading());
+        EXPECT_FALSE(window_->Downloading());
     }
-    EXPECT_EQ(sim->SimLog().count("sum ok"), 3) << sim->SimLog().toStdString();
+    EXPECT_EQ(sim_->SimLog().count("sum ok"), 3) << sim_->SimLog().toStdString();
     ExpectIdle(true);
     EXPECT_TRUE(Button("Button2")->isEnabled());
     EXPECT_TRUE(Button("SpeedButton3")->isEnabled());
 }
 
 TEST_F(FirmwareDownloadTest, AFullImageUpgradeIgnoresForeignFrames) {
-    const QString out = work.file("received.bin");
+    const QString out = work_.file("received.bin");
     // A frame of command 5 comes before every frame the terminal sends.
-    Start({"--firmware-out", out, "--foreign-frame"});
+    StartSimulator({"--firmware-out", out, "--foreign-frame"});
     Connect();
     const QByteArray image = Pattern(102400, 77);
     const QString path = Select("full.bin", "V9.9.9", image);
     EXPECT_EQ(Download(), kDoneText);
 
     EXPECT_EQ(ReadFile(out), image);
-    EXPECT_TRUE(sim->SimLog().contains("received 102400 bytes, sum ok")) << sim->SimLog().toStdString();
+    EXPECT_TRUE(sim_->SimLog().contains("received 102400 bytes, sum ok")) << sim_->SimLog().toStdString();
     // 100 answers of 1,024 bytes after the announcement.
-    EXPECT_EQ(sim->Sent().size(), 34 + 100 * (1024 + 12));
+    EXPECT_EQ(sim_->Sent().size(), 34 + 100 * (1024 + 12));
     EXPECT_EQ(Progress(), 100);
     EXPECT_EQ(NewLines(), DownloadLines(path));
     ExpectIdle(true);
@@ -214,18 +214,18 @@ TEST_P(FirmwareScriptTest, AnswersExactlyTheImageBytesAsked) {
     if (c.endWithEnd) {
         options << "--end-with-end";
     }
-    Start(options);
+    StartSimulator(options);
     Connect();
     const QByteArray image = Pattern(c.imageLength, 5);
     const QString path = Select("script.bin", "S1", image);
-    sim->ClearSent();
+    sim_->ClearSent();
     const QString box = Download();
 
     QByteArray expected;
     for (const auto& [offset, size] : c.answers) {
         expected += Frame(0xE2, Le(offset, 4) + Le(size, 2) + image.mid(offset, size));
     }
-    EXPECT_EQ(sim->Sent().mid(34).toHex(' '), expected.toHex(' '));
+    EXPECT_EQ(sim_->Sent().mid(34).toHex(' '), expected.toHex(' '));
     EXPECT_EQ(box, c.endWithEnd ? QString() : kDoneText);
     EXPECT_EQ(Progress(), c.progress);
     // Only the terminal's "complete" is green; its giving up names the percent reached.
@@ -234,8 +234,8 @@ TEST_P(FirmwareScriptTest, AnswersExactlyTheImageBytesAsked) {
                   ? (std::vector<Line>{{"start_download:" + path, kBlack, 9},
                                        {QString("download_ended_by_terminal:%1").arg(c.progress), kRed, 10}})
                   : DownloadLines(path));
-    EXPECT_TRUE(sim->SimLog().contains(QString("%1 answered as due").arg(c.answers.size())))
-        << sim->SimLog().toStdString();
+    EXPECT_TRUE(sim_->SimLog().contains(QString("%1 answered as due").arg(c.answers.size())))
+        << sim_->SimLog().toStdString();
     ExpectIdle(true);
 }
 
@@ -252,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FirmwareDownloadTest, ClosingTheWindowEndsARunningDownload) {
     // At 115,200 baud the full upgrade takes seconds; the window closes a little way in.
-    Start({"--baud", "115200"});
+    StartSimulator({"--baud", "115200"});
     Connect();
     const QString path = Select("slow.bin", "V1", Pattern(102400, 1));
 
@@ -268,17 +268,17 @@ TEST_F(FirmwareDownloadTest, ClosingTheWindowEndsARunningDownload) {
         }
         watch.stop();
         for (const QString& name : TForm1::OperationControls()) {
-            if (window->Control(name)->isEnabled()) {
+            if (Get(name)->isEnabled()) {
                 enabledDuringDownload << name;
             }
         }
         busyDuringDownload = BusyCursorShown();
         // A new file choice is refused while the image is being served.
         ModalAnswers none({});
-        window->SpeedButton3Click();
-        dialogsDuringDownload = none.unexpected();
+        window_->SpeedButton3Click();
+        dialogsDuringDownload = none.Unexpected();
         progressAtClose = Progress();
-        window->close();
+        window_->close();
     });
     watch.start();
     QElapsedTimer clock;
@@ -295,21 +295,21 @@ TEST_F(FirmwareDownloadTest, ClosingTheWindowEndsARunningDownload) {
     const std::vector<Line> lines = NewLines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], (Line{QString("download_cancelled:%1").arg(Progress()), kRed, 10}));
-    EXPECT_FALSE(window->Downloading());
-    EXPECT_FALSE(window->PortOpen());
+    EXPECT_FALSE(window_->Downloading());
+    EXPECT_FALSE(window_->PortOpen());
     EXPECT_FALSE(BusyCursorShown());
-    EXPECT_FALSE(sim->SimLog().contains("received")) << sim->SimLog().toStdString();
+    EXPECT_FALSE(sim_->SimLog().contains("received")) << sim_->SimLog().toStdString();
 }
 
 TEST_F(FirmwareDownloadTest, CancelStopsTheDownloadAndTheNextOperationWorks) {
-    Start({"--baud", "115200"});
+    StartSimulator({"--baud", "115200"});
     Connect();
-    auto* cancel = window->ControlAs<QPushButton>("btCancelDownload");
+    auto* cancel = Get<QPushButton>("btCancelDownload");
     ASSERT_NE(cancel, nullptr);
     EXPECT_FALSE(cancel->isEnabled());
     // The terminal's version and the file's stand side by side before the start.
     const QString path = Select("slow.bin", "V2.0", Pattern(102400, 3));
-    EXPECT_EQ(window->ControlAs<QLabel>("lbFirmwareVersions")->text(),
+    EXPECT_EQ(Get<QLabel>("lbFirmwareVersions")->text(),
               QString::fromUtf8("终端当前版本：V1.0.0    文件版本：V2.0"));
     int progressAtCancel = 0;
     QString barText;
@@ -319,12 +319,12 @@ TEST_F(FirmwareDownloadTest, CancelStopsTheDownloadAndTheNextOperationWorks) {
         if (Progress() >= 3) {
             watch.stop();
             progressAtCancel = Progress();
-            barText = window->ControlAs<QProgressBar>("ProgressBar1")->text();
+            barText = Get<QProgressBar>("ProgressBar1")->text();
             EXPECT_TRUE(cancel->isEnabled());
             // Escape presses Cancel from wherever the focus is.
-            QApplication::setActiveWindow(window.get());
+            QApplication::setActiveWindow(window_.get());
             QWidget* focus = QApplication::focusWidget();
-            QTest::keyClick(focus != nullptr ? focus : window.get(), Qt::Key_Escape);
+            QTest::keyClick(focus != nullptr ? focus : window_.get(), Qt::Key_Escape);
         }
     });
     watch.start();
@@ -340,7 +340,7 @@ TEST_F(FirmwareDownloadTest, CancelStopsTheDownloadAndTheNextOperationWorks) {
     EXPECT_EQ(NewLines(), (std::vector<Line>{{"start_download:" + path, kBlack, 9},
                                              {QString("download_cancelled:%1").arg(Progress()), kRed, 10}}));
     EXPECT_FALSE(cancel->isEnabled());
-    EXPECT_FALSE(window->Downloading());
+    EXPECT_FALSE(window_->Downloading());
     ExpectIdle(true);
     // Answers the terminal still sends are dropped by the next exchange, which works.
     SimSession::Settle(2500);
@@ -352,7 +352,7 @@ TEST_F(FirmwareDownloadTest, CancelStopsTheDownloadAndTheNextOperationWorks) {
 }
 
 TEST_F(FirmwareDownloadTest, LosingThePortInterruptsARunningDownload) {
-    Start({"--baud", "115200"});
+    StartSimulator({"--baud", "115200"});
     Connect();
     const QString path = Select("slow.bin", "V1", Pattern(102400, 2));
     int progressAtLoss = 0;
@@ -362,7 +362,7 @@ TEST_F(FirmwareDownloadTest, LosingThePortInterruptsARunningDownload) {
         if (Progress() >= 3) {
             watch.stop();
             progressAtLoss = Progress();
-            sim->KillSimulator();  // the cable is pulled
+            sim_->KillSimulator();  // the cable is pulled
         }
     });
     watch.start();
@@ -380,15 +380,15 @@ TEST_F(FirmwareDownloadTest, LosingThePortInterruptsARunningDownload) {
     // The bar stays where the download stopped.
     EXPECT_GE(Progress(), progressAtLoss);
     EXPECT_LT(Progress(), 100);
-    EXPECT_FALSE(window->Downloading());
-    EXPECT_FALSE(window->Connected());
+    EXPECT_FALSE(window_->Downloading());
+    EXPECT_FALSE(window_->Connected());
     ExpectIdle(false);
     EXPECT_TRUE(Button("Button2")->isEnabled());
 }
 
 TEST_F(FirmwareDownloadTest, ATerminalThatGivesUpEndsTheUpgradeRedAtThePercentReached) {
     // Four of ten pieces are served, then the terminal ends the download.
-    Start({"--end-after", "4"});
+    StartSimulator({"--end-after", "4"});
     Connect();
     const QString path = Select("early.bin", "V1", Pattern(10240, 6));
     EXPECT_EQ(Download(), QString());  // no box
@@ -400,8 +400,8 @@ TEST_F(FirmwareDownloadTest, ATerminalThatGivesUpEndsTheUpgradeRedAtThePercentRe
 }
 
 TEST_F(FirmwareDownloadTest, StartingAgainRightAfterCancelCompletesTheUpgrade) {
-    const QString out = work.file("received.bin");
-    Start({"--baud", "115200", "--firmware-out", out});
+    const QString out = work_.file("received.bin");
+    StartSimulator({"--baud", "115200", "--firmware-out", out});
     Connect();
     const QByteArray image = Pattern(20480, 7);
     const QString path = Select("again.bin", "V2", image);
@@ -419,7 +419,7 @@ TEST_F(FirmwareDownloadTest, StartingAgainRightAfterCancelCompletesTheUpgrade) {
     // The terminal's next request, meant for the cancelled download, waits unread: the simulator
     // has asked for one piece more than it was given.
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        const QString log = sim->SimLog();
+        const QString log = sim_->SimLog();
         return log.count(QStringLiteral("tx: AA E2")) > log.count(QStringLiteral("rx: AA E2"));
     }));
     SimSession::Settle(100);
@@ -427,14 +427,14 @@ TEST_F(FirmwareDownloadTest, StartingAgainRightAfterCancelCompletesTheUpgrade) {
     EXPECT_EQ(Download(), kDoneText);
     EXPECT_EQ(NewLines(), DownloadLines(path));
     EXPECT_EQ(ReadFile(out), image);
-    EXPECT_TRUE(sim->SimLog().contains("received 20480 bytes, sum ok")) << sim->SimLog().toStdString();
+    EXPECT_TRUE(sim_->SimLog().contains("received 20480 bytes, sum ok")) << sim_->SimLog().toStdString();
 }
 
 TEST_F(FirmwareDownloadTest, ATerminalThatStopsAskingInterruptsTheDownload) {
     // Three chunks of 1,024 bytes are asked for, then nothing more comes.
-    Start({"--stop-after", "3"});
+    StartSimulator({"--stop-after", "3"});
     Connect();
-    window->SetDownloadWatchdogMs(500);  // 15 s in use
+    window_->SetDownloadWatchdogMs(500);  // 15 s in use
     Select("stall.bin", "V1", Pattern(10240, 3));
     EXPECT_EQ(Download(), "download_stalled:20");
 
@@ -442,7 +442,7 @@ TEST_F(FirmwareDownloadTest, ATerminalThatStopsAskingInterruptsTheDownload) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], (Line{"download_stalled:20", kRed, 10}));
     EXPECT_EQ(Progress(), 20);  // the last request was for offset 2,048
-    EXPECT_FALSE(window->Downloading());
+    EXPECT_FALSE(window_->Downloading());
     // The window is usable again, still connected.
     ExpectIdle(true);
     EXPECT_TRUE(Button("Button2")->isEnabled());

@@ -14,31 +14,31 @@ class KeyboardSessionTest : public TerminalTest {
   protected:
     // Types the keys into the field that has the cursor, as an operator would.
     void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QApplication::setActiveWindow(window.get());
+        QApplication::setActiveWindow(window_.get());
         QWidget* target = QApplication::focusWidget();
-        const bool running = window->OperationRunning();
-        QTest::keyClick(target != nullptr ? target : window.get(), Qt::Key(key), modifiers);
+        const bool running = window_->OperationRunning();
+        QTest::keyClick(target != nullptr ? target : window_.get(), Qt::Key(key), modifiers);
         // An operation the key starts has ended when this returns.
         if (!running) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !window->OperationRunning(); }, 60000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !window_->OperationRunning(); }, 60000));
         }
     }
 };
 
 TEST_F(KeyboardSessionTest, ConnectReadSetCompareAndDisconnectByKeys) {
-    Start({"--save", work.file("saved.bin")});
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    auto* apn = window->ControlAs<QLineEdit>("ed_apn");
+    StartSimulator({"--save", work_.file("saved.bin")});
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    auto* apn = Get<QLineEdit>("ed_apn");
     apn->setFocus();
     QTRY_VERIFY(apn->hasFocus());
 
     Press(Qt::Key_F3);
-    ASSERT_TRUE(window->Connected()) << sim->SimLog().toStdString();
-    sim->ClearSent();
+    ASSERT_TRUE(window_->Connected()) << sim_->SimLog().toStdString();
+    sim_->ClearSent();
     NewLines();
 
     Press(Qt::Key_F5);
-    EXPECT_TRUE(sim->Sent().startsWith(kReadRequest)) << sim->Sent().toHex(' ').toStdString();
+    EXPECT_TRUE(sim_->Sent().startsWith(kReadRequest)) << sim_->Sent().toHex(' ').toStdString();
     EXPECT_EQ(NewLines().back(), (Line{"app_par_read_completed:", kGreen, 10}));
 
     apn->setFocus();
@@ -49,7 +49,7 @@ TEST_F(KeyboardSessionTest, ConnectReadSetCompareAndDisconnectByKeys) {
         Press(enter, Qt::ControlModifier);
         EXPECT_EQ(NewLines().back(), (Line{"app_par_save_completed:", kGreen, 10}));
     }
-    QFile saved(work.file("saved.bin"));
+    QFile saved(work_.file("saved.bin"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(ParameterRecord::FromBytes(saved.readAll()).access_point(), "keys.apn");
     EXPECT_EQ(apn->text(), "keys.apn");  // no key went into the field
@@ -60,12 +60,12 @@ TEST_F(KeyboardSessionTest, ConnectReadSetCompareAndDisconnectByKeys) {
             QTest::keyClick(w, Qt::Key_Escape);
         }});
         Press(Qt::Key_F6);
-        EXPECT_TRUE(answers.allAnswered());
-        EXPECT_EQ(answers.unexpected(), 0);
+        EXPECT_TRUE(answers.AllAnswered());
+        EXPECT_EQ(answers.Unexpected(), 0);
     }
 
     Press(Qt::Key_F3, Qt::ShiftModifier);
-    EXPECT_FALSE(window->Connected());
+    EXPECT_FALSE(window_->Connected());
     ExpectIdle(false);
 }
 

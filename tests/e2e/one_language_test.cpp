@@ -26,14 +26,14 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTextEdit>
-#include <QTimer>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "tests/e2e/sim_session.h"
+#include "tests/support/modal_answers.h"
 #include "tests/support/test_util.h"
-#include "ui/fonts.h"
+#include "tests/support/window_fixture.h"
 #include "ui/main_window.h"
 #include "ui/message_text.h"
 
@@ -190,87 +190,43 @@ void CollectTexts(QWidget* root, const QString& where, std::vector<Seen>* out) {
     }
 }
 
-// Answers every modal window and popup menu the window opens: takes its texts, then closes it.
-// A file dialog is given `choose` when that is set, and cancelled otherwise.
-class Answerer {
-  public:
-    explicit Answerer(std::vector<Seen>* seen) : seen_(seen) {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { Answer(); });
-        timer_.start();
-    }
-    QString choose;
-    int answered = 0;
-
-  private:
-    void Answer() {
-        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            CollectTexts(menu, "menu", seen_);
-            ++answered;
+// Takes the texts of a modal window or popup menu the window opens, then closes it. A file dialog
+// is given `*choose` when that is set, and cancelled otherwise.
+ModalAnswers::Step TakeTexts(std::vector<Seen>* seen, const QString* choose) {
+    return [seen, choose](QWidget* w) {
+        if (auto* menu = qobject_cast<QMenu*>(w)) {
+            CollectTexts(menu, "menu", seen);
             menu->close();
             return;
         }
-        QWidget* w = QApplication::activeModalWidget();
-        if (w == nullptr || !w->isVisible() || busy_) {
-            return;
-        }
-        busy_ = true;
         // A file dialog lists its folder in the background: its texts are all there once shown.
-        CollectTexts(w, w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName(), seen_);
-        ++answered;
+        CollectTexts(w, w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName(), seen);
         auto* files = qobject_cast<QFileDialog*>(w);
-        if (files != nullptr && !choose.isEmpty()) {
-            ChooseInFileDialog(files, choose);
+        if (files != nullptr && !choose->isEmpty()) {
+            ChooseInFileDialog(files, *choose);
         } else if (auto* dialog = qobject_cast<QDialog*>(w)) {
             dialog->reject();
         }
-        busy_ = false;
-    }
+    };
+}
 
-    std::vector<Seen>* seen_;
-    QTimer timer_;
-    bool busy_ = false;
-};
-
-class OneLanguage : public testing::TestWithParam<const char*> {
+class OneLanguage : public WindowFixture, public testing::WithParamInterface<const char*> {
   protected:
     void SetUp() override {
-        InstallFontSubstitutions();
+        WindowFixture::SetUp();
         // The same caption file serves the captions (working folder) and the messages (beside
         // the program), as an installation in either language has it.
-        ASSERT_TRUE(QFile::copy(
-            english ? DC_SOURCE_DIR "/resources/caption.en.ini" : DC_SOURCE_DIR "/resources/caption.ini",
-            work.file("caption.ini")));
-        window = std::make_unique<TForm1>();
-        oldExeDir = ExeDir();
-        SetExeDir(work.path() + "/");
-        sim = std::make_unique<SimSession>();
-        ASSERT_TRUE(sim->Started()) << sim->Error().toStdString();
-        window->SetPortForThisRun(sim->ToolPort());
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    void TearDown() override {
-        window.reset();
-        sim.reset();
-        SetExeDir(oldExeDir);
+        CopyShippedCaptions(english_);
+        OpenWindow();
+        ProgramFolderIsWorkingFolder();
+        StartSimulator();
     }
 
+    // Clicks a button that must be enabled; an operation it starts has ended when this returns.
     void Click(const char* name) {
-        auto* button = window->ControlAs<QAbstractButton>(name);
-        ASSERT_NE(button, nullptr) << name;
-        ASSERT_TRUE(button->isEnabled()) << name;
-        const bool running = window->OperationRunning();
-        QTest::mouseClick(button, Qt::LeftButton);
-        if (!running) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !window->OperationRunning(); }, 60000)) << name;
-        }
-    }
-    template <class T = QWidget>
-    T* Get(const char* name) {
-        T* w = window->ControlAs<T>(name);
-        EXPECT_NE(w, nullptr) << name;
-        return w;
+        QAbstractButton* button = Button(name);
+        ASSERT_TRUE(button != nullptr && button->isEnabled()) << name;
+        WindowFixture::Click(name);
     }
 
     // Fails on every text in the other language, naming where it was seen.
@@ -278,12 +234,14 @@ class OneLanguage : public testing::TestWithParam<const char*> {
         for (Seen s : seen) {
             // Places and names are not words: the scratch folder, the simulator's port, the
             // maker's web address, the product's and the program's names.
-            s.text.remove(QDir::toNativeSeparators(work.path())).remove(work.path()).remove(sim->ToolPort());
-            s.text.remove(productName).remove(QGuiApplication::applicationDisplayName());
+            s.text.remove(QDir::toNativeSeparators(work_.path()))
+                .remove(work_.path())
+                .remove(sim_->ToolPort());
+            s.text.remove(productName_).remove(QGuiApplication::applicationDisplayName());
             if (s.where.endsWith("StatusBar1Panel3")) {
                 continue;
             }
-            if (english) {
+            if (english_) {
                 EXPECT_FALSE(HasHan(s.text)) << s.where.toStdString() << ": " << s.text.toStdString();
             } else {
                 for (const QString& word : LatinWords(s.text)) {
@@ -295,75 +253,73 @@ class OneLanguage : public testing::TestWithParam<const char*> {
         }
     }
 
-    const bool english = QString(GetParam()) == "en";
-    QString productName;
-    ScopedWorkDir work;
-    QString oldExeDir;
-    std::unique_ptr<TForm1> window;
-    std::unique_ptr<SimSession> sim;
+    const bool english_ = QString(GetParam()) == "en";
+    QString productName_;
 };
 
 TEST_P(OneLanguage, EveryTextOfTheWindowAndItsDialogs) {
     std::vector<Seen> seen;
-    Answerer answers(&seen);
-    const int startWidth = window->width();
-    productName = window->windowTitle();
+    QString choose;
+    ModalAnswers answers(ModalAnswers::kEveryWindow, TakeTexts(&seen, &choose));
+    answers.AnswerPopupMenus();
+    const int startWidth = window_->width();
+    productName_ = window_->windowTitle();
 
     // The connection settings, the file dialogs of export, import, firmware and the log.
     Click("SpeedButton30");
     Click("SpeedButton13");
     Click("SpeedButton12");
     Click("SpeedButton3");
-    window->findChild<QAction*>("acSaveLog")->trigger();
+    window_->findChild<QAction*>("acSaveLog")->trigger();
     // The log's context menu.
-    QWidget* logView = window->Log()->viewport();
+    QWidget* logView = window_->Log()->viewport();
     QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, QPoint(5, 5), logView->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(logView, &menuEvent);
-    EXPECT_EQ(answers.answered, 6);
+    EXPECT_EQ(answers.Shown(), 6);
 
     // The boxes of refused values: a port that is no number, an address that is none. Each is
     // shown when an export collects the pages.
-    answers.choose = work.file("out.bin");
+    choose = work_.file("out.bin");
     Get<QLineEdit>("ed_port1")->setText("");
     Click("SpeedButton13");
     Get<QLineEdit>("ed_port1")->setText("40009");
     Get<QLineEdit>("edPingIP")->setText("300.1.2.3");
     Click("SpeedButton13");
     Get<QLineEdit>("edPingIP")->setText("0.0.0.0");
-    EXPECT_EQ(answers.answered, 10);
+    EXPECT_EQ(answers.Shown(), 10);
 
     // A parameter text with refused lines: its box lists each, in the window's words.
     // (The file's name and its unknown key and list value are the operator's, so single letters.)
-    WriteFile(work.file("p.ini"),
+    WriteFile(work_.file("p.ini"),
               "[format]\nname = dualcom-parameters\nversion = 1\n[centres]\ncenter1_port = 70000\n"
               "center1_type = x\nq = 1\n[serial]\nuart1_baudrate = 1234\n");
-    answers.choose = work.file("p.ini");
+    choose = work_.file("p.ini");
     Click("SpeedButton12");
-    EXPECT_EQ(answers.answered, 12);
+    EXPECT_EQ(answers.Shown(), 12);
     // A binary file too short to be a parameter set.
-    WriteFile(work.file("s.bin"), QByteArray(12, '\1'));
-    answers.choose = work.file("s.bin");
+    WriteFile(work_.file("s.bin"), QByteArray(12, '\1'));
+    choose = work_.file("s.bin");
     Click("SpeedButton12");
-    EXPECT_EQ(answers.answered, 14);
-    answers.choose.clear();
+    EXPECT_EQ(answers.Shown(), 14);
+    choose.clear();
 
     // Connected, read, a list that differs from the terminal's: Compare's table names the items.
     Click("SpeedButton10");
-    ASSERT_TRUE(window->Connected()) << sim->SimLog().toStdString();
+    ASSERT_TRUE(window_->Connected()) << sim_->SimLog().toStdString();
     Click("SpeedButton14");
     Get<QComboBox>("cbdtuserialptcl")->setCurrentIndex(1);
     Get<QComboBox>("cb_connecttype2")->setCurrentIndex(1);
     Click("btCompare");
-    EXPECT_EQ(answers.answered, 15);
+    EXPECT_EQ(answers.Shown(), 15);
     // Every page, the status bar and the log as they are now.
-    CollectTexts(window.get(), "TForm1", &seen);
+    CollectTexts(window_.get(), "TForm1", &seen);
     // The window keeps its width when the connection panel says more.
-    EXPECT_EQ(window->width(), startWidth);
+    EXPECT_EQ(window_->width(), startWidth);
     Click("SpeedButton11");
     // The station's dialog, with its tips and placeholders.
-    const int answeredBefore = answers.answered;
+    const int answeredBefore = answers.Shown();
     Click("btStation");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return answers.answered == answeredBefore + 1; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answers.Shown() == answeredBefore + 1; }));
 
     ExpectOneLanguage(seen);
 }

@@ -13,7 +13,7 @@ namespace {
 using OperationGuardTest = TerminalTest;
 
 TEST_F(OperationGuardTest, OtherOperationsWaitWhileTheWindowStaysUsable) {
-    Start({"--drop", "1"});
+    StartSimulator({"--drop", "1"});
     // A control disabled for reasons of its own stays so afterwards.
     Button("Button2")->setEnabled(false);
 
@@ -21,23 +21,23 @@ TEST_F(OperationGuardTest, OtherOperationsWaitWhileTheWindowStaysUsable) {
     bool busyDuringWait = false;
     QString pageDuringWait;
     // While the connect waits for its answer.
-    sim->WhenSent(6, [&] {
+    sim_->WhenSent(6, [&] {
         for (const QString& name : TForm1::OperationControls()) {
-            if (window->Control(name)->isEnabled()) {
+            if (Get(name)->isEnabled()) {
                 enabledDuringWait << name;
             }
         }
         busyDuringWait = BusyCursorShown();
         // Pages still switch.
         Click("SpeedButton7");
-        pageDuringWait = window->CurrentPage()->objectName();
+        pageDuringWait = window_->CurrentPage()->objectName();
         // A second connect and a read are refused; the one open port stays.
-        window->Button4Click();
-        window->Button1Enter();
-        window->Button2Enter();
-        EXPECT_TRUE(window->PortOpen());
+        window_->Button4Click();
+        window_->Button1Enter();
+        window_->Button2Enter();
+        EXPECT_TRUE(window_->PortOpen());
         // Now the terminal answers.
-        sim->SendToTool(BuildFrame(CMD_CONNECT, "V9"));
+        sim_->SendToTool(BuildFrame(CMD_CONNECT, "V9"));
     });
     Click("SpeedButton10");
 
@@ -45,8 +45,8 @@ TEST_F(OperationGuardTest, OtherOperationsWaitWhileTheWindowStaysUsable) {
     EXPECT_TRUE(busyDuringWait);
     EXPECT_EQ(pageDuringWait, "pVersion");
     SimSession::Settle();
-    EXPECT_EQ(sim->Sent(), QByteArray("++++++"));
-    EXPECT_TRUE(window->Connected());
+    EXPECT_EQ(sim_->Sent(), QByteArray("++++++"));
+    EXPECT_TRUE(window_->Connected());
     EXPECT_EQ(Text("ed_ver"), "V9");
     ExpectIdle(true);
     EXPECT_FALSE(Button("Button2")->isEnabled());
@@ -54,8 +54,8 @@ TEST_F(OperationGuardTest, OtherOperationsWaitWhileTheWindowStaysUsable) {
 }
 
 TEST_F(OperationGuardTest, ClosingTheWindowEndsTheWait) {
-    Start({"--drop", "1"});
-    sim->WhenSent(6, [&] { window->close(); });
+    StartSimulator({"--drop", "1"});
+    sim_->WhenSent(6, [&] { window_->close(); });
     QElapsedTimer clock;
     clock.start();
     Click("SpeedButton10");
@@ -68,11 +68,11 @@ TEST_F(OperationGuardTest, ClosingTheWindowEndsTheWait) {
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines.back(), (Line{"conneting:", kBlack, 9}));
     SimSession::Settle();
-    EXPECT_EQ(sim->Sent(), QByteArray("++++++"));
-    EXPECT_FALSE(window->PortOpen());
-    EXPECT_FALSE(window->Connected());
+    EXPECT_EQ(sim_->Sent(), QByteArray("++++++"));
+    EXPECT_FALSE(window_->PortOpen());
+    EXPECT_FALSE(window_->Connected());
     EXPECT_FALSE(BusyCursorShown());
-    EXPECT_TRUE(QFile::exists(work.file("dualset.ini")));
+    EXPECT_TRUE(QFile::exists(work_.file("dualset.ini")));
 }
 
 // Closing while an operation with the connected terminal waits: the wait ends at once, the
@@ -92,28 +92,28 @@ class CloseDuringOperationTest : public TerminalTest, public ::testing::WithPara
 
 TEST_P(CloseDuringOperationTest, TheTerminalGetsTheDisconnectFrame) {
     const CloseCase& c = GetParam();
-    Start(c.simOptions);
+    StartSimulator(c.simOptions);
     Connect();
     // The pages hold a set chosen for this terminal, so Set does not ask first.
     FactoryValues();
     const QByteArray request = c.request.isEmpty()
-                                   ? BuildFrame(CMD_WRITE_PARAMS, window->CollectParameters()->toByteArray())
+                                   ? BuildFrame(CMD_WRITE_PARAMS, window_->CollectParameters()->toByteArray())
                                    : c.request;
-    sim->WhenSent(sim->Sent().size() + request.size(), [&] { window->close(); });
+    sim_->WhenSent(sim_->Sent().size() + request.size(), [&] { window_->close(); });
     QElapsedTimer clock;
     clock.start();
     Click(c.button);
     EXPECT_LT(clock.elapsed(), 2500);  // not the 3 s of a missing answer
-    ASSERT_TRUE(sim->WaitForSent(request.size() + 6));
+    ASSERT_TRUE(sim_->WaitForSent(request.size() + 6));
     SimSession::Settle();
-    EXPECT_EQ(sim->Sent().toHex(' '), (request + Hex("AA 02 06 00 B2 BB")).toHex(' '));
+    EXPECT_EQ(sim_->Sent().toHex(' '), (request + Hex("AA 02 06 00 B2 BB")).toHex(' '));
     const std::vector<Line> lines = NewLines();
     ASSERT_EQ(lines.size(), 2u);  // the factory values' line and the operation's first line only
     EXPECT_EQ(lines.back().colour, kBlack);
-    EXPECT_FALSE(window->PortOpen());
-    EXPECT_FALSE(window->Connected());
+    EXPECT_FALSE(window_->PortOpen());
+    EXPECT_FALSE(window_->Connected());
     EXPECT_FALSE(BusyCursorShown());
-    EXPECT_TRUE(QFile::exists(work.file("dualset.ini")));
+    EXPECT_TRUE(QFile::exists(work_.file("dualset.ini")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, CloseDuringOperationTest,

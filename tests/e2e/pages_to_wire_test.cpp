@@ -18,23 +18,18 @@ namespace {
 
 class PagesToWireTest : public TerminalTest {
   protected:
-    void Activate() {
-        QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    }
     // Types a text into a field as the operator does: its page in front, the field clicked into
     // and emptied, then the keys.
     QLineEdit* Type(const char* name, const QString& text) {
-        auto* field = window->ControlAs<QLineEdit>(name);
-        EXPECT_NE(field, nullptr) << name;
-        window->ShowPageOf(field);
+        auto* field = Get<QLineEdit>(name);
+        window_->ShowPageOf(field);
         field->setFocus(Qt::MouseFocusReason);
         field->clear();
         QTest::keyClicks(field, text);
         EXPECT_EQ(field->text(), text) << "the key filter dropped a character";
         return field;
     }
-    QStringList FilesInWorkDir() const { return QDir(work.path()).entryList(QDir::Files); }
+    QStringList FilesInWorkDir() const { return QDir(work_.path()).entryList(QDir::Files); }
 };
 
 // A value typed into a field and, with the focus still in it, a button of the action bar pressed
@@ -57,7 +52,7 @@ class FromFieldTest : public PagesToWireTest, public ::testing::WithParamInterfa
 TEST_P(FromFieldTest, ARefusedValueStopsTheActionBeforeAnythingLeaves) {
     const FromFieldCase& c = GetParam();
     StartWithRecord();
-    Activate();
+    ActivateWindow();
     QLineEdit* field = Type(c.field, QString::fromUtf8(c.typed));
     const QStringList files = FilesInWorkDir();
     QString name;
@@ -72,15 +67,15 @@ TEST_P(FromFieldTest, ARefusedValueStopsTheActionBeforeAnythingLeaves) {
     QTest::mouseClick(Button(c.button), Qt::LeftButton);
     SimSession::Settle();
     // One box; no file dialog, no table, no question.
-    EXPECT_TRUE(answers.allAnswered());
-    EXPECT_EQ(answers.unexpected(), 0);
+    EXPECT_TRUE(answers.AllAnswered());
+    EXPECT_EQ(answers.Unexpected(), 0);
     EXPECT_EQ(name, c.box);
     EXPECT_EQ(said, QString::fromUtf8(c.said));
-    EXPECT_EQ(sim->Sent().toHex(' '), "");
+    EXPECT_EQ(sim_->Sent().toHex(' '), "");
     EXPECT_EQ(FilesInWorkDir(), files);
     EXPECT_EQ(NewLines(), c.lines);
     // The operator goes on in the field.
-    EXPECT_EQ(window->focusWidget(), field);
+    EXPECT_EQ(window_->focusWidget(), field);
     EXPECT_TRUE(field->property("refused").toBool());
     ExpectIdle(true);
 }
@@ -134,10 +129,10 @@ void PrintTo(const AnswerCase& c, std::ostream* os) {
 class OverwriteAnswerTest : public PagesToWireTest, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(OverwriteAnswerTest, SetAsksBeforeOverwritingASetItHasNotRead) {
-    StartWithRecord({"--save", work.file("saved.bin")});
-    Activate();
+    StartWithRecord({"--save", work_.file("saved.bin")});
+    ActivateWindow();
     Type("ed_port2", "4001");  // Set pressed straight from the field: it passes its check
-    const std::optional<ParameterRecord> pages = window->CollectParameters();
+    const std::optional<ParameterRecord> pages = window_->CollectParameters();
     ASSERT_TRUE(pages.has_value());
     QString said;
     ModalAnswers answers({[&](QWidget* w) {
@@ -153,18 +148,18 @@ TEST_P(OverwriteAnswerTest, SetAsksBeforeOverwritingASetItHasNotRead) {
     }});
     QTest::mouseClick(Button("SpeedButton15"), Qt::LeftButton);
     SimSession::Settle();
-    EXPECT_TRUE(answers.allAnswered());
-    EXPECT_EQ(answers.unexpected(), 0);
-    EXPECT_EQ(said, QString::fromUtf8(kQuestion).arg(sim->ToolPort(), QString::fromUtf8(kStartUpValues)));
+    EXPECT_TRUE(answers.AllAnswered());
+    EXPECT_EQ(answers.Unexpected(), 0);
+    EXPECT_EQ(said, QString::fromUtf8(kQuestion).arg(sim_->ToolPort(), QString::fromUtf8(kStartUpValues)));
     if (GetParam().written) {
-        EXPECT_EQ(sim->Sent().toHex(' '), BuildFrame(CMD_WRITE_PARAMS, pages->toByteArray()).toHex(' '));
-        EXPECT_EQ(ReadFile(work.file("saved.bin")), pages->toByteArray());
+        EXPECT_EQ(sim_->Sent().toHex(' '), BuildFrame(CMD_WRITE_PARAMS, pages->toByteArray()).toHex(' '));
+        EXPECT_EQ(ReadFile(work_.file("saved.bin")), pages->toByteArray());
         const std::vector<Line> lines = {{"app_par_saving:", kBlack, 9},
                                          {"app_par_save_completed:", kGreen, 10}};
         EXPECT_EQ(NewLines(), lines);
     } else {
-        EXPECT_EQ(sim->Sent().toHex(' '), "");
-        EXPECT_FALSE(QFile::exists(work.file("saved.bin")));
+        EXPECT_EQ(sim_->Sent().toHex(' '), "");
+        EXPECT_FALSE(QFile::exists(work_.file("saved.bin")));
         EXPECT_TRUE(NewLines().empty());
     }
     ExpectIdle(true);
@@ -197,16 +192,16 @@ class SinceConnectTest : public PagesToWireTest, public ::testing::WithParamInte
     void Overwrite() {
         ModalAnswers answers({[](QWidget* w) { w->findChild<QPushButton*>("btOverwrite")->click(); }});
         Click("SpeedButton15");
-        EXPECT_TRUE(answers.allAnswered());
+        EXPECT_TRUE(answers.AllAnswered());
     }
 };
 
 TEST_P(SinceConnectTest, SetAsksOnlyWhenThePagesHoldNoSetChosenForThisTerminal) {
-    WriteFile(work.file("terminal.bin"), CraftedRecord().toByteArray());
-    Start({"--params", work.file("terminal.bin")});
+    WriteFile(work_.file("terminal.bin"), CraftedRecord().toByteArray());
+    StartSimulator({"--params", work_.file("terminal.bin")});
     GetParam().before(*this);
     NewLines();
-    sim->ClearSent();
+    sim_->ClearSent();
     QStringList questions;
     ModalAnswers answers({[&](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
@@ -219,9 +214,9 @@ TEST_P(SinceConnectTest, SetAsksOnlyWhenThePagesHoldNoSetChosenForThisTerminal) 
     const QString pagesShow = QString::fromUtf8(GetParam().pagesShow);
     EXPECT_EQ(questions, pagesShow.isEmpty()
                              ? QStringList()
-                             : QStringList{QString::fromUtf8(kQuestion).arg(sim->ToolPort(), pagesShow)});
-    EXPECT_EQ(answers.unexpected(), 0);
-    EXPECT_TRUE(sim->Sent().startsWith(Hex("AA 04 C8 02")));
+                             : QStringList{QString::fromUtf8(kQuestion).arg(sim_->ToolPort(), pagesShow)});
+    EXPECT_EQ(answers.Unexpected(), 0);
+    EXPECT_TRUE(sim_->Sent().startsWith(Hex("AA 04 C8 02")));
     EXPECT_EQ(NewLines().back(), (Line{"app_par_save_completed:", kGreen, 10}));
 }
 

@@ -22,7 +22,7 @@ class ReadWriteTest : public TerminalTest {
   protected:
     // What a control shows: its text, or for a list its selected position.
     QString Shown(const char* name) const {
-        QWidget* w = window->Control(name);
+        QWidget* w = Get(name);
         if (auto* list = qobject_cast<QComboBox*>(w)) {
             return QString::number(list->currentIndex());
         }
@@ -38,12 +38,12 @@ TEST_F(ReadWriteTest, ReadShowsEveryFieldAndTheProductInformation) {
                      "--sales-channel", "07", "--customer", "", "--sn", "SN45678901234567"});
     Click("SpeedButton14");
 
-    EXPECT_EQ(sim->Sent(), kReadRequest + kInfoRequest);
+    EXPECT_EQ(sim_->Sent(), kReadRequest + kInfoRequest);
     const std::vector<Line> expected = {{"app_par_reading:", kBlack, 9},
                                         {"app_par_read_completed:", kGreen, 10}};
     EXPECT_EQ(NewLines(), expected);
     // Every field shows the terminal's record: collecting the fields gives it back unchanged.
-    const std::optional<ParameterRecord> shown = window->CollectParameters();
+    const std::optional<ParameterRecord> shown = window_->CollectParameters();
     ASSERT_TRUE(shown.has_value());
     EXPECT_EQ(shown->toByteArray().toHex(' '), CraftedRecord().toByteArray().toHex(' '));
     EXPECT_EQ(Text("ed_apn"), "internet.apn");
@@ -53,7 +53,7 @@ TEST_F(ReadWriteTest, ReadShowsEveryFieldAndTheProductInformation) {
     EXPECT_EQ(Text("edSerialType"), "485");
     EXPECT_EQ(Text("edsn"), "SN45678901234567");  // fills its 16 bytes
     EXPECT_EQ(Text("edSaleChannel"), "07");       // hidden, filled all the same
-    EXPECT_FALSE(window->Control("edSaleChannel")->isVisible());
+    EXPECT_FALSE(Get("edSaleChannel")->isVisible());
     EXPECT_EQ(Text("edCustomerNo"), "");
     EXPECT_EQ(Text("ed_ver"), "V1.0.0");
     ExpectIdle(true);
@@ -82,9 +82,9 @@ TEST_F(ReadWriteTest, ALongerParameterReplyKeepsTheRemoteAndIoFields) {
 
 TEST_F(ReadWriteTest, WithoutProductInformationTheParametersStayShown) {
     StartWithRecord({"--drop", "7"});
-    window->ControlAs<QLineEdit>("edsn")->setText("earlier");
+    Get<QLineEdit>("edsn")->setText("earlier");
     Click("SpeedButton14");
-    EXPECT_EQ(sim->Sent(), kReadRequest + kInfoRequest);
+    EXPECT_EQ(sim_->Sent(), kReadRequest + kInfoRequest);
     // The log says which step failed: the parameters came, the product information did not.
     const std::vector<Line> expected = {{"app_par_reading:", kBlack, 9},
                                         {"app_par_read_completed:", kGreen, 10},
@@ -97,9 +97,9 @@ TEST_F(ReadWriteTest, WithoutProductInformationTheParametersStayShown) {
 
 TEST_F(ReadWriteTest, AShortProductReplyFillsTheFieldsItCovers) {
     StartWithRecord({"--drop", "7"});
-    window->ControlAs<QLineEdit>("edsn")->setText("earlier");
+    Get<QLineEdit>("edsn")->setText("earlier");
     // 20 bytes: product type, model and serial type; nothing of the rest.
-    sim->ReplyOnce(kInfoRequest, BuildFrame(CMD_READ_INFO, QByteArray("M32\0M32-DC\0\0\0\0\0\0RS\0\0", 20)));
+    sim_->ReplyOnce(kInfoRequest, BuildFrame(CMD_READ_INFO, QByteArray("M32\0M32-DC\0\0\0\0\0\0RS\0\0", 20)));
     Click("SpeedButton14");
     EXPECT_EQ(NewLines().back(), (Line{"app_par_read_completed:", kGreen, 10}));
     EXPECT_EQ(Text("edProductType"), "M32");
@@ -118,7 +118,7 @@ TEST_F(ReadWriteTest, NoParameterReplyLeavesTheFields) {
     Click("SpeedButton14");
     EXPECT_TRUE(busyDuringWait);
     // The product information is not asked for.
-    EXPECT_EQ(sim->Sent(), kReadRequest);
+    EXPECT_EQ(sim_->Sent(), kReadRequest);
     const std::vector<Line> expected = {{"app_par_reading:", kBlack, 9}, {"app_par_read_failed:", kRed, 10}};
     EXPECT_EQ(NewLines(), expected);
     EXPECT_EQ(Text("ed_apn"), apn);
@@ -127,14 +127,14 @@ TEST_F(ReadWriteTest, NoParameterReplyLeavesTheFields) {
 
 TEST_F(ReadWriteTest, APortThatVanishesDuringTheReadEndsTheConnection) {
     StartWithRecord({"--drop", "3"});
-    QTimer::singleShot(200, [&] { sim->KillSimulator(); });
+    QTimer::singleShot(200, [&] { sim_->KillSimulator(); });
     Click("SpeedButton14");
     const std::vector<Line> expected = {{"app_par_reading:", kBlack, 9},
                                         {"serial_lost:", kRed, 10},
                                         {"serial_closed:", kBlack, 9},
                                         {"app_par_read_failed:", kRed, 10}};
     EXPECT_EQ(NewLines(), expected);
-    EXPECT_FALSE(window->Connected());
+    EXPECT_FALSE(window_->Connected());
     ExpectIdle(false);
 }
 
@@ -153,7 +153,7 @@ class SetTest : public ReadWriteTest, public ::testing::WithParamInterface<SetCa
 TEST_P(SetTest, WritesTheRecordOfTheFieldsAndReportsTheAnswer) {
     StartWithRecord(GetParam().simOptions);
     Click("SpeedButton14");
-    sim->ClearSent();
+    sim_->ClearSent();
     NewLines();
 
     Click("SpeedButton15");
@@ -161,7 +161,7 @@ TEST_P(SetTest, WritesTheRecordOfTheFieldsAndReportsTheAnswer) {
     const QByteArray frame = BuildFrame(CMD_WRITE_PARAMS, CraftedRecord().toByteArray());
     ASSERT_EQ(frame.size(), 712);
     ASSERT_TRUE(frame.startsWith(Hex("AA 04 C8 02")));
-    EXPECT_EQ(sim->Sent().toHex(' '), frame.toHex(' '));
+    EXPECT_EQ(sim_->Sent().toHex(' '), frame.toHex(' '));
     const std::vector<Line> expected = {{"app_par_saving:", kBlack, 9}, GetParam().outcome};
     EXPECT_EQ(NewLines(), expected);
     ExpectIdle(true);
@@ -179,19 +179,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReadWriteTest, AcceptedRecordReachesTheTerminal) {
-    StartWithRecord({"--save", work.file("saved.bin")});
+    StartWithRecord({"--save", work_.file("saved.bin")});
     Click("SpeedButton14");
-    window->ControlAs<QLineEdit>("ed_apn")->setText("other.apn");
+    Get<QLineEdit>("ed_apn")->setText("other.apn");
     Click("SpeedButton15");
     EXPECT_EQ(NewLines().back(), (Line{"app_par_save_completed:", kGreen, 10}));
-    QFile saved(work.file("saved.bin"));
+    QFile saved(work_.file("saved.bin"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(ParameterRecord::FromBytes(saved.readAll()).access_point(), "other.apn");
 }
 
 TEST_F(ReadWriteTest, AFieldThatDoesNotConvertStopsSetBeforeSending) {
     StartWithRecord();
-    window->ControlAs<QLineEdit>("ed_port1")->setText("");
+    Get<QLineEdit>("ed_port1")->setText("");
     QString box;
     bool busyDuringBox = true;
     EXPECT_EQ(AnsweringModals([&] { Click("SpeedButton15"); }, {[&](QWidget* w) {
@@ -206,7 +206,7 @@ TEST_F(ReadWriteTest, AFieldThatDoesNotConvertStopsSetBeforeSending) {
     EXPECT_EQ(box, "“”不是有效的整数值。\n端口 (数据中心1设置)，允许范围：0~65535");
     EXPECT_FALSE(busyDuringBox);
     SimSession::Settle();
-    EXPECT_TRUE(sim->Sent().isEmpty());
+    EXPECT_TRUE(sim_->Sent().isEmpty());
     EXPECT_TRUE(NewLines().empty());
     ExpectIdle(true);
 }
@@ -217,22 +217,22 @@ class ChangedAfterSetTest : public ReadWriteTest, public ::testing::WithParamInt
 
 TEST_P(ChangedAfterSetTest, ChangesCountFromTheReadAndFromAnAcceptedWrite) {
     StartWithRecord(GetParam().simOptions);
-    window->ControlAs<QLineEdit>("ed_apn")->setText("before.read");
+    Get<QLineEdit>("ed_apn")->setText("before.read");
     Click("SpeedButton14");
-    EXPECT_TRUE(window->Changes()->Changed().isEmpty());
-    EXPECT_FALSE(window->Control("StatusBar1Changed")->isVisible());
+    EXPECT_TRUE(window_->Changes()->Changed().isEmpty());
+    EXPECT_FALSE(Get("StatusBar1Changed")->isVisible());
 
-    window->ControlAs<QLineEdit>("ed_apn")->setText("other.apn");
-    window->ControlAs<QComboBox>("cb_connecttype2")->setCurrentIndex(1);
-    EXPECT_EQ(window->Changes()->Changed(), QStringList({"ed_apn", "cb_connecttype2"}));
-    EXPECT_EQ(window->ControlAs<QLabel>("StatusBar1Changed")->text(), "changed_fields:2");
+    Get<QLineEdit>("ed_apn")->setText("other.apn");
+    Get<QComboBox>("cb_connecttype2")->setCurrentIndex(1);
+    EXPECT_EQ(window_->Changes()->Changed(), QStringList({"ed_apn", "cb_connecttype2"}));
+    EXPECT_EQ(Get<QLabel>("StatusBar1Changed")->text(), "changed_fields:2");
     NewLines();
     Click("SpeedButton15");
     EXPECT_EQ(NewLines().back(), GetParam().outcome);
     const bool accepted = GetParam().outcome.colour == kGreen;
-    EXPECT_EQ(window->Changes()->Changed().size(), accepted ? 0 : 2);
-    EXPECT_EQ(window->Control("StatusBar1Changed")->isVisible(), !accepted);
-    EXPECT_EQ(window->Control("lbl_ed_apn")->font().bold(), !accepted);
+    EXPECT_EQ(window_->Changes()->Changed().size(), accepted ? 0 : 2);
+    EXPECT_EQ(Get("StatusBar1Changed")->isVisible(), !accepted);
+    EXPECT_EQ(Get("lbl_ed_apn")->font().bold(), !accepted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ChangedAfterSetTest,
@@ -247,7 +247,7 @@ TEST_F(ReadWriteTest, AnAddressThatDoesNotParseStopsSetBeforeSending) {
     for (const char* text : {"300.1.2.3", "", "1.2.3.4.5"}) {
         SCOPED_TRACE(text);
         const QString before = Text("ed_ip2");
-        window->ControlAs<QLineEdit>("ed_ip2")->setText(text);
+        Get<QLineEdit>("ed_ip2")->setText(text);
         QString box;
         EXPECT_EQ(AnsweringModals([&] { Click("SpeedButton15"); }, {[&](QWidget* w) {
                                       auto* message = qobject_cast<QMessageBox*>(w);
@@ -262,10 +262,10 @@ TEST_F(ReadWriteTest, AnAddressThatDoesNotParseStopsSetBeforeSending) {
                       "255.255.255.255）。")
                       .arg(QString::fromUtf8(text)));
         SimSession::Settle();
-        EXPECT_TRUE(sim->Sent().isEmpty());
+        EXPECT_TRUE(sim_->Sent().isEmpty());
         EXPECT_TRUE(NewLines().empty());
         ExpectIdle(true);
-        window->ControlAs<QLineEdit>("ed_ip2")->setText(before);
+        Get<QLineEdit>("ed_ip2")->setText(before);
     }
 }
 

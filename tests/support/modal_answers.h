@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QList>
+#include <QMenu>
 #include <QTimer>
 #include <QWidget>
 #include <cstddef>
@@ -17,7 +18,10 @@ namespace dc::test {
 // Each step gets the window while it is shown and must close it. A window may open inside the
 // step that answers another (Qt's question before replacing a file comes from the file dialog's
 // accept): the next step answers it while the first waits. A window beyond the steps is rejected
-// and counted, so a test fails instead of hanging on a window it did not expect.
+// and counted, so a test fails instead of hanging on a window it did not expect. Popup menus
+// (a context menu waits in its exec() like a modal window) are answered too once asked for; other
+// popups (a completer's list, a combo box's) are left alone.
+// Tests and the window benchmarks share it; it needs no test framework.
 class ModalAnswers {
   public:
     using Step = std::function<void(QWidget*)>;
@@ -30,10 +34,12 @@ class ModalAnswers {
     ModalAnswers(const ModalAnswers&) = delete;
     ModalAnswers& operator=(const ModalAnswers&) = delete;
 
-    bool allAnswered() const { return next_ == steps_.size(); }
-    int unexpected() const { return unexpected_; }
+    bool AllAnswered() const { return next_ == steps_.size(); }
+    int Unexpected() const { return unexpected_; }
     // How many windows were shown: answered and rejected.
     int Shown() const { return static_cast<int>(next_) + unexpected_; }
+    // From now on a popup menu counts as a window to answer as well.
+    void AnswerPopupMenus() { popupMenus_ = true; }
 
   private:
     void Start() {
@@ -42,7 +48,10 @@ class ModalAnswers {
         timer_.start();
     }
     void Answer() {
-        QWidget* w = QApplication::activeModalWidget();
+        QWidget* w = popupMenus_ ? qobject_cast<QMenu*>(QApplication::activePopupWidget()) : nullptr;
+        if (w == nullptr || answering_.contains(w)) {
+            w = QApplication::activeModalWidget();
+        }
         if (w == nullptr || !w->isVisible() || answering_.contains(w)) {
             return;
         }
@@ -56,6 +65,9 @@ class ModalAnswers {
         } else if (auto* dialog = qobject_cast<QDialog*>(w)) {
             ++unexpected_;
             dialog->reject();
+        } else if (auto* menu = qobject_cast<QMenu*>(w)) {
+            ++unexpected_;
+            menu->close();
         }
     }
 
@@ -63,6 +75,7 @@ class ModalAnswers {
     std::optional<Step> every_;
     std::size_t next_ = 0;
     int unexpected_ = 0;
+    bool popupMenus_ = false;
     QList<QWidget*> answering_;
     QTimer timer_;
 };

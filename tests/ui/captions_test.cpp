@@ -13,6 +13,7 @@
 #include "config/ini_file.h"
 #include "params/field_registry.h"
 #include "tests/support/test_util.h"
+#include "tests/support/window_fixture.h"
 #include "ui/connection_dialog.h"
 #include "ui/main_window.h"
 #include "ui/message_text.h"
@@ -73,12 +74,17 @@ class Windows {
     TForm3* dialog = nullptr;
 };
 
+// The tests run in the shared window fixture's working folder; the windows are their own.
+class Captions : public test::WindowFixture {
+  protected:
+    Captions() : WindowFixture(Fonts::QtOwn) {}
+};
+
 QString U(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
-TEST(Captions, WithoutFileEveryTargetShowsItsDefault) {
-    test::ScopedWorkDir dir;
+TEST_F(Captions, WithoutFileEveryTargetShowsItsDefault) {
     Windows w;
 
     EXPECT_EQ(w.Items("cb_report"), QStringList({U("无"), U("状态报告"), U("调试信息"), "AT"}));
@@ -112,10 +118,9 @@ TEST(Captions, WithoutFileEveryTargetShowsItsDefault) {
 // The caption keys of the registry's rows reach the window: a group's heading, a field's label,
 // note, list items and check box, also on the pages' read-only details; a refusal then names the
 // field by the caption it shows.
-TEST(Captions, TheFieldRowsKeysReachTheirControls) {
-    test::ScopedWorkDir dir;
+TEST_F(Captions, TheFieldRowsKeysReachTheirControls) {
     test::WriteFile(
-        dir.file("caption.ini"),
+        work_.file("caption.ini"),
         "[serial]\ns2_group_com_setup=Port two\ns1_packet_len=Max length\n"
         "s1_packet_len_range=1..1024 bytes\n"
         "[ptcl]\ngroup_custom_heart=Heartbeat\nselect_ptcl2=G2\ncustom_heart_packet_en=Own heartbeat\n"
@@ -139,8 +144,7 @@ TEST(Captions, TheFieldRowsKeysReachTheirControls) {
     EXPECT_EQ(w.main.Editor()->FieldCaption(*FindEditorField("ed_packet_length2")), U("最大包长 (Port two)"));
 }
 
-TEST(Captions, RefillingAListRunsNoChangeRule) {
-    test::ScopedWorkDir dir;
+TEST_F(Captions, RefillingAListRunsNoChangeRule) {
     Windows w(false);
     QSignalSpy changes(w.List("cb_workmode"), &QComboBox::currentIndexChanged);
     ApplyCaptions(&w.main, w.dialog);
@@ -148,7 +152,7 @@ TEST(Captions, RefillingAListRunsNoChangeRule) {
     EXPECT_EQ(changes.count(), 0);
 }
 
-TEST(Captions, LanguageSwitch) {
+TEST_F(Captions, LanguageSwitch) {
     struct Case {
         const char* value;
         bool applied;
@@ -175,7 +179,7 @@ TEST(Captions, LanguageSwitch) {
     }
 }
 
-TEST(Captions, PartialFileInGbkOrUtf8) {
+TEST_F(Captions, PartialFileInGbkOrUtf8) {
     const QString text =
         U("[menu]\ndial=拨号\n"
           "[status]\ncompany=\n"
@@ -201,10 +205,9 @@ TEST(Captions, PartialFileInGbkOrUtf8) {
     }
 }
 
-TEST(Captions, DialogParityKeepsItsSelection) {
-    test::ScopedWorkDir dir;
-    test::WriteFile(dir.file("dualset.ini"), "[serial]\ncom=ttyUSB0\nparitybit=1\n");
-    test::WriteFile(dir.file("caption.ini"), "[connect_setup]\nparitybit1_cn=None\nparitybit2_cn=Odd\n");
+TEST_F(Captions, DialogParityKeepsItsSelection) {
+    test::WriteFile(work_.file("dualset.ini"), "[serial]\ncom=ttyUSB0\nparitybit=1\n");
+    test::WriteFile(work_.file("caption.ini"), "[connect_setup]\nparitybit1_cn=None\nparitybit2_cn=Odd\n");
     {
         Windows w;
         EXPECT_EQ(w.Items("cbParitybit", true), QStringList({"None", "Odd", U("偶")}));
@@ -213,27 +216,21 @@ TEST(Captions, DialogParityKeepsItsSelection) {
         w.List("cbParitybit", true)->setCurrentIndex(2);
         w.main.close();  // saves the settings
     }
-    EXPECT_EQ(IniFile(dir.file("dualset.ini")).ReadInteger("serial", "paritybit", -9), 2);
+    EXPECT_EQ(IniFile(work_.file("dualset.ini")).ReadInteger("serial", "paritybit", -9), 2);
     Windows next;  // the next start
     EXPECT_EQ(next.List("cbParitybit", true)->currentIndex(), 2);
     EXPECT_EQ(next.Text("StatusBar1Panel1"), "ttyUSB0,115200-8-1, 偶-++++++");
 }
 
-TEST(Captions, CaptionsFromWorkingFolderMessagesFromProgramFolder) {
-    test::ScopedWorkDir dir;
-    test::WriteFile(dir.file("caption.ini"),
+TEST_F(Captions, CaptionsFromWorkingFolderMessagesFromProgramFolder) {
+    test::WriteFile(work_.file("caption.ini"),
                     "[menu]\ndial=working folder\n[built_in]\nconnected=working folder\n");
     Windows w(false);
-    // The window points ExeDir at the test program's folder; use a folder of our own instead.
-    QTemporaryDir exe;
-    const QString oldExeDir = ExeDir();
-    SetExeDir(exe.path() + QDir::separator());
-    test::WriteFile(exe.filePath("caption.ini"),
-                    "[menu]\ndial=beside the program\n[built_in]\nconnected=program folder\n");
+    // The window points the program folder beside the test program; use a folder of our own instead.
+    WriteProgramCaptions("[menu]\ndial=beside the program\n[built_in]\nconnected=program folder\n");
     w.main.show();
     EXPECT_EQ(w.Text("SpeedButton4"), "working folder");
     EXPECT_EQ(MessageText("connected"), "program folder");
-    SetExeDir(oldExeDir);
 }
 
 const char* const kMessageKeys[] = {"open_serial",
@@ -263,7 +260,7 @@ QString Shipped(const char* name) {
     return QStringLiteral(DC_SOURCE_DIR "/resources/") + QLatin1String(name);
 }
 
-TEST(Captions, ShippedChineseFileHoldsTheDefaultsAndEveryMessage) {
+TEST_F(Captions, ShippedChineseFileHoldsTheDefaultsAndEveryMessage) {
     const IniFile zh(Shipped("caption.ini"));
     ASSERT_TRUE(zh.exists());
     EXPECT_EQ(zh.encoding(), IniFile::Encoding::Utf8);
@@ -276,7 +273,7 @@ TEST(Captions, ShippedChineseFileHoldsTheDefaultsAndEveryMessage) {
     }
 }
 
-TEST(Captions, ShippedEnglishFileTranslatesEveryKey) {
+TEST_F(Captions, ShippedEnglishFileTranslatesEveryKey) {
     const IniFile zh(Shipped("caption.ini"));
     const IniFile en(Shipped("caption.en.ini"));
     ASSERT_TRUE(en.exists());
@@ -296,9 +293,8 @@ TEST(Captions, ShippedEnglishFileTranslatesEveryKey) {
     EXPECT_EQ(en.ReadString("built_in", "open_serial", ""), "Opening serial port: ");
 }
 
-TEST(Captions, EnglishDialogTextsAreNotClipped) {
-    test::ScopedWorkDir dir;
-    QFile::copy(Shipped("caption.en.ini"), dir.file("caption.ini"));
+TEST_F(Captions, EnglishDialogTextsAreNotClipped) {
+    CopyShippedCaptions(true);
     Windows w;
     EXPECT_EQ(w.dialog->windowTitle(), "Connection settings");
     EXPECT_EQ(w.Text("Image1Subtitle"), "Dual-port cellular data terminal: configuration tool");

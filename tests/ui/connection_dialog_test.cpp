@@ -15,6 +15,7 @@
 #include "config/ini_file.h"
 #include "tests/support/modal_answers.h"
 #include "tests/support/test_util.h"
+#include "tests/support/window_fixture.h"
 #include "ui/main_window.h"
 
 namespace dc {
@@ -165,7 +166,7 @@ int RunDialog(TForm3& dialog, const std::function<void()>& answer) {
         answer();
     }});
     const int result = dialog.exec();
-    EXPECT_TRUE(answers.allAnswered());
+    EXPECT_TRUE(answers.AllAnswered());
     return result;
 }
 
@@ -195,33 +196,37 @@ TEST(ConnectionDialog, OkAcceptsAndCancelKeepsEdits) {
     EXPECT_EQ(RunDialog(dialog, [&] { QTest::keyClick(baud, Qt::Key_Return); }), QDialog::Accepted);
 }
 
-TEST(ConnectionDialog, WindowSummaryFollowsOkButNotCancel) {
-    test::ScopedWorkDir dir;
-    TForm1 window;
-    window.show();
+// The dialog as the window opens it.
+class ConnectionDialogInWindow : public test::WindowFixture {
+  protected:
+    ConnectionDialogInWindow() : WindowFixture(Fonts::QtOwn) {}
+};
+
+TEST_F(ConnectionDialogInWindow, WindowSummaryFollowsOkButNotCancel) {
+    OpenWindow()->show();
     // Put the window's centre near, but not on, the centre of the (small) test screen, so that the
     // dialog needs no shifting to stay on the screen and centring on the screen would show.
-    window.move(window.screen()->availableGeometry().center() + QPoint(60, 30) -
-                window.frameGeometry().center() + window.pos());
-    TForm3& dialog = *window.ConnectionDialog();
-    auto* panel = window.ControlAs<QLabel>("StatusBar1Panel1");
+    window_->move(window_->screen()->availableGeometry().center() + QPoint(60, 30) -
+                  window_->frameGeometry().center() + window_->pos());
+    TForm3& dialog = *window_->ConnectionDialog();
+    auto* panel = Get<QLabel>("StatusBar1Panel1");
     const QString port = TForm3::DefaultPortName();
     EXPECT_EQ(panel->text(), port + QString::fromUtf8(",115200-8-1, 无-++++++"));
 
     auto* baud = Find<QComboBox>(&dialog, "cbbaudrate");
     QPoint offset;
-    EXPECT_EQ(
-        test::AnsweringModals([&] { window.SpeedButton30Click(); }, {[&](QWidget* w) {
-                                  EXPECT_EQ(w, &dialog);
-                                  offset = dialog.frameGeometry().center() - window.frameGeometry().center();
-                                  baud->setCurrentIndex(4);
-                                  QTest::mouseClick(Find<QPushButton>(&dialog, "BitBtn1"), Qt::LeftButton);
-                              }}),
-        1);
+    EXPECT_EQ(test::AnsweringModals(
+                  [&] { window_->SpeedButton30Click(); }, {[&](QWidget* w) {
+                      EXPECT_EQ(w, &dialog);
+                      offset = dialog.frameGeometry().center() - window_->frameGeometry().center();
+                      baud->setCurrentIndex(4);
+                      QTest::mouseClick(Find<QPushButton>(&dialog, "BitBtn1"), Qt::LeftButton);
+                  }}),
+              1);
     EXPECT_EQ(panel->text(), port + QString::fromUtf8(",9600-8-1, 无-++++++"));
     EXPECT_LE(offset.manhattanLength(), 2) << offset.x() << "," << offset.y();  // centred over the window
 
-    EXPECT_EQ(test::AnsweringModals([&] { window.SpeedButton30Click(); }, {[&](QWidget* w) {
+    EXPECT_EQ(test::AnsweringModals([&] { window_->SpeedButton30Click(); }, {[&](QWidget* w) {
                                         EXPECT_EQ(w, &dialog);
                                         baud->setCurrentIndex(2);
                                         QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -230,8 +235,8 @@ TEST(ConnectionDialog, WindowSummaryFollowsOkButNotCancel) {
     EXPECT_EQ(panel->text(), port + QString::fromUtf8(",9600-8-1, 无-++++++"));
     EXPECT_EQ(dialog.settings().baudrateText, "38400");  // what the next connect uses
 
-    window.close();  // saves what the controls hold
-    EXPECT_EQ(IniFile(dir.file("dualset.ini")).ReadInteger("serial", "baudrate", -9), 2);
+    window_->close();  // saves what the controls hold
+    EXPECT_EQ(IniFile(work_.file("dualset.ini")).ReadInteger("serial", "baudrate", -9), 2);
 }
 
 TEST(ConnectionDialog, ShowsAtItsDesignSize) {

@@ -25,8 +25,8 @@
 #include "tests/params/crafted_record.h"
 #include "tests/support/modal_answers.h"
 #include "tests/support/test_util.h"
+#include "tests/support/window_fixture.h"
 #include "ui/changed_fields.h"
-#include "ui/fonts.h"
 #include "ui/main_window.h"
 #include "ui/message_text.h"
 
@@ -35,6 +35,8 @@ namespace {
 
 using test::AnsweringModals;
 using test::CraftedRecord;
+using test::ReadFile;
+using test::WriteFile;
 using Step = test::ModalAnswers::Step;
 
 // What a modal box said before the test answered it.
@@ -46,43 +48,19 @@ struct BoxSeen {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
 };
 
-class EditorWindowTest : public ::testing::Test {
+class EditorWindowTest : public test::WindowFixture {
   protected:
     void SetUp() override {
-        InstallFontSubstitutions();
-        window = std::make_unique<TForm1>();
+        WindowFixture::SetUp();
+        OpenWindow();
         // Message texts and factory host names from a program folder of our own.
-        oldExeDir = ExeDir();
-        SetExeDir(dir.path() + "/");
-        ASSERT_TRUE(QFile::copy(DC_SOURCE_DIR "/resources/caption.en.ini", dir.file("caption.ini")));
-        WriteFile(dir.file("defaults.ini"),
+        ProgramFolderIsWorkingFolder();
+        CopyShippedCaptions(true);
+        WriteFile(work_.file("defaults.ini"),
                   "[factory]\ncenter1_hostname=c1.factory.test\nmanager_hostname=mgr.factory.test\n");
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    }
-    void TearDown() override {
-        window.reset();
-        SetExeDir(oldExeDir);
+        ActivateWindow();
     }
 
-    static void WriteFile(const QString& path, const QByteArray& bytes) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(f.write(bytes), bytes.size());
-    }
-    static QByteArray ReadFile(const QString& path) {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-
-    template <class T = QWidget>
-    T* Get(const QString& name) {
-        T* w = window->ControlAs<T>(name);
-        EXPECT_NE(w, nullptr) << qPrintable(name);
-        return w;
-    }
     QString Text(const QString& name) {
         QWidget* w = Get(name);
         if (auto* e = qobject_cast<QLineEdit*>(w)) {
@@ -94,10 +72,10 @@ class EditorWindowTest : public ::testing::Test {
         return {};
     }
     void Show(const ParameterRecord& r, int n = kParameterRecordSize) {
-        window->ShowParameters(r.data().data(), n);
+        window_->ShowParameters(r.data().data(), n);
     }
     // Whether a control would be shown on its page (pages behind the front one are not visible).
-    bool Shown(const QString& name) { return Get(name)->isVisibleTo(window.get()); }
+    bool Shown(const QString& name) { return Get(name)->isVisibleTo(window_.get()); }
 
     // Runs an action while answering every message box it opens with OK; returns what the last
     // box said and how many there were.
@@ -157,13 +135,13 @@ class EditorWindowTest : public ::testing::Test {
             steps.push_back(Replace());
         }
         const int expected = static_cast<int>(steps.size());
-        EXPECT_EQ(AnsweringModals([&] { window->SpeedButton1Click(); }, steps), expected);
+        EXPECT_EQ(AnsweringModals([&] { window_->SpeedButton1Click(); }, steps), expected);
     }
     // Factory values, answering the question first: Y and N click Yes and No, other keys are
     // pressed (Return, Escape).
     void FactoryValues(Qt::Key answer = Qt::Key_Y) {
         EXPECT_EQ(AnsweringModals(
-                      [&] { window->Button3Click(); }, {[answer](QWidget* w) {
+                      [&] { window_->Button3Click(); }, {[answer](QWidget* w) {
                           auto* box = qobject_cast<QMessageBox*>(w);
                           ASSERT_NE(box, nullptr);
                           EXPECT_EQ(box->objectName(), "FactoryConfirm");
@@ -177,10 +155,10 @@ class EditorWindowTest : public ::testing::Test {
                   1);
     }
     void Import(const QString& path) {
-        EXPECT_EQ(AnsweringModals([&] { window->SpeedButton2Click(); }, {Choose(path)}), 1);
+        EXPECT_EQ(AnsweringModals([&] { window_->SpeedButton2Click(); }, {Choose(path)}), 1);
     }
     QByteArray Collected() {
-        const std::optional<ParameterRecord> r = window->CollectParameters();
+        const std::optional<ParameterRecord> r = window_->CollectParameters();
         EXPECT_TRUE(r.has_value());
         return r ? r->toByteArray() : QByteArray();
     }
@@ -219,13 +197,9 @@ class EditorWindowTest : public ::testing::Test {
         Settle();
     }
 
-    int LogLines() { return window->Log()->LineCount(); }
-    QString LastLogLine() { return window->Log()->LineText(LogLines() - 1); }
-    QColor LastLogColour() { return window->Log()->LineColour(LogLines() - 1); }
-
-    test::ScopedWorkDir dir;
-    QString oldExeDir;
-    std::unique_ptr<TForm1> window;
+    int LogLines() { return window_->Log()->LineCount(); }
+    QString LastLogLine() { return window_->Log()->LineText(LogLines() - 1); }
+    QColor LastLogColour() { return window_->Log()->LineColour(LogLines() - 1); }
 };
 
 TEST_F(EditorWindowTest, CraftedRecordShowsAndCollectsBackByteIdentical) {
@@ -253,7 +227,7 @@ TEST_F(EditorWindowTest, CraftedRecordShowsAndCollectsBackByteIdentical) {
     EXPECT_TRUE(Get("m_heart_ack")->isEnabled());
     EXPECT_TRUE(Get("ed_insert_pos")->isEnabled());
 
-    const std::optional<ParameterRecord> back = window->CollectParameters();
+    const std::optional<ParameterRecord> back = window_->CollectParameters();
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->toByteArray().toHex(' '), r.toByteArray().toHex(' '));
 }
@@ -264,7 +238,7 @@ TEST_F(EditorWindowTest, AnUnlistedBaudRateFailsCollectionWithTheConversionBox) 
     Show(r);
     EXPECT_EQ(Get<QComboBox>("cb_baudrate2")->currentIndex(), -1);
     std::optional<ParameterRecord> collected;
-    const BoxSeen box = AnsweringBoxes([&] { collected = window->CollectParameters(); });
+    const BoxSeen box = AnsweringBoxes([&] { collected = window_->CollectParameters(); });
     EXPECT_FALSE(collected.has_value());
     EXPECT_EQ(box.count, 1);
     // The box names the field after its own text; the field is marked until it changes.
@@ -277,7 +251,7 @@ TEST_F(EditorWindowTest, AnUnlistedBaudRateFailsCollectionWithTheConversionBox) 
     Get<QComboBox>("cb_baudrate2")->setCurrentIndex(0);
     EXPECT_FALSE(Get("cb_baudrate2")->property("refused").toBool());
     Get<QLineEdit>("ed_port2")->setText("80x");
-    const BoxSeen second = AnsweringBoxes([&] { collected = window->CollectParameters(); });
+    const BoxSeen second = AnsweringBoxes([&] { collected = window_->CollectParameters(); });
     EXPECT_FALSE(collected.has_value());
     EXPECT_EQ(second.text, "'80x' is not a valid integer value.\nPort (Data centre 2); allowed: 0~65535");
     // Each field with a check says what it takes when the mouse rests on it.
@@ -336,9 +310,9 @@ TEST_F(EditorWindowTest, KeyFiltersDropTypedCharactersButNotPastedOnes) {
 
 TEST_F(EditorWindowTest, LeaveChecksRefuseValuesOutsideTheirBounds) {
     Get<QComboBox>("cbPconlinemode")->setCurrentIndex(1);  // shows the start interval
-    window->cbPconlinemodeChange();
+    window_->cbPconlinemodeChange();
     Get<QComboBox>("cb_workmode")->setCurrentIndex(1);  // shows the idle interval
-    window->cb_workmodeChange();
+    window_->cb_workmodeChange();
     Get<QCheckBox>("ck_enable_heart")->setChecked(true);
     Get<QCheckBox>("cb_insert_enable")->setChecked(true);
     // A refused value's line names the field and what it takes after the message's own text.
@@ -400,7 +374,7 @@ TEST_F(EditorWindowTest, LeaveChecksRefuseValuesOutsideTheirBounds) {
             ASSERT_EQ(LogLines(), lines + 1);
             EXPECT_EQ(LastLogLine(), QString("Invalid value, please check the entry. ") + c.said);
             EXPECT_EQ(LastLogColour(), QColor(255, 0, 0));
-            EXPECT_EQ(window->Log()->LinePointSize(LogLines() - 1), 9);
+            EXPECT_EQ(window_->Log()->LinePointSize(LogLines() - 1), 9);
             EXPECT_TRUE(field->hasFocus());
             EXPECT_EQ(field->selectedText(), c.text);
         } else {
@@ -542,16 +516,16 @@ TEST_F(EditorWindowTest, ARefusedFieldComesBackIntoViewSoTypingNeverGoesBehindAP
         ASSERT_EQ(LogLines(), lines + 1);
         EXPECT_TRUE(LastLogLine().startsWith("Invalid value, please check the entry. "));
         // The field's page is in front again, its menu button down, and the text selected.
-        EXPECT_EQ(window->CurrentPage()->objectName(), FindEditorField(c.field)->page);
+        EXPECT_EQ(window_->CurrentPage()->objectName(), FindEditorField(c.field)->page);
         EXPECT_TRUE(Get<QToolButton>(c.ownButton)->isChecked());
         EXPECT_FALSE(Get<QToolButton>(c.button)->isChecked());
         EXPECT_TRUE(field->hasFocus());
         EXPECT_EQ(field->selectedText(), c.typed);
         // What the operator types next goes into the field in view, and only there.
-        QHash<QString, QString> before = AllTexts(*window);
+        QHash<QString, QString> before = AllTexts(*window_);
         QTest::keyClicks(QApplication::focusWidget(), "12");
         before[c.field] = "12";
-        EXPECT_EQ(AllTexts(*window), before);
+        EXPECT_EQ(AllTexts(*window_), before);
         field->setText(FindEditorField(c.field)->factory.text);
     }
 }
@@ -562,14 +536,14 @@ TEST_F(EditorWindowTest, OnTheProductPageNoFieldTakesTheKeystrokes) {
     FocusInto(apn);
     QTest::mouseClick(Get<QToolButton>("SpeedButton7"), Qt::LeftButton);
     Settle();
-    EXPECT_EQ(window->CurrentPage()->objectName(), "pVersion");
+    EXPECT_EQ(window_->CurrentPage()->objectName(), "pVersion");
     EXPECT_FALSE(apn->hasFocus());
     const auto* focus = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     EXPECT_TRUE(focus == nullptr || focus->isReadOnly());
-    const QHash<QString, QString> before = AllTexts(*window);
+    const QHash<QString, QString> before = AllTexts(*window_);
     QTest::keyClicks(QApplication::focusWidget(), "12");
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
-    EXPECT_EQ(AllTexts(*window), before);
+    EXPECT_EQ(AllTexts(*window_), before);
     EXPECT_EQ(LogLines(), 0);  // a valid field leaves without a word
 }
 
@@ -580,12 +554,12 @@ bool Bold(TForm1& window, const char* name) {
 
 TEST_F(EditorWindowTest, FieldsChangedSinceTheLastImportOrFactoryResetAreMarkedAndCounted) {
     auto* panel = Get<QLabel>("StatusBar1Changed");
-    EXPECT_TRUE(window->Changes()->Changed().isEmpty());
+    EXPECT_TRUE(window_->Changes()->Changed().isEmpty());
     EXPECT_FALSE(panel->isVisible());
 
-    WriteFile(dir.file("set.bin"), CraftedRecord().toByteArray());
-    Import(dir.file("set.bin"));
-    EXPECT_TRUE(window->Changes()->Changed().isEmpty());
+    WriteFile(work_.file("set.bin"), CraftedRecord().toByteArray());
+    Import(work_.file("set.bin"));
+    EXPECT_TRUE(window_->Changes()->Changed().isEmpty());
 
     ShowPageOf("ed_port1");
     Get<QLineEdit>("ed_port1")->setText("8080");
@@ -594,34 +568,34 @@ TEST_F(EditorWindowTest, FieldsChangedSinceTheLastImportOrFactoryResetAreMarkedA
     Get<QCheckBox>("ck_enable_heart")->click();  // also enables and disables other fields
     ShowPageOf("mAlarmsms");
     Get<QPlainTextEdit>("mAlarmsms")->setPlainText("door");
-    EXPECT_EQ(window->Changes()->Changed(),
+    EXPECT_EQ(window_->Changes()->Changed(),
               QStringList({"cb_baudrate", "ed_port1", "ck_enable_heart", "mAlarmsms"}));
     // The caption shows the mark; a check box and the alarm text, which have none, carry it.
     for (const char* marked : {"lbl_ed_port1", "lbl_cb_baudrate", "ck_enable_heart", "mAlarmsms"}) {
-        EXPECT_TRUE(Bold(*window, marked)) << marked;
+        EXPECT_TRUE(Bold(*window_, marked)) << marked;
     }
     for (const char* plain :
          {"ed_port1", "lbl_ed_port2", "lbl_cb_baudrate2", "ck_enable_heart_ack", "Label11"}) {
-        EXPECT_FALSE(Bold(*window, plain)) << plain;
+        EXPECT_FALSE(Bold(*window_, plain)) << plain;
     }
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->text(), "Changed fields: 4");
 
     // A value put back is no longer a change.
     Get<QLineEdit>("ed_port1")->setText(QString::number(CraftedRecord().center1_port()));
-    EXPECT_FALSE(Bold(*window, "lbl_ed_port1"));
+    EXPECT_FALSE(Bold(*window_, "lbl_ed_port1"));
     EXPECT_EQ(panel->text(), "Changed fields: 3");
 
     // The factory values are the new set to compare with; so is the next import.
     FactoryValues();
-    EXPECT_TRUE(window->Changes()->Changed().isEmpty());
-    EXPECT_FALSE(Bold(*window, "lbl_cb_baudrate"));
+    EXPECT_TRUE(window_->Changes()->Changed().isEmpty());
+    EXPECT_FALSE(Bold(*window_, "lbl_cb_baudrate"));
     EXPECT_FALSE(panel->isVisible());
     Get<QLineEdit>("ed_apn")->setText("other");
-    EXPECT_EQ(window->Changes()->Changed(), QStringList{"ed_apn"});
-    Import(dir.file("set.bin"));
-    EXPECT_TRUE(window->Changes()->Changed().isEmpty());
-    EXPECT_FALSE(Bold(*window, "lbl_ed_apn"));
+    EXPECT_EQ(window_->Changes()->Changed(), QStringList{"ed_apn"});
+    Import(work_.file("set.bin"));
+    EXPECT_TRUE(window_->Changes()->Changed().isEmpty());
+    EXPECT_FALSE(Bold(*window_, "lbl_ed_apn"));
 }
 
 TEST_F(EditorWindowTest, ARefusedFieldStaysMarkedUntilItsValueIsValid) {
@@ -755,7 +729,7 @@ TEST_F(EditorWindowTest, HeartbeatBoxesEnableTheirControlsEachByItsOwnTick) {
 TEST_F(EditorWindowTest, ExportThenImportRestoresEveryField) {
     const ParameterRecord r = test::CraftedRecord();
     Show(r);
-    const QString path = dir.file("set.par");
+    const QString path = work_.file("set.par");
     Export(path);
     EXPECT_EQ(ReadFile(path), r.toByteArray());                  // a new file of exactly 706 bytes
     EXPECT_EQ(LastLogLine(), "Parameters exported to " + path);  // the file as chosen
@@ -769,7 +743,7 @@ TEST_F(EditorWindowTest, ExportThenImportRestoresEveryField) {
     EXPECT_EQ(Get<QComboBox>("cbPconlinemode")->currentIndex(), 1);  // a file is a whole record
     EXPECT_EQ(Get<QComboBox>("cbOutputmode2")->currentIndex(), 3);
     EXPECT_TRUE(Shown("edAuto_cnt_interval"));
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(window->LastImport().data()), kParameterRecordSize),
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(window_->LastImport().data()), kParameterRecordSize),
               r.toByteArray());
 }
 
@@ -778,7 +752,7 @@ TEST_F(EditorWindowTest, ExportThenImportRestoresEveryField) {
 TEST_F(EditorWindowTest, ALongerFileIsTakenOnlyWhenTheOperatorSaysSo) {
     const ParameterRecord r = test::CraftedRecord();
     Show(r);
-    const QString longer = dir.file("long.par");
+    const QString longer = work_.file("long.par");
     WriteFile(longer, QByteArray(1000, '\x77'));
     Export(longer);
     EXPECT_EQ(ReadFile(longer), r.toByteArray());
@@ -814,7 +788,7 @@ TEST_F(EditorWindowTest, ALongerFileIsTakenOnlyWhenTheOperatorSaysSo) {
                 QTest::keyClick(box, Qt::Key_Return);
             }
         };
-        EXPECT_EQ(AnsweringModals([&] { window->SpeedButton2Click(); }, {Choose(longer), answer}), 2);
+        EXPECT_EQ(AnsweringModals([&] { window_->SpeedButton2Click(); }, {Choose(longer), answer}), 2);
         EXPECT_EQ(said,
                   QStringLiteral("The file %1 holds %2 bytes, but a parameter file has exactly 706 bytes; it "
                                  "may not be a parameter file. Take only its first 706 bytes as the "
@@ -827,7 +801,7 @@ TEST_F(EditorWindowTest, ALongerFileIsTakenOnlyWhenTheOperatorSaysSo) {
         } else {
             EXPECT_EQ(Collected(), r.toByteArray());
             EXPECT_EQ(LastLogLine(), c.log);
-            EXPECT_TRUE(window->Changes()->Changed().isEmpty());
+            EXPECT_TRUE(window_->Changes()->Changed().isEmpty());
         }
     }
 }
@@ -835,7 +809,7 @@ TEST_F(EditorWindowTest, ALongerFileIsTakenOnlyWhenTheOperatorSaysSo) {
 TEST_F(EditorWindowTest, ShortOrUnreadableFilesAreRefusedAndTheEditorStays) {
     const ParameterRecord r = test::CraftedRecord();
     Show(r);
-    const QString shortFile = dir.file("short.par");
+    const QString shortFile = work_.file("short.par");
     WriteFile(shortFile, QByteArray(705, '\x01'));
     struct Case {
         QString path;
@@ -846,7 +820,7 @@ TEST_F(EditorWindowTest, ShortOrUnreadableFilesAreRefusedAndTheEditorStays) {
         SCOPED_TRACE(c.path.toStdString());
         const int lines = LogLines();
         BoxSeen seen;
-        EXPECT_EQ(AnsweringModals([&] { window->SpeedButton2Click(); }, {Choose(c.path), Box(&seen)}), 2);
+        EXPECT_EQ(AnsweringModals([&] { window_->SpeedButton2Click(); }, {Choose(c.path), Box(&seen)}), 2);
         EXPECT_EQ(Collected(), r.toByteArray());
         ASSERT_EQ(LogLines(), lines + 1);
         EXPECT_TRUE(LastLogLine().startsWith(c.logStart)) << LastLogLine().toStdString();
@@ -855,16 +829,16 @@ TEST_F(EditorWindowTest, ShortOrUnreadableFilesAreRefusedAndTheEditorStays) {
     }
     // A name that does not exist does nothing.
     const int lines = LogLines();
-    Import(dir.file("missing.par"));
+    Import(work_.file("missing.par"));
     EXPECT_EQ(LogLines(), lines);
     EXPECT_EQ(Collected(), r.toByteArray());
 }
 
 TEST_F(EditorWindowTest, ExportWritesNothingWhenCollectionFailsAndReportsAFileItCannotWrite) {
     Get<QLineEdit>("ed_delay2")->clear();
-    const QString path = dir.file("never.par");
+    const QString path = work_.file("never.par");
     BoxSeen seen;
-    EXPECT_EQ(AnsweringModals([&] { window->SpeedButton1Click(); }, {Choose(path), Box(&seen)}), 2);
+    EXPECT_EQ(AnsweringModals([&] { window_->SpeedButton1Click(); }, {Choose(path), Box(&seen)}), 2);
     EXPECT_EQ(seen.text,
               "'' is not a valid integer value.\nPacket interval (Serial port 2); allowed: 100~1000");
     EXPECT_FALSE(QFile::exists(path));
@@ -872,7 +846,7 @@ TEST_F(EditorWindowTest, ExportWritesNothingWhenCollectionFailsAndReportsAFileIt
 
     Get<QLineEdit>("ed_delay2")->setText("300");
     BoxSeen failed;
-    EXPECT_EQ(AnsweringModals([&] { window->SpeedButton1Click(); },
+    EXPECT_EQ(AnsweringModals([&] { window_->SpeedButton1Click(); },
                               {Choose("/proc/version"), Replace(), Box(&failed)}),
               3);
     EXPECT_TRUE(LastLogLine().startsWith("Export failed: the parameter file cannot be written."));
@@ -888,7 +862,7 @@ TEST_F(EditorWindowTest, ExportOnAFullDiskKeepsTheOldFileAndSaysSo) {
             SCOPED_TRACE(name.toStdString());
             const QString path = folder + "/" + name;
             BoxSeen failed;
-            EXPECT_EQ(AnsweringModals([&] { window->SpeedButton1Click(); },
+            EXPECT_EQ(AnsweringModals([&] { window_->SpeedButton1Click(); },
                                       {Choose(path), Replace(), Box(&failed)}),
                       3);
             EXPECT_EQ(failed.name, "FileError");
@@ -902,11 +876,11 @@ TEST_F(EditorWindowTest, ExportOnAFullDiskKeepsTheOldFileAndSaysSo) {
         }
         return;
     }
-    WriteFile(dir.file("old.par"), "old");
-    WriteFile(dir.file("old.ini"), "old");
-    test::RunInFileSizeLimitedChild(dir.path(), 512);
-    EXPECT_EQ(ReadFile(dir.file("old.par")), "old");
-    EXPECT_EQ(ReadFile(dir.file("old.ini")), "old");
+    WriteFile(work_.file("old.par"), "old");
+    WriteFile(work_.file("old.ini"), "old");
+    test::RunInFileSizeLimitedChild(work_.path(), 512);
+    EXPECT_EQ(ReadFile(work_.file("old.par")), "old");
+    EXPECT_EQ(ReadFile(work_.file("old.ini")), "old");
 }
 
 TEST_F(EditorWindowTest, ExportWritesNothingWhenAValueDoesNotFitItsField) {
@@ -943,9 +917,9 @@ TEST_F(EditorWindowTest, ExportWritesNothingWhenAValueDoesNotFitItsField) {
         SCOPED_TRACE(c.field);
         const QString before = Text(c.field);
         Get<QLineEdit>(c.field)->setText(c.text);
-        const QString path = dir.file("never.par");
+        const QString path = work_.file("never.par");
         BoxSeen seen;
-        EXPECT_EQ(AnsweringModals([&] { window->SpeedButton1Click(); }, {Choose(path), Box(&seen)}), 2);
+        EXPECT_EQ(AnsweringModals([&] { window_->SpeedButton1Click(); }, {Choose(path), Box(&seen)}), 2);
         EXPECT_EQ(seen.text, c.message);
         EXPECT_EQ(seen.name, "FieldRefused");
         EXPECT_EQ(seen.icon, QMessageBox::Critical);
@@ -955,13 +929,13 @@ TEST_F(EditorWindowTest, ExportWritesNothingWhenAValueDoesNotFitItsField) {
     }
     // The all-ones address exports as it stands.
     Get<QLineEdit>("ed_ip2")->setText("255.255.255.255");
-    const QString path = dir.file("ones.par");
+    const QString path = work_.file("ones.par");
     Export(path);
     EXPECT_EQ(ParameterRecord::FromBytes(ReadFile(path)).center2_ip(), 0xFFFFFFFFu);
 }
 
 TEST_F(EditorWindowTest, ExportToTextAndImportBackGivesTheSameRecord) {
-    const QString path = dir.file("set.ini");
+    const QString path = work_.file("set.ini");
     struct Case {
         const char* name;
         std::function<void()> fill;
@@ -991,7 +965,7 @@ TEST_F(EditorWindowTest, ExportToTextAndImportBackGivesTheSameRecord) {
         EXPECT_EQ(Collected().toHex(' '), before.toHex(' '));
     }
     // A binary name next to it still writes the 706 bytes.
-    const QString binary = dir.file("set.par");
+    const QString binary = work_.file("set.par");
     Export(binary);
     EXPECT_EQ(ReadFile(binary), Collected());
 }
@@ -999,9 +973,9 @@ TEST_F(EditorWindowTest, ExportToTextAndImportBackGivesTheSameRecord) {
 TEST_F(EditorWindowTest, APartialProfileChangesOnlyItsFieldsAndRunsTheirRules) {
     ParameterRecord r = test::CraftedRecord();  // wake-up mode: the reconnect interval is hidden
     Show(r);
-    window->Changes()->TakeReference();              // as a read does
+    window_->Changes()->TakeReference();             // as a read does
     Get<QLineEdit>("ed_apn")->setText("typed.apn");  // an edit of the operator's, not in the profile
-    const QString path = dir.file("profile.INI");
+    const QString path = work_.file("profile.INI");
     WriteFile(path,
               "[format]\nname = dualcom-parameters\nversion = 1\n"
               "[centres]\ncenter2_ip = 10.9.8.7\ncenter2_port = 1 ; unchanged\n"
@@ -1019,21 +993,21 @@ TEST_F(EditorWindowTest, APartialProfileChangesOnlyItsFieldsAndRunsTheirRules) {
     EXPECT_EQ(Text("m_heart"), "12 AB 05 ");  // untouched memo text keeps its spelling
     // The fields the profile changed, the one its work-mode rule cleared too, are marked beside
     // the operator's own edit; the port it names with its value as it stands is not.
-    EXPECT_EQ(window->Changes()->Changed(),
+    EXPECT_EQ(window_->Changes()->Changed(),
               QStringList({"ed_apn", "ed_ip2", "cb_workmode", "ck_enable_recv_sms"}));
-    EXPECT_TRUE(Bold(*window, "lbl_ed_ip2"));
-    EXPECT_FALSE(Bold(*window, "lbl_ed_port2"));
+    EXPECT_TRUE(Bold(*window_, "lbl_ed_ip2"));
+    EXPECT_FALSE(Bold(*window_, "lbl_ed_port2"));
 }
 
 TEST_F(EditorWindowTest, ARefusedTextChangesNothingAndNamesItsLines) {
     const ParameterRecord r = test::CraftedRecord();
     Show(r);
-    const QString path = dir.file("bad.ini");
+    const QString path = work_.file("bad.ini");
     WriteFile(path,
               "[format]\nname = dualcom-parameters\nversion = 1\n"
               "[centres]\ncenter1_ip = 300.1.2.3\n[serial]\nuart1_packet_len = 2000\n");
     BoxSeen seen;
-    EXPECT_EQ(AnsweringModals([&] { window->SpeedButton2Click(); }, {Choose(path), Box(&seen)}), 2);
+    EXPECT_EQ(AnsweringModals([&] { window_->SpeedButton2Click(); }, {Choose(path), Box(&seen)}), 2);
     EXPECT_EQ(Collected(), r.toByteArray());
     // Each line names the field by the caption the window shows it with.
     EXPECT_EQ(LastLogLine(),
@@ -1049,17 +1023,17 @@ TEST_F(EditorWindowTest, ARefusedTextChangesNothingAndNamesItsLines) {
 }
 
 TEST_F(EditorWindowTest, TheFileDialogReopensOnTheLastName) {
-    const QString first = dir.file("first.par");
+    const QString first = work_.file("first.par");
     QString offered;
-    EXPECT_EQ(AnsweringModals([&] { window->SpeedButton1Click(); }, {Choose(first, &offered)}), 1);
-    auto* dialog = window->findChild<QFileDialog*>("OpenDialog1");
+    EXPECT_EQ(AnsweringModals([&] { window_->SpeedButton1Click(); }, {Choose(first, &offered)}), 1);
+    auto* dialog = window_->findChild<QFileDialog*>("OpenDialog1");
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog, window->ParameterFileChooser());
+    EXPECT_EQ(dialog, window_->ParameterFileChooser());
     // No filter first (any name is a binary record), then the readable text form.
     EXPECT_EQ(dialog->nameFilters(), QStringList({"All files (*)", "Readable text form (*.ini)"}));
     EXPECT_EQ(dialog->defaultSuffix(), "");
     EXPECT_EQ(dialog->fileMode(), QFileDialog::AnyFile);
-    EXPECT_EQ(AnsweringModals([&] { window->SpeedButton2Click(); }, {Cancel(&offered)}), 1);
+    EXPECT_EQ(AnsweringModals([&] { window_->SpeedButton2Click(); }, {Cancel(&offered)}), 1);
     EXPECT_EQ(offered, first);
     EXPECT_EQ(LogLines(), 1);  // the export only; the cancelled import did nothing
 }
@@ -1106,7 +1080,7 @@ TEST_F(EditorWindowTest, FactoryValuesRunTheRulesOfTheFieldsTheyChange) {
     EXPECT_EQ(Get<QComboBox>("cb_connecttype1")->currentText(), "UDP");
     EXPECT_EQ(Get<QComboBox>("cb_report")->currentIndex(), 2);
     EXPECT_EQ(Text("ed_dtuid"), "DEV-7");
-    ParameterRecord expected = FactoryRecord(LoadFactoryHostNames(dir.path()));
+    ParameterRecord expected = FactoryRecord(LoadFactoryHostNames(work_.path()));
     expected.set_device_id(QStringLiteral("DEV-7"));
     EXPECT_EQ(Collected(), expected.toByteArray());
 }
@@ -1116,7 +1090,7 @@ TEST_F(EditorWindowTest, ShortRecordsKeepWhatDidNotArrive) {
     const QByteArray before = Collected();
     // A payload of 400 bytes in a buffer of exactly that size.
     std::vector<std::uint8_t> bytes(r.data().begin(), r.data().begin() + 400);
-    window->ShowParameters(bytes.data(), 400);
+    window_->ShowParameters(bytes.data(), 400);
     EXPECT_EQ(Get<QComboBox>("cb_baudrate")->currentText(), "9600");
     EXPECT_EQ(Text("ed_hostname1"), "c1.example.org");  // offsets 298..361
     EXPECT_EQ(Text("ed_hostname2"), "");                // 369..432: did not arrive
@@ -1127,7 +1101,7 @@ TEST_F(EditorWindowTest, ShortRecordsKeepWhatDidNotArrive) {
     // A 710-byte reply keeps the remote and IO fields but takes the network lists.
     std::vector<std::uint8_t> longer(710, 0);
     std::copy(r.data().begin(), r.data().end(), longer.begin());
-    window->ShowParameters(longer.data(), 710);
+    window_->ShowParameters(longer.data(), 710);
     EXPECT_EQ(Get<QComboBox>("cbPconlinemode")->currentIndex(), 0);
     EXPECT_EQ(Text("mAlarmsms"), "");
     EXPECT_EQ(Get<QComboBox>("cbNetworkMode")->currentIndex(), 6);
@@ -1145,8 +1119,8 @@ namespace {
 // are only replaced after a warning that names them.
 TEST_F(EditorWindowTest, ExportFilterDecidesTheFormAndReplacingAsks) {
     const QByteArray record = Collected();
-    WriteFile(dir.file("kept.ini"), "old");
-    WriteFile(dir.file("dualset.ini"), "[serial]\n");
+    WriteFile(work_.file("kept.ini"), "old");
+    WriteFile(work_.file("dualset.ini"), "[serial]\n");
     struct Case {
         const char* name;
         const char* filter;
@@ -1187,8 +1161,8 @@ TEST_F(EditorWindowTest, ExportFilterDecidesTheFormAndReplacingAsks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString typed = dir.file(c.typed);
-        const QString target = dir.file(c.target);
+        const QString typed = work_.file(c.typed);
+        const QString target = work_.file(c.target);
         const QByteArray before = ReadFile(target);
         std::vector<Step> steps{[&](QWidget* w) {
             auto* dialog = qobject_cast<QFileDialog*>(w);
@@ -1212,7 +1186,7 @@ TEST_F(EditorWindowTest, ExportFilterDecidesTheFormAndReplacingAsks) {
                 box->button(answer)->click();
             });
         }
-        EXPECT_EQ(AnsweringModals([&] { window->SpeedButton1Click(); }, steps), int(steps.size()));
+        EXPECT_EQ(AnsweringModals([&] { window_->SpeedButton1Click(); }, steps), int(steps.size()));
         if (c.warned) {
             ASSERT_EQ(shown.size(), 2);
             EXPECT_TRUE(shown[1].startsWith("ExportOwnFile: ") && shown[1].contains(target))
@@ -1228,7 +1202,7 @@ TEST_F(EditorWindowTest, ExportFilterDecidesTheFormAndReplacingAsks) {
             EXPECT_EQ(after, before);
         }
     }
-    EXPECT_FALSE(QFile::exists(dir.file("dualset")));
+    EXPECT_FALSE(QFile::exists(work_.file("dualset")));
 }
 
 }  // namespace

@@ -20,8 +20,8 @@
 
 #include "tests/support/modal_answers.h"
 #include "tests/support/test_util.h"
+#include "tests/support/window_fixture.h"
 #include "ui/firmware_page.h"
-#include "ui/fonts.h"
 #include "ui/main_window.h"
 #include "ui/message_text.h"
 
@@ -66,45 +66,25 @@ QByteArray Bytes(int n, char value) {
     return QByteArray(n, value);
 }
 
-class FirmwarePageTest : public ::testing::Test {
+class FirmwarePageTest : public test::WindowFixture {
   protected:
     void SetUp() override {
-        InstallFontSubstitutions();
-        window = std::make_unique<TForm1>();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        WindowFixture::SetUp();
+        ShowWindow();
         // Message texts of our own, so each log line shows which key it came from.
-        QFile texts(exeDir.filePath("caption.ini"));
-        ASSERT_TRUE(texts.open(QIODevice::WriteOnly));
-        texts.write(
-            "[built_in]\n"
-            "select_bin=select_bin\n"
-            "firmware_not_connected=firmware_not_connected\n"
-            "firmware_file_error=firmware_file_error\n"
-            "firmware_file_too_short=firmware_file_too_short\n"
-            "firmware_file_too_large=firmware_file_too_large\n"
-            "firmware_file_parameter_set=firmware_file_parameter_set\n"
-            "firmware_file_bad_version=firmware_file_bad_version\n"
-            "firmware_file_text=firmware_file_text\n");
-        texts.close();
-        oldExeDir = ExeDir();
-        SetExeDir(exeDir.path() + "/");
-        window->SpeedButton8Click();
-    }
-    void TearDown() override {
-        SetExeDir(oldExeDir);
-        window.reset();
+        WriteProgramCaptions(test::KeysAsTexts(
+            {"select_bin", "firmware_not_connected", "firmware_file_error", "firmware_file_too_short",
+             "firmware_file_too_large", "firmware_file_parameter_set", "firmware_file_bad_version",
+             "firmware_file_text"},
+            ""));
+        window_->SpeedButton8Click();
     }
 
     QString Write(const QString& name, const QByteArray& content) {
-        const QString path = dir.file(name);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        EXPECT_EQ(f.write(content), content.size());
+        const QString path = work_.file(name);
+        test::WriteFile(path, content);
         return path;
     }
-
-    QString Text(const char* field) { return window->ControlAs<QLineEdit>(field)->text(); }
 
     // The five fields in page order: path, name, version, length, checksum.
     QStringList Fields() {
@@ -113,20 +93,15 @@ class FirmwarePageTest : public ::testing::Test {
     }
 
     QByteArray ImageStart(int n) {
-        return QByteArray(reinterpret_cast<const char*>(window->Firmware().Image().data()), n);
+        return QByteArray(reinterpret_cast<const char*>(window_->Firmware().Image().data()), n);
     }
 
     // Clicks the browse button and answers the windows it opens.
     void Browse(std::vector<ModalAnswers::Step> steps) {
         ModalAnswers answers(std::move(steps));
-        QTest::mouseClick(window->ControlAs<QToolButton>("SpeedButton3"), Qt::LeftButton);
-        EXPECT_TRUE(answers.allAnswered());
+        QTest::mouseClick(Get<QToolButton>("SpeedButton3"), Qt::LeftButton);
+        EXPECT_TRUE(answers.AllAnswered());
     }
-
-    test::ScopedWorkDir dir;
-    QTemporaryDir exeDir;
-    QString oldExeDir;
-    std::unique_ptr<TForm1> window;
 };
 
 TEST_F(FirmwarePageTest, ShowsTheChosenFileAndLoadsItsImage) {
@@ -159,12 +134,12 @@ TEST_F(FirmwarePageTest, ShowsTheChosenFileAndLoadsItsImage) {
         Browse({Choose(path)});
         EXPECT_EQ(Fields(), (QStringList{QDir::toNativeSeparators(path), QString::fromUtf8(c.fileName),
                                          QString::fromUtf8(c.version), c.length, c.checksum}));
-        EXPECT_TRUE(window->FirmwareSelected());
+        EXPECT_TRUE(window_->FirmwareSelected());
         const QByteArray image = c.content.mid(8);
         EXPECT_EQ(ImageStart(image.size()), image);
     }
     // A selection writes no log line.
-    EXPECT_EQ(window->Log()->toPlainText(), "");
+    EXPECT_EQ(window_->Log()->toPlainText(), "");
 }
 
 TEST_F(FirmwarePageTest, AFullSizeImageLoadsWholeAndAShorterOneReplacesItsStart) {
@@ -194,7 +169,7 @@ TEST_F(FirmwarePageTest, NoPopupOutlivesTheFileDialog) {
     Browse({[&](QWidget* w) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dialog, nullptr);
-        dialog->setDirectory(dir.path());
+        dialog->setDirectory(work_.path());
         auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
         ASSERT_NE(name, nullptr);
         ASSERT_NE(name->completer(), nullptr);
@@ -225,7 +200,7 @@ TEST_F(FirmwarePageTest, CancelKeepsTheEarlierSelection) {
     const QStringList before = Fields();
     Browse({Cancel()});
     EXPECT_EQ(Fields(), before);
-    EXPECT_TRUE(window->FirmwareSelected());
+    EXPECT_TRUE(window_->FirmwareSelected());
     EXPECT_EQ(ImageStart(500), Pattern(500, 9));
 
     // Cancelling the very first choice leaves the page empty and nothing selected.
@@ -233,7 +208,7 @@ TEST_F(FirmwarePageTest, CancelKeepsTheEarlierSelection) {
     fresh.show();
     ModalAnswers answers({Cancel()});
     fresh.SpeedButton3Click();
-    EXPECT_TRUE(answers.allAnswered());
+    EXPECT_TRUE(answers.AllAnswered());
     EXPECT_FALSE(fresh.FirmwareSelected());
     EXPECT_EQ(fresh.ControlAs<QLineEdit>("edSelectfile")->text(), "");
 }
@@ -260,14 +235,14 @@ TEST_F(FirmwarePageTest, RefusedFilesChangeNothingAndSayWhy) {
     int lines = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = c.content.isNull() ? dir.file(c.name) : Write(c.name, c.content);
+        const QString path = c.content.isNull() ? work_.file(c.name) : Write(c.name, c.content);
         QString boxText;
         Browse({Choose(path), Box(&boxText)});
         EXPECT_EQ(boxText, QString(c.key) + "|" + QDir::toNativeSeparators(path));
         EXPECT_EQ(Fields(), before);
-        EXPECT_TRUE(window->FirmwareSelected());
+        EXPECT_TRUE(window_->FirmwareSelected());
         EXPECT_EQ(ImageStart(2000), Pattern(2000, 5));
-        MessageLog* log = window->Log();
+        MessageLog* log = window_->Log();
         ASSERT_EQ(log->LineCount(), ++lines);
         EXPECT_EQ(log->LineText(lines - 1), c.key);
         EXPECT_EQ(log->LineColour(lines - 1), kLogRed);
@@ -276,9 +251,9 @@ TEST_F(FirmwarePageTest, RefusedFilesChangeNothingAndSayWhy) {
 }
 
 TEST_F(FirmwarePageTest, StartNeedsAFileAndThenAConnection) {
-    auto* start = window->ControlAs<QPushButton>("Button2");
-    auto* progress = window->ControlAs<QProgressBar>("ProgressBar1");
-    MessageLog* log = window->Log();
+    auto* start = Get<QPushButton>("Button2");
+    auto* progress = Get<QProgressBar>("ProgressBar1");
+    MessageLog* log = window_->Log();
 
     QTest::mouseClick(start, Qt::LeftButton);
     ASSERT_EQ(log->LineCount(), 1);
@@ -293,7 +268,7 @@ TEST_F(FirmwarePageTest, StartNeedsAFileAndThenAConnection) {
     EXPECT_EQ(log->LineText(1), "firmware_not_connected");
     EXPECT_EQ(log->LineColour(1), kLogRed);
     EXPECT_EQ(log->LinePointSize(1), 10);
-    EXPECT_FALSE(window->Downloading());
+    EXPECT_FALSE(window_->Downloading());
     EXPECT_EQ(progress->value(), 37);
     EXPECT_TRUE(start->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);

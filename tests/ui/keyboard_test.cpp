@@ -13,38 +13,26 @@
 
 #include "tests/support/modal_answers.h"
 #include "tests/support/test_util.h"
-#include "ui/fonts.h"
+#include "tests/support/window_fixture.h"
 #include "ui/main_window.h"
 
 namespace dc {
 namespace {
 
-class KeyboardTest : public ::testing::Test {
+class KeyboardTest : public test::WindowFixture {
   protected:
     void SetUp() override {
-        InstallFontSubstitutions();
-        window = std::make_unique<TForm1>();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    }
-    QWidget* Get(const char* name) const {
-        QWidget* w = window->Control(name);
-        EXPECT_NE(w, nullptr) << name;
-        return w;
+        WindowFixture::SetUp();
+        ActivateWindow();
     }
     // Puts the cursor in a text field of the page in front.
     QLineEdit* FocusField(const char* name) {
-        auto* field = qobject_cast<QLineEdit*>(Get(name));
-        QApplication::setActiveWindow(window.get());  // back from a dialog
+        auto* field = Get<QLineEdit>(name);
+        QApplication::setActiveWindow(window_.get());  // back from a dialog
         field->setFocus();
         EXPECT_TRUE(QTest::qWaitFor([field] { return field->hasFocus(); }));
         return field;
     }
-
-    test::ScopedWorkDir dir;
-    std::unique_ptr<TForm1> window;
 };
 
 TEST_F(KeyboardTest, CtrlAndADigitBringsItsPageToTheFrontFromAField) {
@@ -63,14 +51,14 @@ TEST_F(KeyboardTest, CtrlAndADigitBringsItsPageToTheFrontFromAField) {
         QLineEdit* apn = FocusField("ed_apn");
         const QString before = apn->text();
         QTest::keyClick(apn, p.key, Qt::ControlModifier);
-        EXPECT_EQ(window->CurrentPage()->objectName(), p.page);
+        EXPECT_EQ(window_->CurrentPage()->objectName(), p.page);
         EXPECT_TRUE(qobject_cast<QAbstractButton*>(Get(p.button))->isChecked()) << p.page;
         EXPECT_EQ(apn->text(), before);
         EXPECT_TRUE(qobject_cast<QAbstractButton*>(Get(p.button))
                         ->toolTip()
                         .endsWith(QStringLiteral(" (Ctrl+%1)").arg(QChar(p.key))))
             << p.button;
-        window->ShowPageOf(apn);
+        window_->ShowPageOf(apn);
     }
 }
 
@@ -118,10 +106,10 @@ TEST_F(KeyboardTest, EachActionKeyPressesItsButtonAndIsShownInItsTooltip) {
         const bool enabled = button->isEnabled();
         QTest::keyClick(apn, k.key, k.modifiers);
         // An operation the key starts (a connect that finds no terminal) has ended first.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->OperationRunning(); }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window_->OperationRunning(); }, 60000));
         // A window shown without waiting for it (the station's) is answered once it shows.
         if (opensAWindow && enabled) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return answers.allAnswered(); })) << k.button;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return answers.AllAnswered(); })) << k.button;
         }
         QObject::disconnect(counted);
         EXPECT_EQ(clicks, enabled ? 1 : 0) << k.button;
@@ -162,7 +150,7 @@ TEST_F(KeyboardTest, TabReachesTheActionBarAndTheVerifyBoxAndSpacePressesThem) {
         qobject_cast<QDialog*>(w)->reject();
     }});
     QTest::keyClick(Get("SpeedButton30"), Qt::Key_Space);
-    EXPECT_TRUE(answers.allAnswered());
+    EXPECT_TRUE(answers.AllAnswered());
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "params/field_registry.h"
 #include "tests/support/modal_answers.h"
 #include "tests/support/test_util.h"
+#include "tests/support/window_fixture.h"
 #include "ui/changed_fields.h"
 #include "ui/connection_dialog.h"
 #include "ui/field_widgets.h"
@@ -36,26 +37,11 @@
 namespace dc {
 namespace {
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public test::WindowFixture {
   protected:
     void SetUp() override {
-        InstallFontSubstitutions();
-        window = std::make_unique<TForm1>();
-    }
-    void TearDown() override { window.reset(); }
-
-    void Show() {
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        QApplication::setActiveWindow(window.get());
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    }
-
-    template <class T = QWidget>
-    T* Get(const QString& name) {
-        T* w = window->ControlAs<T>(name);
-        EXPECT_NE(w, nullptr) << qPrintable(name);
-        return w;
+        WindowFixture::SetUp();
+        OpenWindow();
     }
 
     // One wheel message with the given vertical delta, as the window system delivers it: to the
@@ -68,19 +54,16 @@ class MainWindowTest : public ::testing::Test {
         QSpontaneKeyEvent::setSpontaneous(&e);
         QApplication::instance()->notify(target, &e);
     }
-
-    test::ScopedWorkDir dir;
-    std::unique_ptr<TForm1> window;
 };
 
 TEST_F(MainWindowTest, StartsWithTheDialPageAndTheDesignButtonStates) {
-    Show();
-    EXPECT_EQ(window->windowTitle(), "M30 Dual-COM Conf tool v" DC_PROJECT_VERSION);
-    EXPECT_EQ(window->size(), QSize(986, 690));
-    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    ActivateWindow();
+    EXPECT_EQ(window_->windowTitle(), "M30 Dual-COM Conf tool v" DC_PROJECT_VERSION);
+    EXPECT_EQ(window_->size(), QSize(986, 690));
+    EXPECT_FALSE(window_->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(window_->windowFlags() & Qt::WindowMinimizeButtonHint);
 
-    EXPECT_EQ(window->CurrentPage()->objectName(), "sbDial");
+    EXPECT_EQ(window_->CurrentPage()->objectName(), "sbDial");
     EXPECT_TRUE(Get<QToolButton>("SpeedButton4")->isChecked());
     const struct {
         const char* button;
@@ -94,7 +77,7 @@ TEST_F(MainWindowTest, StartsWithTheDialPageAndTheDesignButtonStates) {
         EXPECT_EQ(button->focusPolicy(), Qt::TabFocus) << b.button;
     }
     EXPECT_EQ(Get<QLabel>("StatusBar1Panel0")->text(), "V" DC_PROJECT_VERSION);
-    EXPECT_EQ(Get<QLabel>("StatusBar1Panel1")->text(), window->ConnectionDialog()->ConnectionSummary());
+    EXPECT_EQ(Get<QLabel>("StatusBar1Panel1")->text(), window_->ConnectionDialog()->ConnectionSummary());
     // The banner and the button pictures are there, each button's with its own disabled look.
     EXPECT_FALSE(Get<QLabel>("Image1")->pixmap().isNull());
     EXPECT_TRUE(Get<QLabel>("Image1")->hasScaledContents());
@@ -107,17 +90,17 @@ TEST_F(MainWindowTest, StartsWithTheDialPageAndTheDesignButtonStates) {
         EXPECT_FALSE(normal.isNull()) << name;
         EXPECT_NE(normal, disabled) << name;
     }
-    EXPECT_EQ(window->Log()->LineCount(), 0);
-    EXPECT_FALSE(window->Connected());
-    EXPECT_FALSE(window->Downloading());
-    EXPECT_FALSE(window->FirmwareSelected());
+    EXPECT_EQ(window_->Log()->LineCount(), 0);
+    EXPECT_FALSE(window_->Connected());
+    EXPECT_FALSE(window_->Downloading());
+    EXPECT_FALSE(window_->FirmwareSelected());
     // The dialog belongs to the window and is not shown.
-    EXPECT_EQ(window->ConnectionDialog()->parent(), window.get());
-    EXPECT_FALSE(window->ConnectionDialog()->isVisible());
+    EXPECT_EQ(window_->ConnectionDialog()->parent(), window_.get());
+    EXPECT_FALSE(window_->ConnectionDialog()->isVisible());
 }
 
 TEST_F(MainWindowTest, RegionsHaveTheirDesignSizesAndOnlyThePageAreaGrows) {
-    Show();
+    ActivateWindow();
     auto sizes = [this] {
         return std::vector<QSize>{Get("Image1")->size(),  Get("Panel10")->size(),    Get("Panel12")->size(),
                                   Get("Panel14")->size(), Get("StatusBar1")->size(), Get("PageArea")->size()};
@@ -138,8 +121,8 @@ TEST_F(MainWindowTest, RegionsHaveTheirDesignSizesAndOnlyThePageAreaGrows) {
     EXPECT_EQ(Get<QLabel>("StatusBar1Panel0")->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
     EXPECT_EQ(Get("Image1Subtitle")->pos(), QPoint(38, 61));
 
-    window->resize(1200, 800);
-    QTRY_COMPARE(window->size(), QSize(1200, 800));
+    window_->resize(1200, 800);
+    QTRY_COMPARE(window_->size(), QSize(1200, 800));
     QApplication::processEvents();
     std::vector<QSize> after = sizes();
     EXPECT_EQ(after[0], QSize(1200, 97));
@@ -153,7 +136,7 @@ TEST_F(MainWindowTest, RegionsHaveTheirDesignSizesAndOnlyThePageAreaGrows) {
 }
 
 TEST_F(MainWindowTest, ListsFollowTheirItemsAfterTheWindowShows) {
-    Show();
+    ActivateWindow();
     QApplication::processEvents();
     auto* list = Get<QComboBox>("cb_workmode");
     const int before = list->sizeHint().width();
@@ -162,7 +145,7 @@ TEST_F(MainWindowTest, ListsFollowTheirItemsAfterTheWindowShows) {
 }
 
 TEST_F(MainWindowTest, MenuButtonsBringTheirPageAndMoveTheFocusThere) {
-    Show();
+    ActivateWindow();
     // The product page too: no field of a page behind keeps the focus.
     const struct {
         const char* button;
@@ -178,7 +161,7 @@ TEST_F(MainWindowTest, MenuButtonsBringTheirPageAndMoveTheFocusThere) {
         QTRY_VERIFY(field->hasFocus());
         auto* button = Get<QToolButton>(m.button);
         QTest::mouseClick(button, Qt::LeftButton);
-        EXPECT_EQ(window->CurrentPage()->objectName(), m.page) << m.button;
+        EXPECT_EQ(window_->CurrentPage()->objectName(), m.page) << m.button;
         EXPECT_TRUE(button->isChecked()) << m.button;
         int down = 0;
         for (QToolButton* b : Get("Panel12")->findChildren<QToolButton*>()) {
@@ -191,7 +174,7 @@ TEST_F(MainWindowTest, MenuButtonsBringTheirPageAndMoveTheFocusThere) {
 }
 
 TEST_F(MainWindowTest, LeavingAFieldByTheMenuSendsItAFocusOut) {
-    Show();
+    ActivateWindow();
     auto* field = Get<QLineEdit>("ed_port1");
     QTest::mouseClick(Get<QToolButton>("SpeedButton27"), Qt::LeftButton);
     field->setFocus();
@@ -213,9 +196,9 @@ TEST_F(MainWindowTest, LeavingAFieldByTheMenuSendsItAFocusOut) {
         test::ModalAnswers no({[](QWidget* w) { qobject_cast<QDialog*>(w)->reject(); }});
         QTest::mouseClick(Get<QToolButton>("SpeedButton16"),
                           Qt::LeftButton);  // action buttons take no focus from a click
-        EXPECT_TRUE(no.allAnswered());
+        EXPECT_TRUE(no.AllAnswered());
     }
-    QApplication::setActiveWindow(window.get());
+    QApplication::setActiveWindow(window_.get());
     QTRY_VERIFY(field->hasFocus());
     EXPECT_EQ(spy.count, 0);
     QTest::mouseClick(Get<QToolButton>("SpeedButton28"), Qt::LeftButton);
@@ -230,7 +213,7 @@ TEST_F(MainWindowTest, LeavingAFieldByTheMenuSendsItAFocusOut) {
 }
 
 TEST_F(MainWindowTest, TabStaysOutOfThePagesBehind) {
-    Show();
+    ActivateWindow();
     QTest::mouseClick(Get<QToolButton>("SpeedButton28"), Qt::LeftButton);
     auto* first = Get("cb_baudrate");
     first->setFocus();
@@ -252,9 +235,9 @@ TEST_F(MainWindowTest, TabStaysOutOfThePagesBehind) {
 }
 
 TEST_F(MainWindowTest, PagesKeepTheirContentsAndScrollPositions) {
-    Show();
+    ActivateWindow();
     auto* dial = Get<ScrollPage>("sbDial");
-    window->sbDialMouseWheel(-120);
+    window_->sbDialMouseWheel(-120);
     Get<QLineEdit>("ed_apn")->setText("internet");
     QTest::mouseClick(Get<QToolButton>("SpeedButton28"), Qt::LeftButton);
     QTest::mouseClick(Get<QToolButton>("SpeedButton4"), Qt::LeftButton);
@@ -263,7 +246,7 @@ TEST_F(MainWindowTest, PagesKeepTheirContentsAndScrollPositions) {
 }
 
 TEST_F(MainWindowTest, EachWheelMessageScrollsOneLineStep) {
-    Show();
+    ActivateWindow();
     auto* page = Get<ScrollPage>("sbDial");
     QScrollBar* bar = page->verticalScrollBar();
     ASSERT_TRUE(bar->isVisible());  // the dial page is taller than the page area
@@ -297,16 +280,16 @@ TEST_F(MainWindowTest, EachWheelMessageScrollsOneLineStep) {
 
     // Scrolling stops at both ends of the content.
     for (int i = 0; i < 100; ++i) {
-        window->sbDialMouseWheel(-120);
+        window_->sbDialMouseWheel(-120);
     }
     EXPECT_EQ(bar->value(), bar->maximum());
     for (int i = 0; i < 100; ++i) {
-        window->sbDialMouseWheel(1);
+        window_->sbDialMouseWheel(1);
     }
     EXPECT_EQ(bar->value(), 0);
     // A zero delta counts as a turn away from the operator: up.
-    window->sbDialMouseWheel(-120);
-    window->sbDialMouseWheel(0);
+    window_->sbDialMouseWheel(-120);
+    window_->sbDialMouseWheel(0);
     EXPECT_EQ(bar->value(), 0);
 
     // The work-mode page fits: no bar, nothing to scroll.
@@ -319,7 +302,7 @@ TEST_F(MainWindowTest, EachWheelMessageScrollsOneLineStep) {
 }
 
 TEST_F(MainWindowTest, HiddenFieldsDoNotCountForScrolling) {
-    Show();
+    ActivateWindow();
     QTest::mouseClick(Get<QToolButton>("SpeedButton5"), Qt::LeftButton);
     QScrollBar* bar = Get<ScrollPage>("sbptcl")->verticalScrollBar();
     ASSERT_TRUE(bar->isVisible());
@@ -343,8 +326,8 @@ TEST_F(MainWindowTest, ChineseTextsUseAFontWithChineseGlyphs) {
 }
 
 TEST_F(MainWindowTest, LineStepFollowsTheVisibleHeight) {
-    Show();
-    window->resize(986, 690 + 100);
+    ActivateWindow();
+    window_->resize(986, 690 + 100);
     QTRY_COMPARE(Get<ScrollPage>("sbptcl")->viewport()->height(), 518);
     QScrollBar* bar = Get<ScrollPage>("sbptcl")->verticalScrollBar();
     EXPECT_EQ(bar->pageStep(), 466);
@@ -450,11 +433,11 @@ TEST_F(MainWindowTest, HandPickedDesignStates) {
         EXPECT_NE(qobject_cast<ScrollPage*>(Get(page)), nullptr) << page;
     }
     // Labels of the same name in the dialog are not the window's.
-    EXPECT_TRUE(window->centralWidget()->isAncestorOf(Get("Label12")));
+    EXPECT_TRUE(window_->centralWidget()->isAncestorOf(Get("Label12")));
 }
 
 TEST_F(MainWindowTest, TypingStopsAtTheLimitButProgramTextsStayWhole) {
-    Show();
+    ActivateWindow();
     auto* apn = Get<QLineEdit>("ed_apn");
     apn->clear();
     apn->setFocus();
@@ -484,7 +467,7 @@ TEST_F(MainWindowTest, TypingStopsAtTheLimitButProgramTextsStayWhole) {
 }
 
 TEST_F(MainWindowTest, ConnectionSettingsDialogUpdatesTheSummaryOnlyWhenConfirmed) {
-    Show();
+    ActivateWindow();
     auto* panel = Get<QLabel>("StatusBar1Panel1");
     for (const bool confirm : {false, true}) {
         panel->setText("unchanged");
@@ -494,27 +477,27 @@ TEST_F(MainWindowTest, ConnectionSettingsDialogUpdatesTheSummaryOnlyWhenConfirme
             confirm ? dialog->accept() : dialog->reject();
         }});
         QTest::mouseClick(Get<QToolButton>("SpeedButton30"), Qt::LeftButton);
-        EXPECT_TRUE(answers.allAnswered());
-        EXPECT_EQ(panel->text(), confirm ? window->ConnectionDialog()->ConnectionSummary() : "unchanged");
+        EXPECT_TRUE(answers.AllAnswered());
+        EXPECT_EQ(panel->text(), confirm ? window_->ConnectionDialog()->ConnectionSummary() : "unchanged");
     }
 }
 
 // Closing during a download: tests/e2e/firmware_download_test.cpp.
 TEST_F(MainWindowTest, ClosingSavesTheConnectionSettings) {
-    Show();
-    EXPECT_TRUE(window->close());
-    EXPECT_FALSE(window->Downloading());
-    EXPECT_TRUE(QFile::exists(dir.file("dualset.ini")));
+    ActivateWindow();
+    EXPECT_TRUE(window_->close());
+    EXPECT_FALSE(window_->Downloading());
+    EXPECT_TRUE(QFile::exists(work_.file("dualset.ini")));
 }
 
 // Changes not written to the terminal are not lost by a close without asking; No keeps the window.
 TEST_F(MainWindowTest, ClosingWithUnwrittenChangesAsksFirst) {
-    Show();
+    ActivateWindow();
     auto* apn = Get<QLineEdit>("ed_apn");
     apn->setFocus();
     QTRY_VERIFY(apn->hasFocus());
     QTest::keyClicks(apn, "x");
-    ASSERT_FALSE(window->Changes()->Changed().isEmpty());
+    ASSERT_FALSE(window_->Changes()->Changed().isEmpty());
     for (const QMessageBox::StandardButton button : {QMessageBox::No, QMessageBox::Yes}) {
         QString asked;
         test::ModalAnswers answers({[&asked, button](QWidget* w) {
@@ -523,15 +506,15 @@ TEST_F(MainWindowTest, ClosingWithUnwrittenChangesAsksFirst) {
             asked = box->objectName();
             box->button(button)->click();
         }});
-        EXPECT_EQ(window->close(), button == QMessageBox::Yes);
+        EXPECT_EQ(window_->close(), button == QMessageBox::Yes);
         EXPECT_EQ(asked, "CloseUnwritten");
-        EXPECT_EQ(window->isVisible(), button == QMessageBox::No);
+        EXPECT_EQ(window_->isVisible(), button == QMessageBox::No);
     }
 }
 
 TEST_F(MainWindowTest, ClosingTellsTheOperatorWhenTheSettingsCannotBeSaved) {
-    Show();
-    ASSERT_TRUE(QDir(dir.path()).mkdir("dualset.ini"));  // a folder in the file's place cannot be replaced
+    ActivateWindow();
+    ASSERT_TRUE(QDir(work_.path()).mkdir("dualset.ini"));  // a folder in the file's place cannot be replaced
     QString shown;
     test::ModalAnswers answers({[&shown](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
@@ -539,22 +522,19 @@ TEST_F(MainWindowTest, ClosingTellsTheOperatorWhenTheSettingsCannotBeSaved) {
         shown = box->text();
         box->accept();
     }});
-    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(window_->close());
     EXPECT_TRUE(shown.contains("dualset.ini")) << qPrintable(shown);
-    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window_->isVisible());
 }
 
 TEST_F(MainWindowTest, LongCaptionsFitWithoutWideningTheWindow) {
     // A caption file with texts much longer than the design texts.
-    QFile file(dir.file("caption.ini"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(
+    WriteCaptions(
         "[menu]\nremote=Remote management centre settings\n"
         "[button]\nconnect_setup=Connection settings\ndefault=Restore the factory defaults\n"
         "[remote]\nreconnect_interval=Interval between two reconnection attempts\n");
-    file.close();
-    window = std::make_unique<TForm1>();
-    Show();
+    OpenWindow();
+    ActivateWindow();
 
     auto* menuButton = Get<QToolButton>("SpeedButton6");
     EXPECT_EQ(menuButton->text(), "Remote management centre settings");
@@ -575,9 +555,9 @@ TEST_F(MainWindowTest, LongCaptionsFitWithoutWideningTheWindow) {
     auto* label = Get<QLabel>("Label44");
     EXPECT_GE(label->width(), label->sizeHint().width());
     EXPECT_LE(Get("ePcreconnectinterval")->x(), Get("edMasterIP")->x());
-    EXPECT_EQ(Get("ePcreconnectinterval")->mapTo(window.get(), QPoint()).x(),
-              Get("edMasterIP")->mapTo(window.get(), QPoint()).x());
-    EXPECT_EQ(window->size(), QSize(986, 690));
+    EXPECT_EQ(Get("ePcreconnectinterval")->mapTo(window_.get(), QPoint()).x(),
+              Get("edMasterIP")->mapTo(window_.get(), QPoint()).x());
+    EXPECT_EQ(window_->size(), QSize(986, 690));
 }
 
 // A changed field's caption turns bold; nothing on its page moves for it, neither in the label
@@ -585,12 +565,12 @@ TEST_F(MainWindowTest, LongCaptionsFitWithoutWideningTheWindow) {
 TEST_F(MainWindowTest, ABoldCaptionMovesNothingOnItsPage) {
     for (const bool english : {false, true}) {
         SCOPED_TRACE(english ? "en" : "zh");
-        QFile::remove(dir.file("caption.ini"));
+        QFile::remove(work_.file("caption.ini"));
         if (english) {
-            ASSERT_TRUE(QFile::copy(DC_SOURCE_DIR "/resources/caption.en.ini", dir.file("caption.ini")));
+            CopyShippedCaptions(true);
         }
-        window = std::make_unique<TForm1>();
-        Show();
+        OpenWindow();
+        ActivateWindow();
         struct Change {
             const char* page;
             std::function<void()> change;
@@ -610,7 +590,7 @@ TEST_F(MainWindowTest, ABoldCaptionMovesNothingOnItsPage) {
              "ck_enable_recv_sms"},
         };
         for (const Change& c : changes) {
-            window->ShowPageOf(Get(c.page));
+            window_->ShowPageOf(Get(c.page));
             QWidget* page = Get(c.page);
             QApplication::processEvents();
             auto places = [page] {

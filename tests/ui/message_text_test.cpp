@@ -9,30 +9,26 @@
 #include "config/save_file.h"
 #include "params/parameter_file.h"
 #include "tests/support/test_util.h"
+#include "tests/support/window_fixture.h"
 
 namespace dc {
 namespace {
 
-// Points ExeDir at a fresh folder for one test and restores it after.
-class MessageTextTest : public ::testing::Test {
+// Message texts from a program folder of the test's own.
+class MessageTextTest : public test::WindowFixture {
   protected:
     void SetUp() override {
-        old_ = ExeDir();
-        SetExeDir(exe_.path() + QDir::separator());
+        WindowFixture::SetUp();
+        OwnProgramFolder();
     }
-    void TearDown() override { SetExeDir(old_); }
-    QString Caption() const { return exe_.filePath("caption.ini"); }
-
-    QTemporaryDir exe_;
-    QString old_;
+    QString Caption() { return ProgramFile("caption.ini"); }
 };
 
 TEST_F(MessageTextTest, TextFromTheProgramFolder) {
     test::WriteFile(
         Caption(),
         QString::fromUtf8("[menu]\nconnected=wrong\n[built_in]\nconnected=已连接\nempty=\n").toUtf8());
-    test::ScopedWorkDir elsewhere;  // the current folder holds a different caption.ini
-    test::WriteFile(elsewhere.file("caption.ini"), "[built_in]\nconnected=from the working folder\n");
+    WriteCaptions("[built_in]\nconnected=from the working folder\n");  // the working folder's differs
     EXPECT_EQ(MessageText("connected"), QString::fromUtf8("已连接"));
     EXPECT_EQ(MessageText("empty"), "");
     EXPECT_EQ(MessageText("conneting"), "");

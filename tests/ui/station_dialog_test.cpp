@@ -20,6 +20,7 @@
 #include "station/journal.h"
 #include "tests/sim/sim_harness.h"
 #include "tests/support/test_util.h"
+#include "tests/support/window_fixture.h"
 #include "ui/main_window.h"
 #include "ui/station_dialog.h"
 
@@ -53,26 +54,21 @@ QList<station::UnitRow> JournalRows(const QString& spec) {
                    : QList<station::UnitRow>();
 }
 
-class StationDialogTest : public ::testing::Test {
+class StationDialogTest : public test::WindowFixture {
   protected:
     void SetUp() override {
+        WindowFixture::SetUp();
         ParameterRecord profile = FactoryRecord(BuiltInFactoryHostNames());
         profile.setText(RecordField::ppp_password, kPassword);
         profile.setText(RecordField::sim_pin, QStringLiteral("4711"));
         test::WriteFile(work_.file("profile.bin"), profile.toByteArray());
         journal_ = work_.file("journal.sqlite");
-        window_ = std::make_unique<TForm1>();
-        window_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
-    }
-    void TearDown() override {
-        // A dialog left running ends its terminals before the simulators go.
-        window_.reset();
+        ShowWindow();
     }
 
     // Opens the dialog with a click on the window's Station button.
     StationDialog* Open() {
-        auto* button = qobject_cast<QAbstractButton*>(window_->Control("btStation"));
+        auto* button = Button("btStation");
         EXPECT_TRUE(button != nullptr && button->isEnabled());
         button->click();
         auto* dialog = window_->findChild<StationDialog*>("StationDialog");
@@ -134,9 +130,7 @@ class StationDialogTest : public ::testing::Test {
         return work_.file(name);
     }
 
-    test::ScopedWorkDir work_;
     QString journal_;
-    std::unique_ptr<TForm1> window_;
 };
 
 // Two terminals plugged in: each slot ends passed on green with its serial number and its own
@@ -180,8 +174,8 @@ TEST_F(StationDialogTest, ProvisionsEachTerminalPluggedInOnceWithItsOwnId) {
     In<QAbstractButton>(dialog, "btStationClose")->click();
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_FALSE(dialog->Running());
-    EXPECT_TRUE(window_->Control("btStation")->isEnabled());
-    EXPECT_TRUE(window_->Control("SpeedButton10")->isEnabled());
+    EXPECT_TRUE(Get("btStation")->isEnabled());
+    EXPECT_TRUE(Get("SpeedButton10")->isEnabled());
 }
 
 // A terminal that vanishes during the parameter write: its slot ends failed on red with the

@@ -16,42 +16,37 @@
 
 #include "tests/support/modal_answers.h"
 #include "tests/support/test_util.h"
-#include "ui/fonts.h"
+#include "tests/support/window_fixture.h"
 #include "ui/main_window.h"
 
 namespace dc {
 namespace {
 
-class SupportInfoTest : public ::testing::Test {
+class SupportInfoTest : public test::WindowFixture {
   protected:
     void Start(const QByteArray& captions = {}) {
         if (!captions.isEmpty()) {
-            test::WriteFile(dir.file("caption.ini"), captions);
+            WriteCaptions(captions);
         }
-        InstallFontSubstitutions();
-        window = std::make_unique<TForm1>();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        OpenWindow();
+        ShowWindow();
     }
     // The texts of a message box's standard buttons, as Qt shows them.
     static QStringList StandardButtonTexts(QWidget* parent) {
         QMessageBox box(QMessageBox::Question, "t", "x", QMessageBox::Ok | QMessageBox::Cancel, parent);
         return {box.button(QMessageBox::Ok)->text(), box.button(QMessageBox::Cancel)->text()};
     }
-
-    test::ScopedWorkDir dir;
-    std::unique_ptr<TForm1> window;
 };
 
 TEST_F(SupportInfoTest, CopyPutsProductInfoVersionAndConnectionOnTheClipboard) {
     Start();
-    window->ControlAs<QLineEdit>("edProductType")->setText("DTU");
-    window->ControlAs<QLineEdit>("edProductModel")->setText("M30");
-    window->ControlAs<QLineEdit>("edSerialType")->setText("RS232");
-    window->ControlAs<QLineEdit>("ed_ver")->setText("V3.01");
-    window->ControlAs<QLineEdit>("edsn")->setText("SN0042");
-    window->SpeedButton7Click();
-    auto* copy = window->ControlAs<QPushButton>("btCopyInfo");
+    Get<QLineEdit>("edProductType")->setText("DTU");
+    Get<QLineEdit>("edProductModel")->setText("M30");
+    Get<QLineEdit>("edSerialType")->setText("RS232");
+    Get<QLineEdit>("ed_ver")->setText("V3.01");
+    Get<QLineEdit>("edsn")->setText("SN0042");
+    window_->SpeedButton7Click();
+    auto* copy = Get<QPushButton>("btCopyInfo");
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->text(), QString::fromUtf8("复制信息"));
     QApplication::clipboard()->clear();
@@ -61,7 +56,7 @@ TEST_F(SupportInfoTest, CopyPutsProductInfoVersionAndConnectionOnTheClipboard) {
                                 "连接设置: ttyS0,115200-8-1, 无-++++++\n连接状态: 未连接\n"
                                 "M30 Dual-COM Conf tool v" DC_PROJECT_VERSION "\n"));
     // The values themselves can be selected and copied.
-    auto* sn = window->ControlAs<QLineEdit>("edsn");
+    auto* sn = Get<QLineEdit>("edsn");
     sn->selectAll();
     sn->copy();
     EXPECT_EQ(QApplication::clipboard()->text(), "SN0042");
@@ -73,11 +68,11 @@ TEST_F(SupportInfoTest, QtsOwnTextsFollowTheCaptionLanguage) {
                         "qt6-translations-l10n)";
     }
     Start();  // the built-in captions are Chinese
-    EXPECT_EQ(StandardButtonTexts(window.get()),
+    EXPECT_EQ(StandardButtonTexts(window_.get()),
               (QStringList{QString::fromUtf8("确定"), QString::fromUtf8("取消")}));
-    window.reset();
+    window_.reset();
     Start("[menu]\ndial=Dial-up\n[button]\nexport=Export\n");
-    EXPECT_EQ(StandardButtonTexts(window.get()), (QStringList{"OK", "Cancel"}));
+    EXPECT_EQ(StandardButtonTexts(window_.get()), (QStringList{"OK", "Cancel"}));
 }
 
 TEST_F(SupportInfoTest, ExportDialogSaysExportAndImportKeepsOpen) {
@@ -103,11 +98,11 @@ TEST_F(SupportInfoTest, ExportDialogSaysExportAndImportKeepsOpen) {
     };
     {
         test::ModalAnswers answers({look(&exportTitle, &exportButton)});
-        window->SpeedButton1Click();
+        window_->SpeedButton1Click();
     }
     {
         test::ModalAnswers answers({look(nullptr, &importButton)});
-        window->SpeedButton2Click();
+        window_->SpeedButton2Click();
     }
     EXPECT_EQ(exportTitle, "Export");
     EXPECT_EQ(exportButton, "Export");

@@ -27,16 +27,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileDialog>
-#include <QLineEdit>
-#include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <functional>
+#include <optional>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -51,33 +47,6 @@ namespace {
 constexpr int kImageLength = 102400;
 constexpr int kChunk = 1024;
 constexpr double kLineBytesPerSecond = 11520.0;
-
-// Runs `act` on the first modal window shown while `run` executes.
-void WithModalAnswer(const std::function<void(QWidget*)>& act, const std::function<void()>& run) {
-    QTimer timer;
-    bool done = false;
-    timer.setInterval(5);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        QWidget* w = QApplication::activeModalWidget();
-        if (!done && w != nullptr && w->isVisible()) {
-            done = true;
-            act(w);
-        }
-    });
-    timer.start();
-    run();
-}
-
-// Accepts the modal window as soon as one shows.
-void CloseModalSoon() {
-    QTimer::singleShot(1, [] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            dialog->accept();
-        } else {
-            CloseModalSoon();
-        }
-    });
-}
 
 struct Outcome {
     bool ok = false;
@@ -132,14 +101,13 @@ Outcome WindowUpgrade(const QString& imagePath, const QByteArray& image, const Q
         std::fprintf(stderr, "bench_firmware: no connection on %s\n", qPrintable(sim.Device()));
         return outcome;
     }
-    WithModalAnswer(
-        [&](QWidget* w) {
-            static_cast<QFileDialog*>(w)->findChild<QLineEdit*>("fileNameEdit")->setText(imagePath);
-            static_cast<QDialog*>(w)->accept();
-        },
-        [&] { window.SpeedButton3Click(); });
+    {
+        const dc::test::ModalAnswers choose({dc::bench::ChooseFileOrAccept(imagePath)});
+        window.SpeedButton3Click();
+    }
 
     QElapsedTimer clock;
+    std::optional<dc::test::ModalAnswers> completion;
     qint64 doneNs = -1;
     double cpuAtDone = 0;
     auto* progress = window.ControlAs<QProgressBar>("ProgressBar1");
@@ -147,9 +115,9 @@ Outcome WindowUpgrade(const QString& imagePath, const QByteArray& image, const Q
         if (value == 100 && doneNs < 0) {
             doneNs = clock.nsecsElapsed();
             cpuAtDone = dc::bench::CpuSeconds();
-            // The completion box comes next; close it as soon as it shows. (No polling timer while
-            // the upgrade runs: its wake-ups would count as the tool's CPU time.)
-            CloseModalSoon();
+            // The completion box comes next; close it as soon as it shows. (No answerer while the
+            // upgrade runs: its timer's wake-ups would count as the tool's CPU time.)
+            completion.emplace(std::vector<dc::test::ModalAnswers::Step>{dc::bench::Accept()});
         }
     });
     const double cpuBefore = dc::bench::CpuSeconds();
@@ -178,13 +146,11 @@ double ChunkTurnaroundMedianUs(const QString& imagePath) {
     if (!dc::bench::ConnectWindow(window, terminal.Path())) {
         return -1;
     }
-    WithModalAnswer(
-        [&](QWidget* w) {
-            static_cast<QFileDialog*>(w)->findChild<QLineEdit*>("fileNameEdit")->setText(imagePath);
-            static_cast<QDialog*>(w)->accept();
-        },
-        [&] { window.SpeedButton3Click(); });
-    CloseModalSoon();  // the completion box
+    {
+        const dc::test::ModalAnswers choose({dc::bench::ChooseFileOrAccept(imagePath)});
+        window.SpeedButton3Click();
+    }
+    const dc::test::ModalAnswers completion({dc::bench::Accept()});  // the completion box
     window.Button2Click();
     dc::bench::WaitForTheOperation(window);
     if (!terminal.Done()) {

@@ -9,12 +9,10 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QInputDevice>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -93,29 +91,6 @@ class InputProbe : public QObject {
     std::vector<double> latenciesMs_;
 };
 
-// Answers every modal window: a file dialog with `path`, anything else with its default.
-class ModalAnswers {
-  public:
-    explicit ModalAnswers(QString path) : path_(std::move(path)) {
-        timer_.setInterval(20);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (dialog == nullptr || !dialog->isVisible()) {
-                return;
-            }
-            if (auto* files = qobject_cast<QFileDialog*>(dialog)) {
-                files->findChild<QLineEdit*>("fileNameEdit")->setText(path_);
-            }
-            dialog->accept();
-        });
-        timer_.start();
-    }
-
-  private:
-    QString path_;
-    QTimer timer_;
-};
-
 // Connects the window to a scripted terminal, starts `operation` and samples until it has ended.
 bool Sample(const QString& imagePath, std::uint32_t imageLength, const char* name,
             void (dc::TForm1::*operation)()) {
@@ -131,7 +106,9 @@ bool Sample(const QString& imagePath, std::uint32_t imageLength, const char* nam
     }
     std::vector<double> latencies;
     {
-        ModalAnswers answers(imagePath);
+        // A file dialog gets the image, any other window its default.
+        const dc::test::ModalAnswers answers(dc::test::ModalAnswers::kEveryWindow,
+                                             dc::bench::ChooseFileOrAccept(imagePath));
         if (imageLength > 0) {
             window.SpeedButton3Click();
         }

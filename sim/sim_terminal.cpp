@@ -78,7 +78,8 @@ SimTerminal::SimTerminal(const SimOptions& options, const QByteArray& record, Ch
       record_(record),
       channel_(channel),
       in_([this](const QByteArray& bytes) { Feed(bytes); }, LineRate(options)),
-      out_([this](const QByteArray& bytes) { channel_->Write(bytes); }, LineRate(options)),
+      // The terminal's replies go out as soon as what they answer has crossed the line.
+      out_([this](const QByteArray& bytes) { channel_->Write(bytes); }, LineRate(options), &in_),
       scanner_(std::max(1500, options.chunk + 12)),
       random_(options.seed) {
     scanner_.SetSwitchBytes(options_.switchBytes);

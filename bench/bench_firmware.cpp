@@ -1,14 +1,16 @@
 // A full firmware upgrade (102,400-byte image, 1,024-byte chunks) from the real window against the
 // simulator over a pseudo-terminal:
-//  - throttled to 115,200 baud (the simulator paces both directions at 11,520 bytes per second):
-//    the upgrade's time divided by the line-rate bound, which is every byte on the wire in both
-//    directions (announcement, requests, answers, the closing frame) at 11,520 bytes per second,
-//    since each request waits for the answer before it. Goal: at most 1.005.
-//    The simulator wakes its paced line only every few milliseconds, which costs time of its own
-//    on every request and answer. To tell that apart from the tool's share, the same upgrade also
-//    runs with a bare responder in place of the window (raw descriptor, poll(2), the tool's frame
-//    extractor and chunk builder): its figure is the floor this simulator allows, and the tool's
-//    time is also given as a multiple of it.
+//  - throttled to 115,200 baud (the simulator paces both directions at 11,520 bytes per second, a
+//    byte being there when its last bit would arrive): the upgrade's time divided by the line-rate
+//    bound, which is every byte on the wire in both directions (announcement, requests, answers,
+//    the closing frame) at 11,520 bytes per second, since each request waits for the answer before
+//    it and each answer for its request. Goal: at most 1.005.
+//    The simulator aims its wake-ups at the bytes' times and answers from the time what it answers
+//    was due, but the system still wakes it (and the tool) a little late, more so on a loaded
+//    machine; that costs time on every request and answer. To tell it apart from the tool's share,
+//    the same upgrade also runs with a bare responder in place of the window (raw descriptor,
+//    poll(2), the tool's frame extractor and chunk builder): its figure is the floor this
+//    simulator allows on this machine now, and the tool's time is also given as a multiple of it.
 //  - unthrottled: the time of the same upgrade over the bare pseudo-terminal.
 //  - the tool's CPU time during each upgrade as a fraction of its wall time (the simulator runs
 //    in its own process and is not counted).
@@ -279,6 +281,11 @@ int main(int argc, char** argv) {
 
     const QByteArray image = dc::bench::PatternImage(kImageLength);
     const QString imagePath = work.filePath("bench.bin");
+    // The simulator writes the image it received, synced like every file, before it sends the
+    // completion frame. On a disk shared with builds that sync alone takes 5 to 200 ms, time
+    // neither the line nor the tool spends, so the file goes to memory where the system has it.
+    QTemporaryDir inMemory(QStringLiteral("/dev/shm/bench_firmware-XXXXXX"));
+    const QString outPath = inMemory.isValid() ? inMemory.filePath("out.bin") : work.filePath("out.bin");
     if (!dc::bench::WriteFirmwareFile("bench_firmware", imagePath, "BENCH", image)) {
         return 1;
     }
@@ -291,9 +298,9 @@ int main(int argc, char** argv) {
     std::vector<Outcome> reference;
     std::vector<Outcome> bare;
     for (int i = 0; i < kRuns; ++i) {
-        throttled.push_back(WindowUpgrade(imagePath, image, paced, work.filePath("out.bin")));
-        reference.push_back(ReferenceUpgrade(image, paced, work.filePath("out.bin")));
-        bare.push_back(WindowUpgrade(imagePath, image, {}, work.filePath("out.bin")));
+        throttled.push_back(WindowUpgrade(imagePath, image, paced, outPath));
+        reference.push_back(ReferenceUpgrade(image, paced, outPath));
+        bare.push_back(WindowUpgrade(imagePath, image, {}, outPath));
         if (!throttled.back().ok || !reference.back().ok || !bare.back().ok) {
             return 1;
         }

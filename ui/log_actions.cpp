@@ -70,7 +70,7 @@ void TForm1::acSaveLogExecute() {
     const QString path = saveLogDialog_->selectedFiles().constFirst();
     QString error;
     if (!RichEdit1->SaveTo(path, &error)) {
-        ReportFileError(QStringLiteral("log_save_failed"), error);
+        ReportFileError(this, RichEdit1, QStringLiteral("log_save_failed"), error);
         return;
     }
     LogMessage(MessageTextOr(QStringLiteral("log_saved"), QString::fromUtf8("日志已保存：")) +

@@ -36,6 +36,7 @@
 #include "ui/fonts.h"
 #include "ui/message_text.h"
 #include "ui/parameter_editor.h"
+#include "ui/parameter_files.h"
 
 // The pictures are compiled into the static ui library; register them before first use.
 static void InitPictures() {
@@ -296,6 +297,7 @@ void TForm1::BuildWindow() {
     IndexControls();
     ConnectHandlers();
     editor_ = new ParameterEditor(this);  // field rules and changed fields
+    files_ = new ParameterFiles(this, editor_);
     SetUpLogActions();
     SetUpShortcuts();
     SetUpCopyInfo();

@@ -3,12 +3,9 @@
 #include <QColor>
 #include <QHash>
 #include <QMainWindow>
-#include <QPointer>
 #include <QString>
 #include <cstdint>
-#include <functional>
 #include <optional>
-#include <vector>
 
 #include "firmware/download_frames.h"
 #include "firmware/firmware_file.h"
@@ -24,12 +21,11 @@ class QLabel;
 namespace dc {
 
 class ChangedFields;
+class CompareVerify;
 class ConnectionFlow;
-class TFormCompare;
-struct CompareRow;
-struct FieldDifference;
 class FirmwarePage;
 class ParameterEditor;
+class ParameterFiles;
 class ScrollPage;
 class TerminalController;
 class TForm3;
@@ -39,11 +35,12 @@ struct EditorField;
 // pages, the action bar with the log pane, and the status bar. Every control carries its form
 // name as objectName; Control() finds any of them.
 //
-// The handlers are named after their control and event. Their bodies live by subject:
-// terminal_actions.cpp (connect, disconnect, read, write), parameter_actions.cpp (export, import,
-// factory values), field_rules.cpp (the dependent show/hide/enable rules); the firmware page's
-// handlers hand their work to FirmwarePage (firmware_page.h). Buttons, lists and check boxes are already
-// connected to them.
+// The handlers are named after their control and event, and hand their work on: the conversation
+// with the terminal to ConnectionFlow (terminal_actions.cpp: connect, disconnect, read, write), the
+// fields to ParameterEditor (factory values), export and import to ParameterFiles, Compare and the
+// verification after a write to CompareVerify (parameter_actions.cpp), the firmware page to
+// FirmwarePage; field_rules.cpp holds the dependent show/hide/enable rules. Buttons, lists and
+// check boxes are already connected to them.
 class TForm1 : public QMainWindow {
     Q_OBJECT
   public:
@@ -170,26 +167,13 @@ class TForm1 : public QMainWindow {
     std::optional<ParameterRecord> CollectParameters();
     // The caption of the menu button that brings a page to the front, as it shows now.
     QString PageCaption(const QString& page) const;
-    // The one file dialog of export and import (objectName "OpenDialog1"); nullptr before its
-    // first use.
-    QFileDialog* ParameterFileChooser() const { return OpenDialog1; }
-    // The bytes of the last import (zeros before the first).
-    const ParameterRecord::Bytes& LastImport() const { return ImportBuffer; }
     // The fields changed since the window last showed a parameter set or wrote one; the status
     // bar panel StatusBar1Changed counts them while there are any.
     ChangedFields* Changes() const;
     // The parameter editor: fields to record and back, refusal boxes, field rules, changes.
     ParameterEditor* Editor() const { return editor_; }
-    // ---- Compare and verify (compare_actions.cpp) -------------------------------------------
-    // A record field's caption as the window shows it (FieldCaption of its control's row).
-    QString RecordFieldCaption(RecordField field) const;
-    // The rows of the differences table (the password and the PIN shown hidden).
-    std::vector<CompareRow> CompareRows(const std::vector<FieldDifference>& differences) const;
-    // Reads the set back after an accepted write and logs whether it is the one written; then
-    // calls `then`.
-    void VerifyWritten(const ParameterRecord& written, std::function<void()> then);
-    // Logs whether the read-back reply holds the record written, naming the fields that differ.
-    void LogVerification(const ParameterRecord& written, const QByteArray& reply);
+    // Export and import: the file dialog OpenDialog1 and the last import.
+    const ParameterFiles& Files() const { return *files_; }
     // ---- end of parameter editor ---------------------------------------------------------
 
   protected:
@@ -215,28 +199,13 @@ class TForm1 : public QMainWindow {
     // The page a widget lies on, or nullptr for widgets outside the pages.
     QWidget* PageOf(const QWidget* w) const;
 
-    // Parameter editor: OpenDialog1 on the last name. For an export the dialog's title and its
-    // accept button say Export (the export button's caption); for an import they are Qt's own.
-    QString ChooseParameterFile(bool exporting);
-    void ImportTextForm(const QString& path);  // parameter editor: import of a .ini file
-    // Asks whether to take the first 706 bytes of a file of another size (-1: larger, by an
-    // amount the file system does not tell). True to take them.
-    bool ConfirmFirstRecordOf(const QString& path, qint64 size);
-    static QString SizeText(qint64 size);
-    void ReportFileError(const QString& key, const QString& detail);
-
     // The window's own options in dualset.ini (window_options.cpp).
     void LoadWindowOptions();
     void SaveVerifyWriteOption(bool on);
 
     ParameterEditor* editor_ = nullptr;
-    QString lastParameterFile_;  // parameter editor: the name OpenDialog1 reopens on
-    // The one file dialog of export and import (objectName "OpenDialog1"), made on first use.
-    QFileDialog* OpenDialog1 = nullptr;
-    // The bytes of the last import (zeros before the first).
-    ParameterRecord::Bytes ImportBuffer{};
-    // The differences dialog of Compare; created on first use.
-    TFormCompare* CompareDialog = nullptr;
+    ParameterFiles* files_ = nullptr;
+    CompareVerify* compare_ = nullptr;  // made with the conversation it reads through
 
     MessageLog* RichEdit1 = nullptr;
     TForm3* form3_ = nullptr;

@@ -1,4 +1,5 @@
-// The parameter editor: record to fields and back, and the boxes that refuse a value.
+// The parameter editor: record to fields and back, the factory values, and the boxes that refuse
+// a value.
 #include "ui/parameter_editor.h"
 
 #include <QAbstractButton>
@@ -7,6 +8,7 @@
 #include <QMessageBox>
 
 #include "params/editor_model.h"
+#include "params/factory_values.h"
 #include "params/field_registry.h"
 #include "params/shipped_captions.h"
 #include "ui/changed_fields.h"
@@ -43,6 +45,30 @@ std::optional<ParameterRecord> ParameterEditor::Collect() {
         ShowFieldRefusal(collected.refusals.front());
     }
     return collected.record;
+}
+
+void ParameterEditor::ShowWholeSet(const ParameterRecord::Bytes& record) {
+    Show(record.data(), kParameterRecordSize);
+    changes_->TakeReference();
+    emit wholeSetShown();
+}
+
+void ParameterEditor::ResetToFactoryValues() {
+    QMessageBox box(QMessageBox::Question, window_->windowTitle(),
+                    MessageTextOr("factory_confirm",
+                                  "用出厂默认值替换所有页面上的参数吗？终端中的参数不变，直到点击“设置”。"),
+                    QMessageBox::Yes | QMessageBox::No, window_);
+    box.setObjectName("FactoryConfirm");
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    if (box.exec() != QMessageBox::Yes) {
+        return;
+    }
+    WidgetEditorView view(*window_);
+    ApplyFactoryValues(view, LoadFactoryHostNames(ExeDir()));
+    changes_->TakeReference();
+    emit wholeSetShown();
+    window_->LogMessage(MessageText("default_par"), kLogBlack, 9);
 }
 
 QString ParameterEditor::FieldCaption(const EditorField& row) const {

@@ -16,9 +16,10 @@ struct EditorField;
 struct FieldRefusal;
 
 // The parameter editor of the window: the pages' fields to a parameter record and back, the
-// boxes that refuse a value with the field named, the fields' key filters and leave checks
-// (FieldRules), and the fields the operator has changed (ChangedFields, counted in the status
-// bar's StatusBar1Changed panel). The fields themselves are the window's controls, found by name.
+// factory values, the boxes that refuse a value with the field named, the fields' key filters and
+// leave checks (FieldRules), and the fields the operator has changed (ChangedFields, counted in
+// the status bar's StatusBar1Changed panel). The fields themselves are the window's controls,
+// found by name.
 class ParameterEditor : public QObject {
     Q_OBJECT
   public:
@@ -33,6 +34,12 @@ class ParameterEditor : public QObject {
     // The record built from the fields; when a value is refused, shows the first refused field's
     // box (ShowFieldRefusal) and returns nullopt. Changes no field.
     std::optional<ParameterRecord> Collect();
+    // Shows a whole parameter set (an import); the changes count from it.
+    void ShowWholeSet(const ParameterRecord::Bytes& record);
+    // Sets every field to its factory value; the host names come from defaults.ini beside the
+    // program. Asks first, since every value the pages show is replaced; No, the default, changes
+    // nothing. The changes count from the factory values.
+    void ResetToFactoryValues();
 
     // The modal box "'<text>' is not a valid integer value." (error icon, OK); given the field's
     // row, a second line names its caption and the values it takes, and the field is marked as
@@ -58,6 +65,10 @@ class ParameterEditor : public QObject {
     QString FieldCaption(const EditorField& row) const;
     // Each field with a check tells what it takes when the mouse rests on it.
     void ShowAllowedValuesAsTips();
+
+  signals:
+    // The pages now show a whole set the operator chose: an import or the factory values.
+    void wholeSetShown();
 
   private:
     void ShowChangedCount(int count);

@@ -7,6 +7,7 @@
 
 #include "params/product_info.h"
 #include "ui/changed_fields.h"
+#include "ui/compare_verify.h"
 #include "ui/connection_dialog.h"
 #include "ui/connection_flow.h"
 #include "ui/field_rules.h"
@@ -23,6 +24,11 @@ void TForm1::SetUpConnectionFlow() {
         ShowParameters(reinterpret_cast<const std::uint8_t*>(record.constData()), int(record.size()));
         editor_->Changes()->TakeReference();
     });
+    // An import or the factory values put a set the operator chose into the pages.
+    connect(editor_, &ParameterEditor::wholeSetShown, flow_, &ConnectionFlow::PagesShowASet);
+    // Compare reads through the conversation; Set in its table writes as Set does.
+    compare_ = new CompareVerify(this, editor_, flow_);
+    connect(compare_, &CompareVerify::writeChosen, this, &TForm1::WriteRecord);
 }
 
 const QStringList& TForm1::OperationControls() {
@@ -94,7 +100,7 @@ void TForm1::WriteRecord(const ParameterRecord& record, const QHash<QString, QSt
     flow_->Write(record, [this, record, fields](std::function<void()> end) {
         editor_->Changes()->SetReference(fields);
         if (ControlAs<QCheckBox>("ckVerifyWrite")->isChecked()) {
-            VerifyWritten(record, std::move(end));
+            compare_->Verify(record, std::move(end));
             return;
         }
         end();

@@ -29,6 +29,7 @@
 #include "ui/changed_fields.h"
 #include "ui/main_window.h"
 #include "ui/message_text.h"
+#include "ui/parameter_files.h"
 
 namespace dc {
 namespace {
@@ -743,8 +744,9 @@ TEST_F(EditorWindowTest, ExportThenImportRestoresEveryField) {
     EXPECT_EQ(Get<QComboBox>("cbPconlinemode")->currentIndex(), 1);  // a file is a whole record
     EXPECT_EQ(Get<QComboBox>("cbOutputmode2")->currentIndex(), 3);
     EXPECT_TRUE(Shown("edAuto_cnt_interval"));
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(window_->LastImport().data()), kParameterRecordSize),
-              r.toByteArray());
+    EXPECT_EQ(
+        QByteArray(reinterpret_cast<const char*>(window_->Files().LastImport().data()), kParameterRecordSize),
+        r.toByteArray());
 }
 
 // A file longer than a record is likely no parameter file (a firmware image, say): the window
@@ -1028,7 +1030,7 @@ TEST_F(EditorWindowTest, TheFileDialogReopensOnTheLastName) {
     EXPECT_EQ(AnsweringModals([&] { window_->SpeedButton1Click(); }, {Choose(first, &offered)}), 1);
     auto* dialog = window_->findChild<QFileDialog*>("OpenDialog1");
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog, window_->ParameterFileChooser());
+    EXPECT_EQ(dialog, window_->Files().Chooser());
     // No filter first (any name is a binary record), then the readable text form.
     EXPECT_EQ(dialog->nameFilters(), QStringList({"All files (*)", "Readable text form (*.ini)"}));
     EXPECT_EQ(dialog->defaultSuffix(), "");

@@ -1,8 +1,8 @@
 // Compare before a write and verify after it: both read the terminal's parameter set without
 // touching the pages and set it against what the pages hold or what was written.
-#include <QCheckBox>
+#include "ui/compare_verify.h"
+
 #include <QComboBox>
-#include <QLabel>
 #include <algorithm>
 
 #include "params/field_registry.h"
@@ -104,34 +104,34 @@ QString ShownSecret(const QString& value) {
 
 // A record field's caption as the window shows it ("IP (数据中心1设置)"); a heartbeat's length
 // has its packet's caption.
-QString TForm1::RecordFieldCaption(RecordField field) const {
+CompareVerify::CompareVerify(TForm1* window, ParameterEditor* editor, ConnectionFlow* flow)
+    : QObject(window), window_(window), editor_(editor), flow_(flow) {}
+
+QString CompareVerify::RecordFieldCaption(RecordField field) const {
     const EditorField* row = FindEditorFieldFor(ShownAs(field));
     return row != nullptr ? editor_->FieldCaption(*row) : QString::fromLatin1(LayoutOf(field).name);
 }
 
-std::vector<CompareRow> TForm1::CompareRows(const std::vector<FieldDifference>& differences) const {
+std::vector<CompareRow> CompareVerify::CompareRows(const std::vector<FieldDifference>& differences) const {
     std::vector<CompareRow> rows;
     for (const FieldDifference& d : differences) {
         const EditorPage* page = dc::PageOf(d.field);
-        rows.push_back({RecordFieldCaption(d.field), page != nullptr ? PageCaption(page->name) : d.page,
-                        d.secret ? ShownSecret(d.before) : ShownValue(*this, d, false),
-                        d.secret ? ShownSecret(d.after) : ShownValue(*this, d, true)});
+        rows.push_back({RecordFieldCaption(d.field),
+                        page != nullptr ? window_->PageCaption(page->name) : d.page,
+                        d.secret ? ShownSecret(d.before) : ShownValue(*window_, d, false),
+                        d.secret ? ShownSecret(d.after) : ShownValue(*window_, d, true)});
     }
     return rows;
 }
 
-// Reads the terminal's set and shows how the pages differ from it; the operator goes on to Set
-// or cancels. The pages stay as they are; a page value that is refused stops here with its box,
-// before anything is sent. The record compared is collected as Set collects it, and Set from the
-// table writes that very record.
-void TForm1::btCompareClick() {
-    if (State() != ConnectionState::Idle) {
+void CompareVerify::Compare() {
+    if (flow_->State() != ConnectionState::Idle) {
         return;
     }
     if (!editor_->Rules()->CheckFocusedField()) {
         return;
     }
-    const std::optional<ParameterRecord> pages = CollectParameters();
+    const std::optional<ParameterRecord> pages = editor_->Collect();
     if (!pages) {
         return;
     }
@@ -146,25 +146,25 @@ void TForm1::btCompareClick() {
             }
             const std::vector<CompareRow> rows =
                 CompareRows(ShownDifferences(RecordOfReply(*terminal), pages, terminal->size()));
-            LogMessage(
+            window_->LogMessage(
                 MessageTextOr("compare_done", "参数对比完成，不同的参数：") + QString::number(rows.size()),
                 kLogBlack, 9);
             // The busy cursor has gone and the buttons are back before the table shows.
             flow_->EndOperation();
-            if (CompareDialog == nullptr) {
-                CompareDialog = new TFormCompare(this);
+            if (dialog_ == nullptr) {
+                dialog_ = new TFormCompare(window_);
             }
-            CompareDialog->SetRows(rows);
+            dialog_->SetRows(rows);
             // The connection may have gone, or the window closed, while the table was open.
-            if (CompareDialog->exec() == QDialog::Accepted && State() == ConnectionState::Idle) {
-                WriteRecord(pages, fields);
+            if (dialog_->exec() == QDialog::Accepted && flow_->State() == ConnectionState::Idle) {
+                emit writeChosen(pages, fields);
             }
         });
 }
 
 // After a write the terminal accepted: reads the set back and compares it byte for byte with
 // what was written; a difference names each field with both values.
-void TForm1::VerifyWritten(const ParameterRecord& written, std::function<void()> then) {
+void CompareVerify::Verify(const ParameterRecord& written, std::function<void()> then) {
     flow_->ReadRecord(MessageTextOr("verify_reading", "正在读回参数校验..."),
                       MessageTextOr("verify_read_failed", "校验失败：读回参数时终端无应答。"),
                       [this, written, then](const std::optional<QByteArray>& back) {
@@ -175,17 +175,18 @@ void TForm1::VerifyWritten(const ParameterRecord& written, std::function<void()>
                       });
 }
 
-void TForm1::LogVerification(const ParameterRecord& written, const QByteArray& back) {
+void CompareVerify::LogVerification(const ParameterRecord& written, const QByteArray& back) {
     const QByteArray bytes = written.toByteArray();
     if (back.size() >= bytes.size() && back.left(bytes.size()) == bytes) {
-        LogMessage(MessageTextOr("verify_ok", "校验通过：终端中的参数与写入的一致。"), kLogGreen, 10);
+        window_->LogMessage(MessageTextOr("verify_ok", "校验通过：终端中的参数与写入的一致。"), kLogGreen,
+                            10);
         return;
     }
     // Each field that differs, with what was written (the pages' value) and what the terminal
     // holds, secrets hidden; a field the reply did not wholly carry is not verified and counts as
     // differing.
     auto shown = [this](const FieldDifference& d, bool after) {
-        return d.secret ? QString::fromLatin1(kHiddenSecret) : ShownValue(*this, d, after);
+        return d.secret ? QString::fromLatin1(kHiddenSecret) : ShownValue(*window_, d, after);
     };
     QStringList fields;
     const ParameterRecord terminal = RecordOfReply(back);
@@ -202,9 +203,9 @@ void TForm1::LogVerification(const ParameterRecord& written, const QByteArray& b
         }
     }
     fields.removeDuplicates();
-    LogMessage(MessageTextOr("verify_failed", "校验失败，终端中的参数与写入的不同：") +
-                   fields.join(QStringLiteral("; ")),
-               kLogRed, 10);
+    window_->LogMessage(MessageTextOr("verify_failed", "校验失败，终端中的参数与写入的不同：") +
+                            fields.join(QStringLiteral("; ")),
+                        kLogRed, 10);
 }
 
 }  // namespace dc

@@ -40,7 +40,7 @@ class CompareVerifyTest : public TerminalTest {
             auto* table = w->findChild<QTableWidget*>("tvCompare");
             EXPECT_NE(table, nullptr);
             EXPECT_FALSE(BusyCursorShown());
-            compareSetEnabled = w->findChild<QPushButton*>("btCompareSet")->isEnabled();
+            compareSetEnabled_ = w->findChild<QPushButton*>("btCompareSet")->isEnabled();
             for (int r = 0; table != nullptr && r < table->rowCount(); ++r) {
                 Row row;
                 for (int c = 0; c < table->columnCount(); ++c) {
@@ -57,7 +57,7 @@ class CompareVerifyTest : public TerminalTest {
         EXPECT_EQ(answers.Unexpected(), 0);
         return rows;
     }
-    bool compareSetEnabled = false;  // in the last table shown
+    bool compareSetEnabled_ = false;  // in the last table shown
 };
 
 TEST_F(CompareVerifyTest, CompareListsTheFieldsThatDifferAndChangesNothing) {
@@ -67,7 +67,7 @@ TEST_F(CompareVerifyTest, CompareListsTheFieldsThatDifferAndChangesNothing) {
     SetText("ed_port2", "4001");
     SetText("ed_pw", "changed");
     const std::vector<Row> rows = Compare("btCompareCancel");
-    EXPECT_TRUE(compareSetEnabled);
+    EXPECT_TRUE(compareSetEnabled_);
     const std::vector<Row> expected = {
         {"接入点 (拨号参数)", "拨号网络", "\"internet.apn\"", "\"other.apn\""},  // texts quoted
         {"密码 (拨号参数)", "拨号网络", "******", "******"},                     // never shown
@@ -133,10 +133,10 @@ TEST_F(CompareVerifyTest, NoAnswerShowsNoTable) {
 TEST_F(CompareVerifyTest, AnUnchangedFormComparesEqual) {
     StartAndRead();
     int dialogs = 0;
-    compareSetEnabled = true;
+    compareSetEnabled_ = true;
     EXPECT_TRUE(Compare("btCompareCancel", &dialogs).empty());
     EXPECT_EQ(dialogs, 1);
-    EXPECT_FALSE(compareSetEnabled);  // nothing to write
+    EXPECT_FALSE(compareSetEnabled_);  // nothing to write
     EXPECT_EQ(NewLines().back(), (Line{"compare_done:0", kBlack, 9}));
 }
 

@@ -20,7 +20,7 @@ void PrintTo(const Line& line, std::ostream* os) {
     *os << '"' << line.text.toStdString() << "\" " << line.colour.name().toStdString() << ' ' << line.size;
 }
 
-QByteArray KeysAsTexts(std::initializer_list<const char*> keys, const char* suffix) {
+QByteArray KeysAsTexts(const std::vector<const char*>& keys, const char* suffix) {
     QByteArray ini = "[built_in]\n";
     for (const char* key : keys) {
         ini += QByteArray(key) + '=' + key + suffix + '\n';

@@ -11,7 +11,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -40,9 +39,36 @@ inline const QColor kRed{255, 0, 0};
 // The window's parameter read request on the wire.
 inline const QByteArray kReadRequest = Hex("AA 03 06 00 B3 BB");
 
+// The message keys of a conversation with the terminal: opening the port, connecting, reading,
+// writing, comparing and verifying.
+inline const std::vector<const char*> kTerminalMessageKeys = {"open_serial",
+                                                              "open_serial_error",
+                                                              "open_serial_error_code",
+                                                              "serial_opened",
+                                                              "conneting",
+                                                              "connected",
+                                                              "connect_failed",
+                                                              "serial_closed",
+                                                              "serial_lost",
+                                                              "app_par_reading",
+                                                              "app_par_read_failed",
+                                                              "app_par_read_completed",
+                                                              "app_info_read_failed",
+                                                              "app_par_saving",
+                                                              "app_par_save_completed",
+                                                              "app_par_save_failed_with_checksum_error",
+                                                              "app_par_save_failed_with_timeout",
+                                                              "changed_fields",
+                                                              "compare_done",
+                                                              "verify_reading",
+                                                              "verify_ok",
+                                                              "verify_failed",
+                                                              "verify_read_failed",
+                                                              "par_error"};
+
 // A [built_in] section in which each key's text is the key followed by `suffix`, so a message
 // shows which key it came from.
-QByteArray KeysAsTexts(std::initializer_list<const char*> keys, const char* suffix);
+QByteArray KeysAsTexts(const std::vector<const char*>& keys, const char* suffix);
 
 // The real main window in a test of its own. The test runs in a fresh working folder (where the
 // window reads caption.ini and keeps dualset.ini); the window is made, shown headless and activated

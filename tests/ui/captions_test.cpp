@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QSignalSpy>
+#include <vector>
 
 #include "config/ansi_text.h"
 #include "config/ini_file.h"
@@ -233,28 +234,13 @@ TEST_F(Captions, CaptionsFromWorkingFolderMessagesFromProgramFolder) {
     EXPECT_EQ(MessageText("connected"), "program folder");
 }
 
-const char* const kMessageKeys[] = {"open_serial",
-                                    "open_serial_error",
-                                    "open_serial_error_code",
-                                    "serial_opened",
-                                    "conneting",
-                                    "connected",
-                                    "connect_failed",
-                                    "serial_closed",
-                                    "app_par_reading",
-                                    "app_par_read_failed",
-                                    "app_par_read_completed",
-                                    "app_par_saving",
-                                    "app_par_save_completed",
-                                    "app_par_save_failed_with_checksum_error",
-                                    "app_par_save_failed_with_timeout",
-                                    "default_par",
-                                    "exported",
-                                    "imported",
-                                    "par_error",
-                                    "select_bin",
-                                    "start_download",
-                                    "download_completed"};
+// The window's messages: those of the conversation with the terminal and these.
+std::vector<const char*> MessageKeys() {
+    std::vector<const char*> keys = test::kTerminalMessageKeys;
+    keys.insert(keys.end(), {"default_par", "exported", "imported", "select_bin", "start_download",
+                             "download_completed"});
+    return keys;
+}
 
 QString Shipped(const char* name) {
     return QStringLiteral(DC_SOURCE_DIR "/resources/") + QLatin1String(name);
@@ -268,7 +254,7 @@ TEST_F(Captions, ShippedChineseFileHoldsTheDefaultsAndEveryMessage) {
     for (const CaptionRow& row : CaptionRows()) {
         EXPECT_EQ(zh.ReadString(row.section, row.key, "<missing>"), row.defaultText) << row.key.toStdString();
     }
-    for (const char* key : kMessageKeys) {
+    for (const char* key : MessageKeys()) {
         EXPECT_FALSE(zh.ReadString("built_in", key, "").isEmpty()) << key;
     }
 }

@@ -111,10 +111,10 @@ bool SavePicture(const QPixmap& picture, const QString& file) {
         return false;
     }
     const dc::FileSaveResult saved = dc::SaveFile(file, png);
-    if (!saved.ok()) {
+    if (!saved.Ok()) {
         std::fprintf(stderr, "dualcom-conf: %s\n", qPrintable(saved.errorText));
     }
-    return saved.ok();
+    return saved.Ok();
 }
 
 // Brings each page to the front in turn and saves a picture of the window, then one of the

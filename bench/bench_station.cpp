@@ -202,7 +202,7 @@ int main(int argc, char** argv) {
         "[format]\nname = dualcom-parameters\nversion = 1\n[centres]\ncenter1_port = 7001\n";
     if (!dc::bench::WriteFirmwareFile("bench_station", firmwarePath, "V2.0.0",
                                       dc::bench::PatternImage(kImageLength)) ||
-        !dc::SaveFile(profilePath, profile).ok()) {
+        !dc::SaveFile(profilePath, profile).Ok()) {
         Fail("cannot write the fixtures");
     }
     const QStringList common{"--profile", profilePath, "--id-format", "DTU{n:06}"};

@@ -30,7 +30,7 @@ inline bool WriteFirmwareFile(const char* bench, const QString& path, QByteArray
                               const QByteArray& image) {
     version = version.left(8);
     version.append(8 - version.size(), '\0');
-    if (const FileSaveResult saved = SaveFile(path, version + image); !saved.ok()) {
+    if (const FileSaveResult saved = SaveFile(path, version + image); !saved.Ok()) {
         std::fprintf(stderr, "%s: %s\n", bench, qPrintable(saved.errorText));
         return false;
     }

@@ -380,7 +380,7 @@ int RunJournal(const Invocation& inv) {
             text += fields.join(u',') + u'\n';
         }
         const FileSaveResult saved = SaveFile(inv.csv, text.toUtf8());
-        if (!saved.ok()) {
+        if (!saved.Ok()) {
             return Fail(inv, ExitStatus::Failed, QStringLiteral("journal: ") + saved.errorText);
         }
         Print(stdout, QStringLiteral("%1 rows written to %2").arg(rows->size()).arg(inv.csv));

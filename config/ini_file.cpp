@@ -167,7 +167,7 @@ void IniFile::Load(const QByteArray& bytes) {
 
 IniFile::~IniFile() = default;
 
-QString IniFile::text() const {
+QString IniFile::Text() const {
     QString out;
     for (const Line& line : lines_) {
         out += line.body;
@@ -192,7 +192,7 @@ QString IniFile::NewLineBreak() const {
 void IniFile::Parse() const {
     reader_ = std::make_unique<Reader>();
     reader_->ini.SetQuotes(true);
-    const QByteArray utf8 = text().toUtf8();
+    const QByteArray utf8 = Text().toUtf8();
     reader_->ini.LoadData(utf8.constData(), static_cast<size_t>(utf8.size()));
 }
 
@@ -335,11 +335,11 @@ bool IniFile::Save(QString* error) const {
         }
         return false;
     };
-    if (!readable()) {
+    if (!Readable()) {
         return fail(QStringLiteral("%1: %2").arg(path_, readError_));
     }
     QByteArray bytes;
-    const QString all = text();
+    const QString all = Text();
     switch (encoding_) {
         case Encoding::Utf8:
             bytes = all.toUtf8();
@@ -354,7 +354,7 @@ bool IniFile::Save(QString* error) const {
         }
     }
     const FileSaveResult saved = SaveFile(path_, bytes);
-    if (!saved.ok()) {
+    if (!saved.Ok()) {
         return fail(saved.errorText);
     }
     return true;

@@ -36,11 +36,11 @@ class IniFile {
     IniFile(const IniFile&) = delete;
     IniFile& operator=(const IniFile&) = delete;
 
-    const QString& path() const { return path_; }
-    bool exists() const { return exists_; }
+    const QString& Path() const { return path_; }
+    bool Exists() const { return exists_; }
     // False when the file exists but could not be read; Save then refuses to replace it.
-    bool readable() const { return readError_.isEmpty(); }
-    Encoding encoding() const { return encoding_; }
+    bool Readable() const { return readError_.isEmpty(); }
+    Encoding TextEncoding() const { return encoding_; }
 
     QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const;
     // The value as an integer of the given syntax; defaultValue when the key is missing, empty or
@@ -60,7 +60,7 @@ class IniFile {
     bool Save(QString* error = nullptr) const;
 
     // The file text as it would be saved (decoded).
-    QString text() const;
+    QString Text() const;
 
     // Parses an integer value as ReadInteger does; false when it is not one.
     static bool ParseInteger(const QString& text, Integer syntax, int* value);

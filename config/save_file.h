@@ -14,7 +14,7 @@ struct [[nodiscard]] FileSaveResult {
     QString path;
     QString step;
     QString reason;
-    bool ok() const { return errorText.isEmpty(); }
+    bool Ok() const { return errorText.isEmpty(); }
 };
 
 // The one way this program writes a file.

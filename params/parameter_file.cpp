@@ -79,7 +79,7 @@ namespace {
 
 bool SaveBytes(const QString& path, const QByteArray& bytes, QString* error, Phrase* why = nullptr) {
     const FileSaveResult saved = SaveFile(path, bytes);
-    if (!saved.ok()) {
+    if (!saved.Ok()) {
         if (error != nullptr) {
             *error = saved.errorText;
         }
@@ -87,7 +87,7 @@ bool SaveBytes(const QString& path, const QByteArray& bytes, QString* error, Phr
             *why = CannotWrite(saved);
         }
     }
-    return saved.ok();
+    return saved.Ok();
 }
 
 }  // namespace

@@ -418,7 +418,7 @@ void SimTerminal::FinishDownload() {
         ImageChecksum(reinterpret_cast<const std::uint8_t*>(d.image.constData()), d.length);
     const bool sumOk = sum == d.sum;
     if (!options_.firmwareOut.isEmpty()) {
-        if (const FileSaveResult saved = SaveFile(options_.firmwareOut, d.image); !saved.ok()) {
+        if (const FileSaveResult saved = SaveFile(options_.firmwareOut, d.image); !saved.Ok()) {
             std::fprintf(stderr, "firmware: %s\n", saved.errorText.toLocal8Bit().constData());
         }
     }

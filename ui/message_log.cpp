@@ -147,10 +147,10 @@ QString MessageLog::TimeStampedText() const {
 
 bool MessageLog::SaveTo(const QString& path, QString* error) const {
     const FileSaveResult saved = SaveFile(path, TimeStampedText().toUtf8());
-    if (!saved.ok() && error != nullptr) {
+    if (!saved.Ok() && error != nullptr) {
         *error = SayInWindow(CannotWrite(saved));
     }
-    return saved.ok();
+    return saved.Ok();
 }
 
 void MessageLog::Clear() {

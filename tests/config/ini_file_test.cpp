@@ -14,13 +14,13 @@ namespace {
 TEST(IniFile, MissingFileSectionOrKeyGivesDefault) {
     test::ScopedWorkDir dir;
     IniFile none(dir.file("none.ini"));
-    EXPECT_FALSE(none.exists());
+    EXPECT_FALSE(none.Exists());
     EXPECT_EQ(none.ReadString("serial", "com", "dflt"), "dflt");
     EXPECT_EQ(none.ReadInteger("serial", "baudrate", 7), 7);
 
     test::WriteFile(dir.file("a.ini"), "[serial]\ncom=COM3\nconf=\n");
     IniFile ini(dir.file("a.ini"));
-    EXPECT_TRUE(ini.exists());
+    EXPECT_TRUE(ini.Exists());
     EXPECT_EQ(ini.ReadString("serial", "com", "dflt"), "COM3");
     EXPECT_EQ(ini.ReadString("SERIAL", "Com", "dflt"), "COM3");  // names ignore ASCII case
     EXPECT_EQ(ini.ReadString("serial", "conf", "dflt"), "");     // present but empty
@@ -46,7 +46,7 @@ TEST(IniFile, GbkFileIsReadAndStaysGbk) {
         ToAnsi(QString::fromUtf8("; 标题\r\n[connect_setup]\r\nparitybit2_cn=奇\r\n"));
     test::WriteFile(dir.file("c.ini"), original);
     IniFile ini(dir.file("c.ini"));
-    EXPECT_EQ(ini.encoding(), IniFile::Encoding::Gbk);
+    EXPECT_EQ(ini.TextEncoding(), IniFile::Encoding::Gbk);
     EXPECT_EQ(ini.ReadString("connect_setup", "paritybit2_cn", ""), QString::fromUtf8("奇"));
 
     ini.WriteString("connect_setup", "paritybit3_cn", QString::fromUtf8("偶"));
@@ -62,7 +62,7 @@ TEST(IniFile, Utf8FileWithAndWithoutBom) {
         const QByteArray bytes = (bom ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + body;
         test::WriteFile(dir.file("m.ini"), bytes);
         IniFile ini(dir.file("m.ini"));
-        EXPECT_EQ(ini.encoding(), bom ? IniFile::Encoding::Utf8Bom : IniFile::Encoding::Utf8);
+        EXPECT_EQ(ini.TextEncoding(), bom ? IniFile::Encoding::Utf8Bom : IniFile::Encoding::Utf8);
         EXPECT_EQ(ini.ReadString("built_in", "connected", ""), QString::fromUtf8("已连接")) << bom;
         ini.WriteString("built_in", "busy", QString::fromUtf8("忙"));
         ASSERT_TRUE(ini.Save());
@@ -222,7 +222,7 @@ TEST(IniFile, FailedSaveReportsAndKeepsOldFile) {
     // A path that exists but cannot be read as a file is never replaced.
     ASSERT_TRUE(QDir(dir.path()).mkdir("dir.ini"));
     IniFile notFile(dir.file("dir.ini"));
-    EXPECT_FALSE(notFile.readable());
+    EXPECT_FALSE(notFile.Readable());
     EXPECT_EQ(notFile.ReadString("serial", "com", "d"), "d");
     EXPECT_FALSE(notFile.Save(&error));
     EXPECT_TRUE(QFileInfo(dir.file("dir.ini")).isDir());

@@ -115,7 +115,7 @@ TEST(SaveFile, WritesEachKindOfPath) {
         const QString path = c.make(dir.path());
         const FileSaveResult saved = SaveFile(path, bytes);
         EXPECT_EQ(saved.systemError, c.error);
-        EXPECT_EQ(saved.ok(), c.error == 0) << saved.errorText.toStdString();
+        EXPECT_EQ(saved.Ok(), c.error == 0) << saved.errorText.toStdString();
         if (c.error != 0) {
             // The path as given and the system's reason, after the step that failed if any.
             EXPECT_TRUE(saved.errorText.startsWith("Cannot write " + path + ": "))
@@ -140,7 +140,7 @@ TEST(SaveFile, WritesIntoAFifo) {
     const QByteArray bytes = test::Pattern(200000, 3);  // more than a pipe holds
     test::FifoReader reader(fifo);
     const FileSaveResult saved = SaveFile(fifo, bytes);
-    EXPECT_TRUE(saved.ok()) << saved.errorText.toStdString();
+    EXPECT_TRUE(saved.Ok()) << saved.errorText.toStdString();
     EXPECT_EQ(reader.Finish(), bytes);
     EXPECT_TRUE(S_ISFIFO(ModeOf(fifo)));
     EXPECT_EQ(Entries(dir.path()), QStringList{"out.fifo"});
@@ -151,7 +151,7 @@ TEST(SaveFile, WritesIntoAFifo) {
 void ExpectFullDiskKeepsTheOldFile(const QString& folder, int error) {
     const QString path = folder + "/old.bin";
     const FileSaveResult saved = SaveFile(path, test::Pattern(64 * 1024, 1));
-    EXPECT_FALSE(saved.ok());
+    EXPECT_FALSE(saved.Ok());
     EXPECT_EQ(saved.systemError, error);
     EXPECT_TRUE(saved.errorText.startsWith("Cannot write " + path + ": ")) << saved.errorText.toStdString();
     EXPECT_TRUE(saved.errorText.endsWith(qt_error_string(error))) << saved.errorText.toStdString();

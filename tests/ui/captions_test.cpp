@@ -248,8 +248,8 @@ QString Shipped(const char* name) {
 
 TEST_F(Captions, ShippedChineseFileHoldsTheDefaultsAndEveryMessage) {
     const IniFile zh(Shipped("caption.ini"));
-    ASSERT_TRUE(zh.exists());
-    EXPECT_EQ(zh.encoding(), IniFile::Encoding::Utf8);
+    ASSERT_TRUE(zh.Exists());
+    EXPECT_EQ(zh.TextEncoding(), IniFile::Encoding::Utf8);
     EXPECT_EQ(zh.ReadInteger("lang", "lang", -1), 0);
     for (const CaptionRow& row : CaptionRows()) {
         EXPECT_EQ(zh.ReadString(row.section, row.key, "<missing>"), row.defaultText) << row.key.toStdString();
@@ -262,7 +262,7 @@ TEST_F(Captions, ShippedChineseFileHoldsTheDefaultsAndEveryMessage) {
 TEST_F(Captions, ShippedEnglishFileTranslatesEveryKey) {
     const IniFile zh(Shipped("caption.ini"));
     const IniFile en(Shipped("caption.en.ini"));
-    ASSERT_TRUE(en.exists());
+    ASSERT_TRUE(en.Exists());
     for (const char* section :
          {"lang", "banner", "menu", "button", "status", "serial", "connection", "dial", "work_mode", "ptcl",
           "ioctrl", "remote", "update", "info", "connect_setup", "built_in"}) {

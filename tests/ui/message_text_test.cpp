@@ -69,7 +69,7 @@ TEST_F(MessageTextTest, AFailedSaveIsSaidInTheWindowsLanguage) {
                           Case{dir.filePath("missing/set.par"), true}}) {
         SCOPED_TRACE(c.path.toStdString());
         const FileSaveResult saved = SaveFile(c.path, "bytes");
-        ASSERT_FALSE(saved.ok());
+        ASSERT_FALSE(saved.Ok());
         EXPECT_EQ(!saved.step.isEmpty(), c.failsInAStep) << saved.errorText.toStdString();
         EXPECT_EQ(CannotWrite(saved).Say(), saved.errorText);
         QString said = SayInWindow(CannotWrite(saved));

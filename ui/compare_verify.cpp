@@ -62,16 +62,15 @@ std::ptrdiff_t PageOrder(RecordField field) {
     return row != nullptr ? row - EditorFields().data() : std::ptrdiff_t(EditorFields().size());
 }
 
-// The fields in which the pages differ from the terminal, one per field the pages show, in the
-// pages' order: a heartbeat whose length differs is its memo's row, with the packets as the memo
-// shows them.
-std::vector<FieldDifference> ShownDifferences(const ParameterRecord& terminal, const ParameterRecord& pages,
-                                              qsizetype received) {
-    const std::vector<FieldDifference> all = DiffRecords(terminal, pages);
+// The fields in which two records differ, one per field the pages show, in record order: a
+// heartbeat whose length differs is its memo's one difference, with the packets as the memo
+// shows them. What the terminal did not wholly send (`received` bytes) cannot be compared.
+std::vector<FieldDifference> DifferencesAsShown(const ParameterRecord& before, const ParameterRecord& after,
+                                                qsizetype received) {
+    const std::vector<FieldDifference> all = DiffRecords(before, after);
     std::vector<FieldDifference> differences;
     for (const FieldDifference& d : all) {
         const RecordField shown = ShownAs(d.field);
-        // What the terminal did not send cannot be compared.
         if (!Received(d.field, received) || !Received(shown, received)) {
             continue;
         }
@@ -83,11 +82,18 @@ std::vector<FieldDifference> ShownDifferences(const ParameterRecord& terminal, c
             FieldDifference packet = d;
             packet.field = shown;
             packet.key = QString::fromLatin1(LayoutOf(shown).name);
-            packet.before = FormatFieldValue(terminal, shown);
-            packet.after = FormatFieldValue(pages, shown);
+            packet.before = FormatFieldValue(before, shown);
+            packet.after = FormatFieldValue(after, shown);
             differences.push_back(packet);
         }
     }
+    return differences;
+}
+
+// The rows of Compare: the differences as the pages show them, in the pages' order.
+std::vector<FieldDifference> ShownDifferences(const ParameterRecord& terminal, const ParameterRecord& pages,
+                                              qsizetype received) {
+    std::vector<FieldDifference> differences = DifferencesAsShown(terminal, pages, received);
     std::stable_sort(differences.begin(), differences.end(),
                      [](const FieldDifference& a, const FieldDifference& b) {
                          return PageOrder(a.field) < PageOrder(b.field);
@@ -182,19 +188,17 @@ void CompareVerify::LogVerification(const ParameterRecord& written, const QByteA
                             10);
         return;
     }
-    // Each field that differs, with what was written (the pages' value) and what the terminal
-    // holds, secrets hidden; a field the reply did not wholly carry is not verified and counts as
-    // differing.
+    // Each field that differs, once, with what was written (the pages' value) and what the
+    // terminal holds, secrets hidden; a field the reply did not wholly carry is not verified and
+    // counts as differing.
     auto shown = [this](const FieldDifference& d, bool after) {
         return d.secret ? QString::fromLatin1(kHiddenSecret) : ShownValue(*window_, d, after);
     };
     QStringList fields;
     const ParameterRecord terminal = RecordOfReply(back);
-    for (const FieldDifference& d : DiffRecords(written, terminal)) {
-        if (Received(d.field, back.size())) {
-            fields.append(MessageTextOr("verify_field", "%1（页面：%2，终端：%3）")
-                              .arg(RecordFieldCaption(d.field), shown(d, false), shown(d, true)));
-        }
+    for (const FieldDifference& d : DifferencesAsShown(written, terminal, back.size())) {
+        fields.append(MessageTextOr("verify_field", "%1（页面：%2，终端：%3）")
+                          .arg(RecordFieldCaption(d.field), shown(d, false), shown(d, true)));
     }
     for (const FieldLayout& layout : kRecordLayout) {
         if (!Received(layout.id, back.size())) {

@@ -12,6 +12,7 @@
 #include "tests/e2e/terminal_fixture.h"
 #include "tests/params/crafted_record.h"
 #include "tests/support/modal_answers.h"
+#include "tests/support/test_util.h"
 #include "ui/changed_fields.h"
 #include "ui/compare_dialog.h"
 
@@ -202,6 +203,50 @@ TEST_F(CompareVerifyTest, VerifyNamesBothValuesOfEachDifferenceAndHidesSecrets) 
             kRed, 10}));
     ExpectIdle(true);
 }
+
+// A heartbeat that differs is named once, under its memo, with the packets as the memo shows them:
+// whether its bytes and its length differ or its length alone.
+struct HeartbeatCase {
+    const char* name;
+    void (*change)(ParameterRecord& back);
+    const char* terminal;  // the terminal's packet as the memo shows it
+};
+void PrintTo(const HeartbeatCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class VerifyHeartbeatTest : public CompareVerifyTest, public ::testing::WithParamInterface<HeartbeatCase> {};
+
+TEST_P(VerifyHeartbeatTest, NamesTheHeartbeatOnceWithBothPackets) {
+    StartWithRecord({"--drop", "3"});  // the simulator answers no read: the test does
+    window_->ShowParameters(CraftedRecord().data().data(), kParameterRecordSize);
+    Get<QCheckBox>("ckVerifyWrite")->setChecked(true);
+    ParameterRecord back = CraftedRecord();
+    GetParam().change(back);
+    sim_->ReplyOnce(kReadRequest, BuildFrame(CMD_READ_PARAMS, back.toByteArray()));
+    NewLines();
+    ModalAnswers overwrite({[](QWidget* w) { w->findChild<QPushButton*>("btOverwrite")->click(); }});
+    Click("SpeedButton15");
+    EXPECT_EQ(
+        NewLines().back(),
+        (Line{QStringLiteral("verify_failed:自定义心跳包 (自定义心跳包设置)（页面：12 AB 05，终端：%1）")
+                  .arg(QLatin1String(GetParam().terminal)),
+              kRed, 10}));
+    ExpectIdle(true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VerifyHeartbeatTest,
+                         ::testing::Values(HeartbeatCase{"BytesAndLength",
+                                                         [](ParameterRecord& back) {
+                                                             back.set_heartbeat_packet(Hex("12 AB 05 07"));
+                                                         },
+                                                         "12 AB 05 07"},
+                                           HeartbeatCase{"LengthAlone",
+                                                         [](ParameterRecord& back) {
+                                                             back.setNumber(RecordField::heartbeat_len, 4);
+                                                         },
+                                                         "12 AB 05 00"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A read-back that stops short does not verify the fields it leaves out: each is named once,
 // whether or not its zero-filled bytes differ from what was written.

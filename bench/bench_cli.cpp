@@ -14,13 +14,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "tests/support/sim_process.h"
 
 extern char** environ;
 
@@ -68,34 +68,23 @@ CallCost RunDualcom(const QStringList& arguments) {
 }
 
 struct Sim {
-    std::unique_ptr<QProcess> process;
+    std::unique_ptr<dc::test::SimProcess> process;
     QString device;
     QString imageOut;
 };
 
 bool StartSim(Sim& sim, const QString& imageOut) {
-    sim.process = std::make_unique<QProcess>();
     sim.imageOut = imageOut;
-    sim.process->setStandardErrorFile(QProcess::nullDevice());
-    sim.process->start(QStringLiteral(DC_SIM_PATH),
-                       {"--baud", "115200", "--firmware-out", imageOut, "--exit-on-stdin-eof"});
-    if (!sim.process->waitForReadyRead(10000)) {
-        return false;
-    }
-    const QString line = QString::fromLocal8Bit(sim.process->readLine()).trimmed();
-    if (!line.startsWith(QStringLiteral("device: "))) {
-        return false;
-    }
-    sim.device = line.mid(8);
-    return true;
+    sim.process =
+        std::make_unique<dc::test::SimProcess>(QStringList{"--baud", "115200", "--firmware-out", imageOut},
+                                               dc::test::SimProcess::StderrMode::kDiscard);
+    sim.device = sim.process->Device();
+    return !sim.device.isEmpty();
 }
 
+// Closes its standard input and waits for it to end (killing it after 5 s).
 void StopSim(Sim& sim) {
-    sim.process->closeWriteChannel();
-    if (!sim.process->waitForFinished(5000)) {
-        sim.process->kill();
-        sim.process->waitForFinished(5000);
-    }
+    sim.process.reset();
 }
 
 }  // namespace

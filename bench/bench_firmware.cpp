@@ -29,7 +29,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -42,6 +41,7 @@
 #include "bench/window_bench.h"
 #include "firmware/download_frames.h"
 #include "link/rx_buffer.h"
+#include "tests/support/sim_process.h"
 #include "ui/main_window.h"
 
 namespace {
@@ -59,23 +59,20 @@ struct Outcome {
 // The simulator program, serving a pseudo-terminal; checks the image it received at the end.
 class Simulator {
   public:
-    Simulator(const QStringList& options, QString outPath) : outPath_(std::move(outPath)) {
-        process_.start(QStringLiteral(DC_SIM_PATH),
-                       options + QStringList{"--chunk", QString::number(kChunk), "--firmware-out", outPath_,
-                                             "--exit-on-stdin-eof"});
-        if (process_.waitForStarted(10000) && process_.waitForReadyRead(10000)) {
-            device_ = QString::fromLocal8Bit(process_.readLine()).trimmed().mid(8);
-        }
-        if (device_.isEmpty()) {
-            std::fprintf(stderr, "bench_firmware: the simulator does not start\n");
+    Simulator(const QStringList& options, QString outPath)
+        : outPath_(std::move(outPath)),
+          sim_(options + QStringList{"--chunk", QString::number(kChunk), "--firmware-out", outPath_}) {
+        if (sim_.Device().isEmpty()) {
+            std::fprintf(stderr, "bench_firmware: the simulator does not start: %s\n",
+                         qPrintable(sim_.Error()));
         }
     }
-    const QString& Device() const { return device_; }
+    const QString& Device() const { return sim_.Device(); }
     // Ends the simulator; true when it received exactly this image with a matching sum.
     bool Received(const QByteArray& image) {
-        process_.closeWriteChannel();
-        process_.waitForFinished(10000);
-        const QString log = QString::fromLocal8Bit(process_.readAllStandardError());
+        sim_.CloseStdin();
+        sim_.WaitForExitBlocking(10000);
+        const QString log = QString::fromLocal8Bit(sim_.Stderr());
         QFile out(outPath_);
         const bool ok = out.open(QIODevice::ReadOnly) && out.readAll() == image && log.contains("sum ok");
         if (!ok) {
@@ -85,9 +82,8 @@ class Simulator {
     }
 
   private:
-    QProcess process_;
     QString outPath_;
-    QString device_;
+    dc::test::SimProcess sim_;
 };
 
 // The upgrade from the real window: Connect, choose the file, Start.

@@ -28,6 +28,7 @@
 #include "config/save_file.h"
 #include "station/journal.h"
 #include "tests/support/pg_cluster.h"
+#include "tests/support/sim_process.h"
 
 namespace {
 
@@ -41,9 +42,8 @@ void Fail(const char* what) {
 
 // One rack of terminals and the station that watches it.
 struct Line {
-    QProcess rack;
+    std::unique_ptr<dc::test::SimProcess> rack;
     QProcess station;
-    QString rackOut;
     QByteArray stationOut;
     int passed = 0;
     int failed = 0;
@@ -61,7 +61,6 @@ void Spin(int ms) {
 // another is plugged in.
 void Pump(Line& line) {
     line.stationOut += line.station.readAllStandardOutput();
-    line.rack.readAllStandardOutput();
     qsizetype end = 0;
     while ((end = line.stationOut.indexOf('\n')) >= 0) {
         const QJsonObject event = QJsonDocument::fromJson(line.stationOut.left(end)).object();
@@ -78,7 +77,7 @@ void Pump(Line& line) {
         }
         if (line.plugged < line.target) {
             const QString name = QFileInfo(event.value("port").toString()).fileName();
-            line.rack.write(QStringLiteral("pull %1\nplug\n").arg(name).toUtf8());
+            line.rack->Write(QStringLiteral("pull %1\nplug\n").arg(name).toUtf8());
             ++line.plugged;
         }
     }
@@ -87,17 +86,10 @@ void Pump(Line& line) {
 void Start(Line& line, const QString& linkDir, int count, const QString& firstSerial,
            const QStringList& rackMore, const QStringList& stationArguments) {
     QDir().mkpath(linkDir);
-    line.rack.setStandardErrorFile(QProcess::nullDevice());
-    line.rack.start(QStringLiteral(DC_SIM_PATH), QStringList{"--link-dir", linkDir, "--count",
-                                                             QString::number(count), "--sn", firstSerial} +
-                                                     rackMore);
-    QElapsedTimer clock;
-    clock.start();
-    while (!line.rackOut.contains(QStringLiteral("plugged dtu-%1 ").arg(count)) &&
-           clock.elapsed() < kWaitMs) {
-        line.rack.waitForReadyRead(100);
-        line.rackOut += QString::fromLocal8Bit(line.rack.readAllStandardOutput());
-    }
+    line.rack = std::make_unique<dc::test::SimProcess>(
+        QStringList{"--link-dir", linkDir, "--count", QString::number(count), "--sn", firstSerial} + rackMore,
+        dc::test::SimProcess::StderrMode::kDiscard);
+    line.rack->WaitForStdout(QStringLiteral("plugged dtu-%1 ").arg(count), kWaitMs);
     line.plugged = count;
     line.station.setStandardErrorFile(QProcess::nullDevice());
     line.station.start(
@@ -133,11 +125,7 @@ void Stop(Line& line) {
         line.station.kill();
         line.station.waitForFinished();
     }
-    line.rack.closeWriteChannel();
-    if (!line.rack.waitForFinished(10000)) {
-        line.rack.kill();
-        line.rack.waitForFinished();
-    }
+    line.rack.reset();  // closes its standard input, kills it after 5 s
 }
 
 qint64 RssKb(qint64 pid) {

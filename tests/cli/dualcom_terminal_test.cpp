@@ -571,14 +571,14 @@ TEST(DualcomTerminalTest, CtrlCDuringWriteTellsWhatTheTerminalHolds) {
                 ::kill(pid_t(program->processId()), SIGINT);
             }
         };
-        QObject::connect(&sim.Process(), &QProcess::readyReadStandardError, interruptWhenDue);
+        sim.OnStderr(interruptWhenDue);
         const DualcomRun run = RunDualcom(
             {"write", "factory.bin", "--port", sim.Device()}, 60000, [&](QProcess& p, const QString& seen) {
                 program = &p;
                 interruptWhenDue();
                 if (c.release && !released && seen.contains("waiting for the terminal's answer")) {
                     released = true;
-                    sim.Process().write("\n");
+                    sim.Write("\n");
                 }
             });
         EXPECT_TRUE(interrupted);

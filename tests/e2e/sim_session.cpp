@@ -4,7 +4,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <QDeadlineTimer>
 #include <QTest>
 #include <QTimer>
 #include <cerrno>
@@ -63,32 +62,14 @@ struct SimSession::Pipe {
 };
 
 SimSession::SimSession(const QStringList& simOptions) {
-#ifndef DC_SIM_PATH
-    error_ = "the simulator is not built";
-    return;
-#else
-    sim_.setProgram(QStringLiteral(DC_SIM_PATH));
-    sim_.setArguments(simOptions + QStringList{"--log", "--exit-on-stdin-eof"});
-    sim_.start();
-    if (!sim_.waitForStarted(10000)) {
-        error_ = "the simulator does not start: " + sim_.errorString();
+    sim_ = std::make_unique<SimProcess>(simOptions + QStringList{"--log"});
+    if (!sim_->Started()) {
+        error_ = "the simulator does not start: " + sim_->Error();
         return;
     }
-    QString simPath;
-    const QDeadlineTimer deadline(10000);
-    while (simPath.isEmpty() && !deadline.hasExpired()) {
-        if (!sim_.canReadLine() && !sim_.waitForReadyRead(int(deadline.remainingTime()))) {
-            break;
-        }
-        while (sim_.canReadLine()) {
-            const QString line = QString::fromLocal8Bit(sim_.readLine()).trimmed();
-            if (line.startsWith("device: ")) {
-                simPath = line.mid(8);
-            }
-        }
-    }
+    const QString simPath = sim_->Device();
     if (simPath.isEmpty()) {
-        error_ = "the simulator names no device: " + QString::fromLocal8Bit(sim_.readAllStandardError());
+        error_ = "the simulator names no device: " + SimLog();
         return;
     }
 
@@ -109,18 +90,11 @@ SimSession::SimSession(const QStringList& simOptions) {
     QObject::connect(toolRead_.get(), &QSocketNotifier::activated, [this] { OnToolBytes(); });
     QObject::connect(simRead_.get(), &QSocketNotifier::activated, [this] { OnSimBytes(); });
     started_ = true;
-#endif
 }
 
 SimSession::~SimSession() {
     HangUp();
-    if (sim_.state() != QProcess::NotRunning) {
-        sim_.closeWriteChannel();  // --exit-on-stdin-eof
-        if (!sim_.waitForFinished(5000)) {
-            sim_.kill();
-            sim_.waitForFinished(5000);
-        }
-    }
+    sim_.reset();  // closes its standard input (--exit-on-stdin-eof), kills it after 5 s
 }
 
 void SimSession::OnToolBytes() {
@@ -199,14 +173,11 @@ void SimSession::ReplyOnce(const QByteArray& request, const QByteArray& reply) {
 }
 
 QString SimSession::SimLog() {
-    simLog_ += QString::fromLocal8Bit(sim_.readAllStandardError());
-    return simLog_;
+    return QString::fromLocal8Bit(sim_->Stderr());
 }
 
 void SimSession::KillSimulator() {
-    SimLog();
-    sim_.kill();
-    sim_.waitForFinished(5000);
+    sim_->Kill();
     HangUp();
 }
 

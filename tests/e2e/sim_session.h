@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QProcess>
 #include <QSocketNotifier>
 #include <QString>
 #include <QStringList>
@@ -10,6 +9,7 @@
 #include <memory>
 
 #include "link/pseudo_terminal.h"
+#include "tests/support/sim_process.h"
 
 namespace dc::test {
 
@@ -60,10 +60,9 @@ class SimSession {
     void OnSimBytes();
     void HangUp();
 
-    QProcess sim_;
+    std::unique_ptr<SimProcess> sim_;
     bool started_ = false;
     QString error_;
-    QString simLog_;
     QString toolPath_;
     // The tool's line; it holds the tool's side open while the tool has it closed.
     PseudoTerminal toolPty_;

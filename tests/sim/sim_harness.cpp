@@ -35,74 +35,21 @@ bool WaitForSignal(Sender* sender, Signal signal, int timeoutMs) {
 
 }  // namespace
 
-SimProcess::SimProcess(const QStringList& options) {
-    process_.start(QStringLiteral(DC_SIM_PATH), QStringList(options)
-                                                    << QStringLiteral("--exit-on-stdin-eof"));
-    QDeadlineTimer deadline(10000);
-    while (!process_.canReadLine() && !deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
-        process_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
-    }
-    const QString line = QString::fromLocal8Bit(process_.readLine()).trimmed();
-    if (line.startsWith(QStringLiteral("device: "))) {
-        device_ = line.mid(8);
-    }
-}
-
-SimProcess::~SimProcess() {
-    if (process_.state() != QProcess::NotRunning) {
-        process_.closeWriteChannel();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-}
-
-QString SimProcess::WaitForStderr(const QString& text, int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
-    for (;;) {
-        stderr_ += QString::fromLocal8Bit(process_.readAllStandardError());
-        if (stderr_.contains(text) || deadline.hasExpired() || process_.state() == QProcess::NotRunning) {
-            return stderr_;
-        }
-        WaitForSignal(&process_, &QProcess::readyReadStandardError,
-                      static_cast<int>(deadline.remainingTime()));
-    }
-}
-
-int SimProcess::WaitForExit(int timeoutMs) {
-    if (process_.state() != QProcess::NotRunning &&
-        !WaitForSignal(&process_, &QProcess::finished, timeoutMs)) {
-        return -1;
-    }
-    return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
-}
-
 SimRack::SimRack(const QString& linkDir, int count, const QString& firstSerial, const QStringList& more)
     : sim_(QStringList{"--link-dir", linkDir, "--count", QString::number(count), "--sn", firstSerial} + more),
       dir_(linkDir) {
     if (!WaitForLine(QStringLiteral("plugged dtu-%1 ").arg(count))) {
-        ADD_FAILURE() << "the rack did not plug its terminals in: " << out_.toStdString();
+        ADD_FAILURE() << "the rack did not plug its terminals in: " << sim_.Error().toStdString()
+                      << sim_.Stdout().toStdString();
     }
 }
 
 void SimRack::Command(const QString& line) {
-    sim_.Process().write((line + u'\n').toUtf8());
+    sim_.Write((line + u'\n').toUtf8());
 }
 
 bool SimRack::WaitForLine(const QString& text) {
-    QDeadlineTimer deadline(30000);
-    for (;;) {
-        out_ += QString::fromLocal8Bit(sim_.Process().readAllStandardOutput());
-        if (out_.contains(text)) {
-            return true;
-        }
-        if (deadline.hasExpired() || sim_.Process().state() == QProcess::NotRunning) {
-            return false;
-        }
-        WaitForSignal(&sim_.Process(), &QProcess::readyReadStandardOutput,
-                      static_cast<int>(deadline.remainingTime()));
-    }
+    return sim_.WaitForStdout(text, 30000).contains(text);
 }
 
 PtyPeer::PtyPeer(const QString& device) {

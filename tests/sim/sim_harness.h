@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QProcess>
 #include <QSocketNotifier>
 #include <QString>
 #include <QStringList>
@@ -9,28 +8,9 @@
 
 #include "link/byte_source.h"
 #include "link/pseudo_terminal.h"
+#include "tests/support/sim_process.h"
 
 namespace dc::test {
-
-// The simulator program, started with the given options; it prints its device line first.
-class SimProcess {
-  public:
-    explicit SimProcess(const QStringList& options);
-    ~SimProcess();
-
-    // The pseudo-terminal the simulator serves; empty when it did not start.
-    const QString& Device() const { return device_; }
-    // Waits until the simulator's stderr holds text; returns what it has printed so far.
-    QString WaitForStderr(const QString& text, int timeoutMs = 10000);
-    // Waits for the program to end and returns its exit code (-1 when it did not end in time).
-    int WaitForExit(int timeoutMs = 10000);
-    QProcess& Process() { return process_; }
-
-  private:
-    QProcess process_;
-    QString device_;
-    QString stderr_;
-};
 
 // Terminals plugged in as links dtu-1, dtu-2, ... in a folder (the simulator's --link-dir), serial
 // numbers counting up from the first; `more` are further options for every terminal.
@@ -47,7 +27,6 @@ class SimRack {
   private:
     SimProcess sim_;
     QString dir_;
-    QString out_;
 };
 
 // The tool's end of a pseudo-terminal: raw, 8 data bits, no parity. Received bytes are held until

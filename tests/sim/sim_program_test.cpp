@@ -4,7 +4,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -403,12 +402,12 @@ TEST_F(SimProgram, ScriptedRequestsAreAnsweredClamped) {
 TEST_F(SimProgram, ExitsOnSignalsAndOnStdinEof) {
     test::SimProcess bySignal({});
     ASSERT_FALSE(bySignal.Device().isEmpty());
-    bySignal.Process().terminate();
+    bySignal.Terminate();
     EXPECT_EQ(bySignal.WaitForExit(), 0);
 
     test::SimProcess byEof({});
     ASSERT_FALSE(byEof.Device().isEmpty());
-    byEof.Process().closeWriteChannel();
+    byEof.CloseStdin();
     EXPECT_EQ(byEof.WaitForExit(), 0);
 }
 
@@ -434,17 +433,17 @@ TEST_F(SimProgram, AnswersHelpAndVersion) {
         {"--help", QByteArray("Usage: ")},
     };
     for (const auto& c : cases) {
-        QProcess sim;
-        sim.start(DC_SIM_PATH, {c.option});
-        ASSERT_TRUE(sim.waitForFinished(20000)) << c.option;
-        EXPECT_EQ(sim.exitCode(), 0) << c.option;
-        const QByteArray out = sim.readAllStandardOutput();
+        test::ChildProcess sim;
+        ASSERT_TRUE(sim.Start(DC_SIM_PATH, {c.option})) << sim.Error().toStdString();
+        ASSERT_TRUE(sim.WaitForExitBlocking(20000)) << c.option;
+        EXPECT_EQ(sim.ExitCode(), 0) << c.option;
+        const QByteArray out = sim.Stdout();
         if (c.starts.endsWith('\n')) {
             EXPECT_EQ(out, c.starts) << c.option;
         } else {
             EXPECT_TRUE(out.startsWith(c.starts) && out.contains("--firmware-version")) << out.toStdString();
         }
-        EXPECT_TRUE(sim.readAllStandardError().isEmpty()) << c.option;
+        EXPECT_TRUE(sim.Stderr().isEmpty()) << c.option;
     }
 }
 

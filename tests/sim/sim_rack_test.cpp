@@ -32,10 +32,7 @@ TEST(SimRackTest, PlugsAndPullsTerminalsThroughLinks) {
     test::SimProcess rack({"--link-dir", dir.path(), "--count", "2", "--sn", "R0009"});
     QString out;
     const auto waitFor = [&](const QString& text) {
-        for (int i = 0; i < 500 && !out.contains(text); ++i) {
-            rack.Process().waitForReadyRead(20);
-            out += QString::fromLocal8Bit(rack.Process().readAllStandardOutput());
-        }
+        out = rack.WaitForStdout(text);
         return out.contains(text);
     };
     ASSERT_TRUE(waitFor("plugged dtu-2 ")) << out.toStdString();
@@ -46,7 +43,7 @@ TEST(SimRackTest, PlugsAndPullsTerminalsThroughLinks) {
         ::open(QFile::encodeName(dir.filePath("dtu-1")).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(fd, 0);
 
-    rack.Process().write("pull dtu-1\nplug\n");
+    rack.Write("pull dtu-1\nplug\n");
     ASSERT_TRUE(waitFor("plugged dtu-3 ")) << out.toStdString();
     EXPECT_TRUE(out.contains("pulled dtu-1\n"));
     EXPECT_TRUE(out.contains(QRegularExpression("plugged dtu-3 /dev/\\S+ R0011\n")));

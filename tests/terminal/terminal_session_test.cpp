@@ -401,24 +401,29 @@ TEST(TerminalSessionThreads, TwoSessionsInTwoThreadsRunSideBySide) {
 
     std::vector<std::unique_ptr<QThread>> workers;
     int finished = 0;
+    QObject counter;
     for (int i = 0; i < 2; ++i) {
         Port& port = ports[i];
         const QString device = port.sim->ToolPort();
         const DownloadImage* image = &images[i].fields;
-        workers.push_back(std::unique_ptr<QThread>(QThread::create([&port, device, image, &clock] {
-            port.startMs = clock.elapsed();
-            TerminalSession session;  // created in, and living in, this thread
-            if (session.Open(device, Line8N1(), QString::fromLatin1(kSwitch)).status !=
-                SerialLink::OpenStatus::Opened) {
-                return;
-            }
-            port.version = session.Connect().version;
-            port.read = session.ReadParameters().status;
-            port.download = session.Download(*image).status;
-            session.Disconnect();
-            port.endMs = clock.elapsed();
-        })));
-        QObject::connect(workers.back().get(), &QThread::finished, [&finished] { ++finished; });
+        workers.push_back(
+            std::unique_ptr<QThread>(QThread::create([&port, device, image, &clock, &counter, &finished] {
+                [&] {
+                    port.startMs = clock.elapsed();
+                    TerminalSession session;  // created in, and living in, this thread
+                    if (session.Open(device, Line8N1(), QString::fromLatin1(kSwitch)).status !=
+                        SerialLink::OpenStatus::Opened) {
+                        return;
+                    }
+                    port.version = session.Connect().version;
+                    port.read = session.ReadParameters().status;
+                    port.download = session.Download(*image).status;
+                    session.Disconnect();
+                    port.endMs = clock.elapsed();
+                }();
+                // Counted in the test's thread, after everything this worker wrote.
+                QMetaObject::invokeMethod(&counter, [&finished] { ++finished; });
+            })));
         workers.back()->start();
     }
     // The taps relay in this thread's event loop while the workers talk.

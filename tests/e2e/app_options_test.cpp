@@ -2,9 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+
+#include "tests/support/sim_process.h"
 
 namespace dc {
 namespace {
@@ -21,13 +22,15 @@ TEST(AppOptions, HelpAndVersionNeedNoDisplay) {
     for (const Case& c : {Case{"--help", "Usage: dualcom-conf [options]"},
                           Case{"--version", "dualcom-conf " DC_PROJECT_VERSION "\n"},
                           Case{"-h", "Usage: dualcom-conf [options]"}}) {
-        QProcess program;
-        program.setProcessEnvironment(env);
-        program.start(DC_BINARY_DIR "/app/dualcom-conf", {c.option});
-        ASSERT_TRUE(program.waitForFinished(20000)) << c.option;
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << c.option;
-        EXPECT_EQ(program.exitCode(), 0) << c.option;
-        EXPECT_TRUE(program.readAllStandardOutput().startsWith(c.starts)) << c.option;
+        test::ChildProcess program;
+        test::ChildProcess::Setup setup;
+        setup.environment = env;
+        ASSERT_TRUE(program.Start(DC_BINARY_DIR "/app/dualcom-conf", {c.option}, setup))
+            << program.Error().toStdString();
+        ASSERT_TRUE(program.WaitForExitBlocking(20000)) << c.option;
+        EXPECT_TRUE(program.NormalExit()) << c.option;
+        EXPECT_EQ(program.ExitCode(), 0) << c.option;
+        EXPECT_TRUE(program.Stdout().startsWith(c.starts)) << c.option;
     }
 }
 
@@ -79,14 +82,15 @@ TEST(AppOptions, WithoutADisplayItSaysSoAndEnds) {
             env.insert("DISPLAY", c.display);
         }
         env.insert("DUALCOM_CONF_HOME", dir.filePath("home"));
-        QProcess program;
-        program.setProcessEnvironment(env);
-        program.setWorkingDirectory(dir.path());
-        program.start(c.program);
-        ASSERT_TRUE(program.waitForFinished(20000));
-        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << err.toStdString();
-        EXPECT_EQ(program.exitCode(), 1) << err.toStdString();
+        test::ChildProcess program;
+        test::ChildProcess::Setup setup;
+        setup.environment = env;
+        setup.workingDirectory = dir.path();
+        ASSERT_TRUE(program.Start(c.program, {}, setup)) << program.Error().toStdString();
+        ASSERT_TRUE(program.WaitForExitBlocking(20000));
+        const QString err = QString::fromLocal8Bit(program.Stderr());
+        EXPECT_TRUE(program.NormalExit()) << err.toStdString();
+        EXPECT_EQ(program.ExitCode(), 1) << err.toStdString();
         EXPECT_EQ(err.count(u'\n'), 1) << err.toStdString();
         EXPECT_TRUE(err.startsWith("dualcom-conf: no display can be opened (")) << err.toStdString();
         EXPECT_TRUE(err.contains(c.shown)) << err.toStdString();

@@ -15,10 +15,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QProcess>
 #include <QTest>
 #include <cerrno>
 #include <chrono>
+
+#include "tests/support/sim_process.h"
 
 namespace dc::test {
 
@@ -60,18 +61,20 @@ constexpr char kLimitVariable[] = "DC_TEST_FILE_SIZE_LIMIT";
 
 void RunInFileSizeLimitedChild(const QString& folder, qint64 limit) {
     const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kLimitedFolderVariable), folder);
-    env.insert(QString::fromLatin1(kLimitVariable), QString::number(limit));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
-    ASSERT_TRUE(child.waitForFinished(120000)) << "the child run of the test did not end";
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    ChildProcess::Setup setup;
+    setup.environment = QProcessEnvironment::systemEnvironment();
+    setup.environment->insert(QString::fromLatin1(kLimitedFolderVariable), folder);
+    setup.environment->insert(QString::fromLatin1(kLimitVariable), QString::number(limit));
+    setup.mergeStderr = true;
+    ChildProcess child;
+    ASSERT_TRUE(child.Start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())}, setup))
+        << child.Error().toStdString();
+    ASSERT_TRUE(child.WaitForExitBlocking(120000)) << "the child run of the test did not end";
+    const QByteArray output = child.Stdout();
+    EXPECT_TRUE(child.NormalExit()) << output.toStdString();
+    EXPECT_EQ(child.ExitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 

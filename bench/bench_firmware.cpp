@@ -324,6 +324,8 @@ int main(int argc, char** argv) {
     std::printf("firmware_115200_vs_line_bound_best: %.4f x\n", best(throttled).seconds / bound);
     std::printf("firmware_115200_vs_line_bound_median: %.4f x\n", median(throttled).seconds / bound);
     std::printf("firmware_115200_reference_vs_line_bound_best: %.4f x\n", best(reference).seconds / bound);
+    std::printf("firmware_115200_reference_vs_line_bound_median: %.4f x\n",
+                median(reference).seconds / bound);
     std::printf("firmware_115200_vs_reference_best: %.4f x\n",
                 best(throttled).seconds / best(reference).seconds);
     std::printf("firmware_115200_vs_reference_median: %.4f x\n",

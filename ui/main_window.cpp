@@ -367,7 +367,7 @@ QWidget* TForm1::BuildActionBar(QWidget* parent) {
     // The buttons keep their design left edges and widths; a caption too long for its width widens
     // its button. When the bar gets too narrow the gaps and the buttons give way, the buttons no
     // further than their pictures and captions need; the window is never narrower than that.
-    auto Gap = [](int width) {
+    auto gap = [](int width) {
         return new QSpacerItem(width, 0, QSizePolicy::Preferred, QSizePolicy::Minimum);
     };
     auto* row = new QHBoxLayout;
@@ -377,7 +377,7 @@ QWidget* TForm1::BuildActionBar(QWidget* parent) {
     size_t separator = 0;
     for (const ActionEntry& a : kActions) {
         if (separator < std::size(kSeparators) && kSeparators[separator] < a.left) {
-            row->addItem(Gap(kSeparators[separator] - x));
+            row->addItem(gap(kSeparators[separator] - x));
             auto* line = new QFrame(bar);
             line->setObjectName(QString("ActionSeparator%1").arg(separator + 1));
             line->setFrameShape(QFrame::VLine);
@@ -387,7 +387,7 @@ QWidget* TForm1::BuildActionBar(QWidget* parent) {
             x = kSeparators[separator] + 2;
             ++separator;
         }
-        row->addItem(Gap(a.left - x));
+        row->addItem(gap(a.left - x));
         auto* b = new FlatButton(bar);
         b->setObjectName(a.button);
         b->setText(a.caption);

@@ -107,13 +107,13 @@ int main() {
     for (int run = 0; run < kRuns; ++run) {
         dc::RxBuffer rx;
         StreamSource source(stream);
-        rx.setSource(&source);
+        rx.SetSource(&source);
         found = 0;
         const auto t0 = std::chrono::steady_clock::now();
         while (source.Arrive()) {
-            for (dc::FrameView f = rx.ExtractFrame(); f.valid(); f = rx.ExtractFrame()) {
+            for (dc::FrameView f = rx.ExtractFrame(); f.Valid(); f = rx.ExtractFrame()) {
                 ++found;
-                checksum += f.command() + f.length;
+                checksum += f.Command() + f.length;
             }
         }
         bestExtract = std::min(bestExtract, Seconds(std::chrono::steady_clock::now() - t0));

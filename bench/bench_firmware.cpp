@@ -217,7 +217,7 @@ Outcome ReferenceUpgrade(const QByteArray& image, const QStringList& simOptions,
     ::tcsetattr(fd, TCSANOW, &raw);
     DescriptorSource source(fd);
     dc::RxBuffer rx;
-    rx.setSource(&source);
+    rx.SetSource(&source);
     dc::FirmwareImage buffer;
     buffer.load(image);
     const auto length = static_cast<std::uint32_t>(image.size());
@@ -228,14 +228,14 @@ Outcome ReferenceUpgrade(const QByteArray& image, const QStringList& simOptions,
         limit.start();
         while (limit.elapsed() < 60000) {
             const dc::FrameView frame = rx.ExtractFrame();
-            if (!frame.valid()) {
+            if (!frame.Valid()) {
                 source.WaitForBytes(50);
                 continue;
             }
-            if (frame.command() == until) {
+            if (frame.Command() == until) {
                 return true;
             }
-            if (frame.command() == dc::CMD_FW_END) {
+            if (frame.Command() == dc::CMD_FW_END) {
                 return false;
             }
             if (const auto request = dc::ParseFirmwareDataRequest(frame)) {

@@ -116,15 +116,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_link: no pseudo-terminal: %s\n", qPrintable(error));
         return 1;
     }
-    const int master = pty.master();
+    const int master = pty.Master();
 
     dc::SerialLink link;
-    if (link.Open(pty.path(), dc::LineSettings{}).status != dc::SerialLink::OpenStatus::Opened) {
-        std::fprintf(stderr, "bench_link: cannot open %s\n", qPrintable(pty.path()));
+    if (link.Open(pty.Path(), dc::LineSettings{}).status != dc::SerialLink::OpenStatus::Opened) {
+        std::fprintf(stderr, "bench_link: cannot open %s\n", qPrintable(pty.Path()));
         return 1;
     }
     dc::RxBuffer rx;
-    rx.setSource(&link);
+    rx.SetSource(&link);
 
     const QByteArray record = dc::FactoryRecord({}).toByteArray();
     const QByteArray request = dc::BuildFrame(dc::CMD_READ_PARAMS);
@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
             link.Write(request);
             const dc::FrameView frame = rx.WaitForFrame(dc::CMD_READ_PARAMS, 3);
             const Clock::time_point extracted = Clock::now();
-            if (!frame.valid() || frame.payloadBytes() != record || peer.Replies() != i + 1) {
+            if (!frame.Valid() || frame.PayloadBytes() != record || peer.Replies() != i + 1) {
                 std::fprintf(stderr, "bench_link: round trip %d failed\n", i + 1);
                 return 1;
             }

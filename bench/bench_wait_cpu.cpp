@@ -27,12 +27,12 @@ int main(int argc, char** argv) {
     }
 
     dc::SerialLink link;
-    if (link.Open(pty.path(), dc::LineSettings{}).status != dc::SerialLink::OpenStatus::Opened) {
-        std::fprintf(stderr, "bench_wait_cpu: cannot open %s\n", qPrintable(pty.path()));
+    if (link.Open(pty.Path(), dc::LineSettings{}).status != dc::SerialLink::OpenStatus::Opened) {
+        std::fprintf(stderr, "bench_wait_cpu: cannot open %s\n", qPrintable(pty.Path()));
         return 1;
     }
     dc::RxBuffer rx;
-    rx.setSource(&link);
+    rx.SetSource(&link);
     rx.ResetRxBuffer();
     link.Write(dc::SwitchCommandBytes(QStringLiteral("++++++")));
 
@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
 
     link.Close();
     pty.Close();
-    if (frame.valid() || wallMs < kWaitSeconds * 1000) {
+    if (frame.Valid() || wallMs < kWaitSeconds * 1000) {
         std::fprintf(stderr, "bench_wait_cpu: the wait did not run its full time (%lld ms)\n",
                      static_cast<long long>(wallMs));
         return 1;

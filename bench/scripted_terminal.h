@@ -43,7 +43,7 @@ class ScriptedTerminal {
     }
 
     bool Ok() const { return ok_; }
-    QString Path() const { return pty_.path(); }
+    QString Path() const { return pty_.Path(); }
     // The download ended with the completion frame sent.
     bool Done() const { return done_; }
     // Microseconds from each request written to its whole answer read; valid once done().
@@ -54,12 +54,12 @@ class ScriptedTerminal {
     bool Read(QByteArray* out, qsizetype n) {
         char buffer[4096];
         while (out->size() < n && !stop_) {
-            pollfd p{pty_.master(), POLLIN, 0};
+            pollfd p{pty_.Master(), POLLIN, 0};
             if (::poll(&p, 1, 20) <= 0) {
                 continue;
             }
             const ssize_t got =
-                ::read(pty_.master(), buffer, std::min<qsizetype>(sizeof buffer, n - out->size()));
+                ::read(pty_.Master(), buffer, std::min<qsizetype>(sizeof buffer, n - out->size()));
             if (got > 0) {
                 out->append(buffer, got);
             }
@@ -69,11 +69,11 @@ class ScriptedTerminal {
     void Write(const QByteArray& bytes) {
         qsizetype done = 0;
         while (done < bytes.size() && !stop_) {
-            const ssize_t n = ::write(pty_.master(), bytes.constData() + done, size_t(bytes.size() - done));
+            const ssize_t n = ::write(pty_.Master(), bytes.constData() + done, size_t(bytes.size() - done));
             if (n > 0) {
                 done += n;
             } else {
-                pollfd p{pty_.master(), POLLOUT, 0};
+                pollfd p{pty_.Master(), POLLOUT, 0};
                 ::poll(&p, 1, 20);
             }
         }

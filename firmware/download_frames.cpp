@@ -10,7 +10,7 @@ namespace {
 
 // The frame's own Length field, provided it agrees with the view and is at least minLength.
 bool HasLength(const FrameView& frame, std::uint8_t command, int minLength) {
-    if (!frame.valid() || frame.length < minLength || frame.command() != command) {
+    if (!frame.Valid() || frame.length < minLength || frame.Command() != command) {
         return false;
     }
     const std::uint16_t declared = ReadU16LE(frame.data + 2);

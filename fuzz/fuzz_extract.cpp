@@ -56,7 +56,7 @@ void CheckInvariants(const dc::RxBuffer& rx) {
 }
 
 void CheckFrame(const dc::RxBuffer& rx, const dc::FrameView& f) {
-    const std::uint8_t* begin = rx.data();
+    const std::uint8_t* begin = rx.Data();
     const std::uint8_t* end = begin + dc::RxBuffer::kSize;
     Check(f.data >= begin && f.data < end);
     Check(f.length >= dc::kFrameOverhead && f.length <= dc::RxBuffer::kSize);
@@ -189,12 +189,12 @@ bool ExtractChecked(dc::RxBuffer& rx, QueueSource& src, Model& model) {
     const int at = model.Extract(length);
     CheckInvariants(rx);
     Check(rx.RxReadPos() == model.readPos && rx.RxCount() == model.count && rx.RxFree() == model.room);
-    Check(std::memcmp(rx.data() + rx.RxReadPos(), model.buf + model.readPos, model.count) == 0);
+    Check(std::memcmp(rx.Data() + rx.RxReadPos(), model.buf + model.readPos, model.count) == 0);
     Check(src.waiting() == model.src.waiting());
-    Check(f.valid() == (at >= 0));
-    if (f.valid()) {
+    Check(f.Valid() == (at >= 0));
+    if (f.Valid()) {
         CheckFrame(rx, f);
-        Check(f.data - rx.data() == at && f.length == length);
+        Check(f.data - rx.Data() == at && f.length == length);
         return true;
     }
     Check(before == 0 || src.waiting() < before);
@@ -208,7 +208,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static QueueSource src;
     static Model model;
     rx.ResetRxBuffer();
-    rx.setSource(&src);
+    rx.SetSource(&src);
     src.queue.clear();
     src.head = 0;
     model.Reset();

@@ -41,12 +41,12 @@ struct FrameView {
     const std::uint8_t* data = nullptr;
     std::uint16_t length = 0;
 
-    bool valid() const { return data != nullptr; }
-    std::uint8_t command() const { return data[1]; }
-    const std::uint8_t* payload() const { return data + 4; }
-    int payloadLength() const { return length - kFrameOverhead; }
-    QByteArray payloadBytes() const {
-        return QByteArray(reinterpret_cast<const char*>(payload()), payloadLength());
+    bool Valid() const { return data != nullptr; }
+    std::uint8_t Command() const { return data[1]; }
+    const std::uint8_t* Payload() const { return data + 4; }
+    int PayloadLength() const { return length - kFrameOverhead; }
+    QByteArray PayloadBytes() const {
+        return QByteArray(reinterpret_cast<const char*>(Payload()), PayloadLength());
     }
 };
 

@@ -28,10 +28,10 @@ class PseudoTerminal {
     bool Open(const Options& options, QString* error = nullptr);
     bool Open(QString* error = nullptr) { return Open(Options{}, error); }
 
-    bool isOpen() const { return master_ >= 0; }
-    int master() const { return master_; }
+    bool IsOpen() const { return master_ >= 0; }
+    int Master() const { return master_; }
     // The slave device's path, e.g. "/dev/pts/3".
-    const QString& path() const { return path_; }
+    const QString& Path() const { return path_; }
 
     // Closes the master (and the held slave): the port's user sees the line go away.
     void Close();

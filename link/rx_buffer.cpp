@@ -15,7 +15,7 @@ std::uint32_t SteadyMillisecondClock::Now() {
 
 RxBuffer::RxBuffer() : clock_(&steadyClock_) {}
 
-void RxBuffer::setClock(MillisecondClock* clock) {
+void RxBuffer::SetClock(MillisecondClock* clock) {
     clock_ = clock != nullptr ? clock : &steadyClock_;
 }
 
@@ -205,7 +205,7 @@ FrameView RxBuffer::WaitForFrameMs(std::uint8_t command, std::int64_t millisecon
             return {};
         }
         const FrameView frame = ExtractFrame();
-        if (frame.valid() && frame.command() == command) {
+        if (frame.Valid() && frame.Command() == command) {
             return frame;
         }
         // Unsigned difference: right across the wrap of the 32-bit counter.
@@ -213,7 +213,7 @@ FrameView RxBuffer::WaitForFrameMs(std::uint8_t command, std::int64_t millisecon
         if (elapsed > limitMs) {
             return {};
         }
-        if (frame.valid()) {
+        if (frame.Valid()) {
             continue;  // a frame of another command was dropped; more may already be held
         }
         if (source_ == nullptr) {

@@ -37,16 +37,16 @@ class RxBuffer {
     RxBuffer(const RxBuffer&) = delete;
     RxBuffer& operator=(const RxBuffer&) = delete;
 
-    void setSource(ByteSource* source) { source_ = source; }
-    ByteSource* source() const { return source_; }
+    void SetSource(ByteSource* source) { source_ = source; }
+    ByteSource* Source() const { return source_; }
     // nullptr selects the machine's steady clock again.
-    void setClock(MillisecondClock* clock);
+    void SetClock(MillisecondClock* clock);
 
     std::uint16_t RxCount() const { return count_; }
     std::uint16_t RxReadPos() const { return readPos_; }
     std::uint16_t RxWritePos() const { return writePos_; }
     std::uint16_t RxFree() const { return free_; }
-    const std::uint8_t* data() const { return buffer_; }
+    const std::uint8_t* Data() const { return buffer_; }
 
     // Drops every held byte (the port's own input queue is left alone).
     void ResetRxBuffer();
@@ -80,7 +80,7 @@ class RxBuffer {
     void Cancel();
     // For an owner that starts talking to the terminal again after a cancel.
     void ClearCancel() { cancelled_.store(false); }
-    bool cancelled() const { return cancelled_.load(); }
+    bool Cancelled() const { return cancelled_.load(); }
 
   private:
     // Takes what the source has waiting, as much as fits behind RxWritePos; returns how many.

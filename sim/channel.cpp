@@ -20,7 +20,7 @@ bool PtyChannel::Open(QString* error) {
     if (!pty_.Open({.nonBlocking = true, .holdSlave = true}, error)) {
         return false;
     }
-    master_ = pty_.master();
+    master_ = pty_.Master();
     readNotifier_ = std::make_unique<QSocketNotifier>(master_, QSocketNotifier::Read);
     connect(readNotifier_.get(), &QSocketNotifier::activated, this, &PtyChannel::ReadReady);
     writeNotifier_ = std::make_unique<QSocketNotifier>(master_, QSocketNotifier::Write);

@@ -36,7 +36,7 @@ class PtyChannel final : public Channel {
     ~PtyChannel() override;
 
     bool Open(QString* error);
-    QString Path() const override { return pty_.path(); }
+    QString Path() const override { return pty_.Path(); }
     void Write(const QByteArray& bytes) override;
 
   private:

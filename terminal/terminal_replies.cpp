@@ -8,11 +8,11 @@ namespace dc {
 
 ConnectAnswer ParseConnectAnswer(const FrameView& frame) {
     ConnectAnswer answer;
-    if (!frame.valid() || frame.payloadLength() <= 0) {
+    if (!frame.Valid() || frame.PayloadLength() <= 0) {
         return answer;
     }
-    const int length = std::min(frame.payloadLength(), kVersionSize);
-    answer.versionBytes = QByteArray(reinterpret_cast<const char*>(frame.payload()), length);
+    const int length = std::min(frame.PayloadLength(), kVersionSize);
+    answer.versionBytes = QByteArray(reinterpret_cast<const char*>(frame.Payload()), length);
     const qsizetype zero = answer.versionBytes.indexOf('\0');
     if (zero >= 0) {
         answer.versionBytes.truncate(zero);
@@ -22,7 +22,7 @@ ConnectAnswer ParseConnectAnswer(const FrameView& frame) {
 }
 
 bool WriteReplyAccepted(const FrameView& frame) {
-    return frame.valid() && frame.payloadLength() >= 1 && frame.payload()[0] == kWriteAccepted;
+    return frame.Valid() && frame.PayloadLength() >= 1 && frame.Payload()[0] == kWriteAccepted;
 }
 
 }  // namespace dc

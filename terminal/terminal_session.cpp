@@ -44,7 +44,7 @@ DownloadImage DownloadImageOf(const FirmwareFileInfo& file, const FirmwareImage*
 }
 
 TerminalSession::TerminalSession(QObject* parent) : QObject(parent), link_(this) {
-    rx_.setSource(&link_);
+    rx_.SetSource(&link_);
     rx_.ResetRxBuffer();
     connect(&link_, &SerialLink::portLost, this, &TerminalSession::OnLinkLost);
 }
@@ -82,7 +82,7 @@ TerminalStatus TerminalSession::FailureStatus() const {
     if (lostDuringOperation_ || link_.Lost()) {
         return TerminalStatus::PortLost;
     }
-    if (rx_.cancelled() || cancelRequested_.load()) {
+    if (rx_.Cancelled() || cancelRequested_.load()) {
         return TerminalStatus::Cancelled;
     }
     if (!link_.IsOpen()) {
@@ -95,7 +95,7 @@ FrameView TerminalSession::Await(std::uint8_t command, int seconds, qint64 reque
                                  TerminalStatus* status) {
     const FrameView frame =
         rx_.WaitForFrameMs(command, seconds * qint64{1000} + link_.LineTimeMs(requestBytes + answerBytes));
-    *status = frame.valid() ? TerminalStatus::Ok : FailureStatus();
+    *status = frame.Valid() ? TerminalStatus::Ok : FailureStatus();
     return frame;
 }
 
@@ -114,7 +114,7 @@ ConnectResult TerminalSession::Connect() {
     }
     const FrameView answer = Await(CMD_CONNECT, kConnectAnswerSeconds, switchCommand.size(),
                                    kFrameOverhead + kVersionSize, &result.status);
-    if (!answer.valid()) {
+    if (!answer.Valid()) {
         return result;
     }
     ConnectAnswer parsed = ParseConnectAnswer(answer);
@@ -138,9 +138,9 @@ ReadResult TerminalSession::ReadParameters() {
     }
     const FrameView reply = Await(CMD_READ_PARAMS, kReplySeconds, request.size(),
                                   kFrameOverhead + kParameterRecordSize, &result.status);
-    if (reply.valid()) {
+    if (reply.Valid()) {
         // The reply is a view into the receive buffer, which the next request reuses.
-        result.payload = reply.payloadBytes();
+        result.payload = reply.PayloadBytes();
     }
     return result;
 }
@@ -159,8 +159,8 @@ ProductInfoResult TerminalSession::ReadProductInfo() {
     }
     const FrameView reply = Await(CMD_READ_INFO, kReplySeconds, request.size(),
                                   kFrameOverhead + kProductInfoSize, &result.status);
-    if (reply.valid()) {
-        result.payload = reply.payloadBytes();
+    if (reply.Valid()) {
+        result.payload = reply.PayloadBytes();
         result.info = ProductInfo::Decode(reinterpret_cast<const std::uint8_t*>(result.payload.constData()),
                                           static_cast<std::size_t>(result.payload.size()));
     }
@@ -181,7 +181,7 @@ TerminalStatus TerminalSession::WriteParameters(const ParameterRecord& record) {
     // The answer is one status byte.
     const FrameView reply =
         Await(CMD_WRITE_PARAMS, kReplySeconds, request.size(), kFrameOverhead + 1, &status);
-    if (!reply.valid()) {
+    if (!reply.Valid()) {
         return status;
     }
     return WriteReplyAccepted(reply) ? TerminalStatus::Ok : TerminalStatus::Refused;
@@ -226,12 +226,12 @@ DownloadResult TerminalSession::Download(const DownloadImage& image,
     for (;;) {
         if (lostDuringOperation_ || link_.Lost() || !link_.IsOpen()) {
             FinishLoss();
-            result.status = rx_.cancelled() && !lostDuringOperation_ && !link_.Lost()
+            result.status = rx_.Cancelled() && !lostDuringOperation_ && !link_.Lost()
                                 ? TerminalStatus::Cancelled
                                 : TerminalStatus::PortLost;
             return result;
         }
-        if (rx_.cancelled() || cancelRequested_.load()) {
+        if (rx_.Cancelled() || cancelRequested_.load()) {
             result.status = TerminalStatus::Cancelled;
             return result;
         }
@@ -242,12 +242,12 @@ DownloadResult TerminalSession::Download(const DownloadImage& image,
             return result;
         }
         const FrameView frame = rx_.ExtractFrame();
-        if (!frame.valid()) {
+        if (!frame.Valid()) {
             // Cancel() and a lost port wake the sleep at once.
             link_.WaitForBytes(static_cast<int>(allowedMs - elapsed));
             continue;
         }
-        switch (frame.command()) {
+        switch (frame.Command()) {
             case CMD_FW_DATA: {
                 const std::optional<FirmwareDataRequest> request = ParseFirmwareDataRequest(frame);
                 if (!request) {

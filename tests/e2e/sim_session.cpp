@@ -79,8 +79,8 @@ SimSession::SimSession(const QStringList& simOptions) {
         error_ = "no pseudo-terminal for the tap: " + ptyError;
         return;
     }
-    toolMaster_ = toolPty_.master();
-    toolPath_ = toolPty_.path();
+    toolMaster_ = toolPty_.Master();
+    toolPath_ = toolPty_.Path();
     MakeRaw(simFd_);
 
     toTool_ = std::make_unique<Pipe>(toolMaster_);

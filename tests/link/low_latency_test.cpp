@@ -77,21 +77,21 @@ TEST(LowLatency, ARefusalAtOpenIsHarmless) {
     QString error;
     ASSERT_TRUE(pty.Open(&error)) << error.toStdString();
     SerialLink link;
-    ASSERT_EQ(link.Open(pty.path(), test::Line8N1()).status, SerialLink::OpenStatus::Opened);
+    ASSERT_EQ(link.Open(pty.Path(), test::Line8N1()).status, SerialLink::OpenStatus::Opened);
     EXPECT_EQ(link.LowLatencyOutcome(), LowLatency::Refused);
 
     ASSERT_TRUE(link.Write(BuildFrame(CMD_READ_PARAMS)));
     QByteArray sent;
     for (int tries = 0; sent.size() < 6 && tries < 500; ++tries) {
-        pollfd p{pty.master(), POLLIN, 0};
+        pollfd p{pty.Master(), POLLIN, 0};
         char chunk[16];
         if (::poll(&p, 1, 10) > 0) {
-            sent.append(chunk, std::max<ssize_t>(::read(pty.master(), chunk, sizeof chunk), 0));
+            sent.append(chunk, std::max<ssize_t>(::read(pty.Master(), chunk, sizeof chunk), 0));
         }
     }
     EXPECT_EQ(sent, test::Hex("AA 03 06 00 B3 BB"));
     const QByteArray reply = BuildFrame(CMD_CONNECT, "V1");
-    ASSERT_EQ(::write(pty.master(), reply.constData(), reply.size()), reply.size());
+    ASSERT_EQ(::write(pty.Master(), reply.constData(), reply.size()), reply.size());
     for (int tries = 0; link.RxBytesAvailable() < reply.size() && tries < 500; ++tries) {
         link.WaitForBytes(10);
     }

@@ -25,7 +25,7 @@ QByteArray Bytes(const FrameView& f) {
 }
 
 QByteArray Held(const RxBuffer& rx) {
-    return QByteArray(reinterpret_cast<const char*>(rx.data() + rx.RxReadPos()), rx.RxCount());
+    return QByteArray(reinterpret_cast<const char*>(rx.Data() + rx.RxReadPos()), rx.RxCount());
 }
 
 void ExpectInvariants(const RxBuffer& rx) {
@@ -35,8 +35,8 @@ void ExpectInvariants(const RxBuffer& rx) {
 
 // A frame the extractor hands out must lie inside the buffer it came from.
 void ExpectInside(const RxBuffer& rx, const FrameView& f) {
-    EXPECT_GE(f.data, rx.data());
-    EXPECT_LE(f.data + f.length, rx.data() + RxBuffer::kSize);
+    EXPECT_GE(f.data, rx.Data());
+    EXPECT_LE(f.data + f.length, rx.Data() + RxBuffer::kSize);
 }
 
 // Feeds `stream` in pieces of `piece` bytes (0: all at once); after each piece extracts until
@@ -49,7 +49,7 @@ QList<QByteArray> ExtractAll(RxBuffer& rx, FakeByteSource& src, const QByteArray
         for (;;) {
             const FrameView f = rx.ExtractFrame();
             ExpectInvariants(rx);
-            if (!f.valid()) {
+            if (!f.Valid()) {
                 break;
             }
             ExpectInside(rx, f);
@@ -61,18 +61,18 @@ QList<QByteArray> ExtractAll(RxBuffer& rx, FakeByteSource& src, const QByteArray
 
 class RxBufferTest : public ::testing::Test {
   protected:
-    void SetUp() override { rx.setSource(&src); }
-    RxBuffer rx;
-    FakeByteSource src;
+    void SetUp() override { rx_.SetSource(&src_); }
+    RxBuffer rx_;
+    FakeByteSource src_;
 };
 
 TEST_F(RxBufferTest, NothingOrTooFewBytesGiveNone) {
-    EXPECT_FALSE(rx.ExtractFrame().valid());
-    EXPECT_EQ(rx.RxFree(), RxBuffer::kSize);
-    src.waiting = Hex("AA 03 06 00 B3");
-    EXPECT_FALSE(rx.ExtractFrame().valid());
-    EXPECT_EQ(Held(rx), Hex("AA 03 06 00 B3"));
-    ExpectInvariants(rx);
+    EXPECT_FALSE(rx_.ExtractFrame().Valid());
+    EXPECT_EQ(rx_.RxFree(), RxBuffer::kSize);
+    src_.waiting = Hex("AA 03 06 00 B3");
+    EXPECT_FALSE(rx_.ExtractFrame().Valid());
+    EXPECT_EQ(Held(rx_), Hex("AA 03 06 00 B3"));
+    ExpectInvariants(rx_);
 }
 
 TEST_F(RxBufferTest, CutsFramesOutOfTheStream) {
@@ -117,31 +117,31 @@ TEST_F(RxBufferTest, CutsFramesOutOfTheStream) {
     for (const Case& c : cases) {
         for (int piece : {0, 1, 7, 100}) {
             SCOPED_TRACE(testing::Message() << c.name << ", pieces of " << piece);
-            rx.ResetRxBuffer();
-            src.waiting.clear();
-            EXPECT_EQ(ExtractAll(rx, src, c.stream, piece), c.frames);
-            EXPECT_EQ(Held(rx), c.held);
+            rx_.ResetRxBuffer();
+            src_.waiting.clear();
+            EXPECT_EQ(ExtractAll(rx_, src_, c.stream, piece), c.frames);
+            EXPECT_EQ(Held(rx_), c.held);
             if (c.held.isEmpty()) {
                 // A frame that used up the held bytes leaves the buffer as after a reset.
-                EXPECT_EQ(rx.RxReadPos(), 0);
-                EXPECT_EQ(rx.RxWritePos(), 0);
-                EXPECT_EQ(rx.RxFree(), RxBuffer::kSize);
+                EXPECT_EQ(rx_.RxReadPos(), 0);
+                EXPECT_EQ(rx_.RxWritePos(), 0);
+                EXPECT_EQ(rx_.RxFree(), RxBuffer::kSize);
             }
         }
     }
 }
 
 TEST_F(RxBufferTest, OneReadYieldsEveryFrameWithoutNewBytes) {
-    src.waiting = Hex("00 00") + F(CMD_READ_PARAMS) + F(CMD_READ_INFO);
-    const FrameView first = rx.ExtractFrame();
-    ASSERT_TRUE(first.valid());
-    EXPECT_EQ(first.command(), CMD_READ_PARAMS);
-    EXPECT_TRUE(src.waiting.isEmpty());
-    const FrameView second = rx.ExtractFrame();
-    ASSERT_TRUE(second.valid());
-    EXPECT_EQ(second.command(), CMD_READ_INFO);
-    EXPECT_EQ(second.payloadLength(), 0);
-    EXPECT_FALSE(rx.ExtractFrame().valid());
+    src_.waiting = Hex("00 00") + F(CMD_READ_PARAMS) + F(CMD_READ_INFO);
+    const FrameView first = rx_.ExtractFrame();
+    ASSERT_TRUE(first.Valid());
+    EXPECT_EQ(first.Command(), CMD_READ_PARAMS);
+    EXPECT_TRUE(src_.waiting.isEmpty());
+    const FrameView second = rx_.ExtractFrame();
+    ASSERT_TRUE(second.Valid());
+    EXPECT_EQ(second.Command(), CMD_READ_INFO);
+    EXPECT_EQ(second.PayloadLength(), 0);
+    EXPECT_FALSE(rx_.ExtractFrame().Valid());
 }
 
 TEST_F(RxBufferTest, ConsumeCompactsOnceReadPosReachesTheThreshold) {
@@ -162,17 +162,17 @@ TEST_F(RxBufferTest, ConsumeCompactsOnceReadPosReachesTheThreshold) {
         {{30, 400}, {30, 370}},      // never past what is held
     };
     for (const Case& c : cases) {
-        rx.ResetRxBuffer();
-        src.waiting = stream;
-        ASSERT_FALSE(rx.ExtractFrame().valid());
-        ASSERT_EQ(rx.RxCount(), stream.size());
+        rx_.ResetRxBuffer();
+        src_.waiting = stream;
+        ASSERT_FALSE(rx_.ExtractFrame().Valid());
+        ASSERT_EQ(rx_.RxCount(), stream.size());
         int dropped = 0;
         for (std::size_t i = 0; i < c.consume.size(); ++i) {
             dropped = std::min<int>(dropped + c.consume[i], stream.size());
-            rx.ConsumeRxBytes(c.consume[i]);
-            EXPECT_EQ(rx.RxReadPos(), c.readPos[i]) << "step " << i;
-            EXPECT_EQ(Held(rx), stream.mid(dropped)) << "step " << i;
-            ExpectInvariants(rx);
+            rx_.ConsumeRxBytes(c.consume[i]);
+            EXPECT_EQ(rx_.RxReadPos(), c.readPos[i]) << "step " << i;
+            EXPECT_EQ(Held(rx_), stream.mid(dropped)) << "step " << i;
+            ExpectInvariants(rx_);
         }
     }
 }
@@ -180,65 +180,65 @@ TEST_F(RxBufferTest, ConsumeCompactsOnceReadPosReachesTheThreshold) {
 TEST_F(RxBufferTest, HundredAndFirstSkippedByteCompacts) {
     const QByteArray header = Hex("AA 01 0A 00 00 00");  // a 10-byte frame, 6 bytes held
     for (int noise : {100, 101}) {
-        rx.ResetRxBuffer();
-        src.waiting = QByteArray(noise, '\x55') + header;
-        EXPECT_FALSE(rx.ExtractFrame().valid());
-        EXPECT_EQ(Held(rx), header);
-        EXPECT_EQ(rx.RxReadPos(), noise == 100 ? 100 : 1) << noise;
-        ExpectInvariants(rx);
+        rx_.ResetRxBuffer();
+        src_.waiting = QByteArray(noise, '\x55') + header;
+        EXPECT_FALSE(rx_.ExtractFrame().Valid());
+        EXPECT_EQ(Held(rx_), header);
+        EXPECT_EQ(rx_.RxReadPos(), noise == 100 ? 100 : 1) << noise;
+        ExpectInvariants(rx_);
     }
 }
 
 TEST_F(RxBufferTest, HeaderWithoutRoomBehindItCompactsBeforeMoreIsRead) {
     const QByteArray first = BuildFrame(CMD_READ_PARAMS, QByteArray(894, '\x11'));  // 900 bytes
     const QByteArray second = BuildFrame(CMD_READ_INFO, QByteArray(194, '\0'));     // 200 bytes
-    src.waiting = first + second.left(24);
-    ASSERT_EQ(rx.ExtractFrame().length, 900);
-    EXPECT_EQ(rx.RxReadPos(), 900);
-    EXPECT_EQ(rx.RxFree(), 100);
+    src_.waiting = first + second.left(24);
+    ASSERT_EQ(rx_.ExtractFrame().length, 900);
+    EXPECT_EQ(rx_.RxReadPos(), 900);
+    EXPECT_EQ(rx_.RxFree(), 100);
 
-    EXPECT_FALSE(rx.ExtractFrame().valid());
-    ExpectInvariants(rx);
-    EXPECT_EQ(rx.RxReadPos(), 0);
-    EXPECT_EQ(Held(rx), second.left(24));
-    src.waiting = second.mid(24);
-    const FrameView f = rx.ExtractFrame();
-    ASSERT_TRUE(f.valid());
+    EXPECT_FALSE(rx_.ExtractFrame().Valid());
+    ExpectInvariants(rx_);
+    EXPECT_EQ(rx_.RxReadPos(), 0);
+    EXPECT_EQ(Held(rx_), second.left(24));
+    src_.waiting = second.mid(24);
+    const FrameView f = rx_.ExtractFrame();
+    ASSERT_TRUE(f.Valid());
     EXPECT_EQ(Bytes(f), second);
 }
 
 TEST_F(RxBufferTest, RoomTestComesBeforeTheCommandTest) {
     // At offset 50 a 1000-byte header with an unaccepted code: the held bytes move to the front
     // first, then the head byte is skipped and the rest is scanned from there.
-    src.waiting = QByteArray(50, '\x01') + Hex("AA E5 E8 03") + QByteArray(10, '\0');
-    EXPECT_FALSE(rx.ExtractFrame().valid());
-    ExpectInvariants(rx);
-    EXPECT_EQ(rx.RxReadPos(), 9);
-    EXPECT_EQ(Held(rx), QByteArray(5, '\0'));
+    src_.waiting = QByteArray(50, '\x01') + Hex("AA E5 E8 03") + QByteArray(10, '\0');
+    EXPECT_FALSE(rx_.ExtractFrame().Valid());
+    ExpectInvariants(rx_);
+    EXPECT_EQ(rx_.RxReadPos(), 9);
+    EXPECT_EQ(Held(rx_), QByteArray(5, '\0'));
 }
 
 TEST_F(RxBufferTest, ShortRemainderAtTheEndOfAFullBufferDoesNotStall) {
     const QByteArray big = BuildFrame(CMD_READ_PARAMS, QByteArray(1014, '\x22'));  // 1020 bytes
     const QByteArray next = F(CMD_READ_INFO, "05 06");
-    src.waiting = big + next;
-    ASSERT_EQ(rx.ExtractFrame().length, 1020);
-    EXPECT_EQ(rx.RxCount(), 4);
-    EXPECT_EQ(rx.RxFree(), 0);
-    const FrameView f = rx.ExtractFrame();
-    ASSERT_TRUE(f.valid());
+    src_.waiting = big + next;
+    ASSERT_EQ(rx_.ExtractFrame().length, 1020);
+    EXPECT_EQ(rx_.RxCount(), 4);
+    EXPECT_EQ(rx_.RxFree(), 0);
+    const FrameView f = rx_.ExtractFrame();
+    ASSERT_TRUE(f.Valid());
     EXPECT_EQ(Bytes(f), next);
-    ExpectInvariants(rx);
+    ExpectInvariants(rx_);
 }
 
 TEST_F(RxBufferTest, NeverTakesMoreThanTheRoomLeft) {
     // 3000 bytes of noise waiting: each call takes only what fits, skips, and leaves the rest queued.
-    src.waiting = QByteArray(3000, '\x00') + F(CMD_READ_PARAMS);
+    src_.waiting = QByteArray(3000, '\x00') + F(CMD_READ_PARAMS);
     int calls = 0;
     FrameView f;
-    while (!(f = rx.ExtractFrame()).valid() && ++calls < 50) {
-        ExpectInvariants(rx);
+    while (!(f = rx_.ExtractFrame()).Valid() && ++calls < 50) {
+        ExpectInvariants(rx_);
     }
-    ASSERT_TRUE(f.valid());
+    ASSERT_TRUE(f.Valid());
     EXPECT_EQ(Bytes(f), F(CMD_READ_PARAMS));
 }
 
@@ -246,33 +246,33 @@ class WaitForFrameTest : public RxBufferTest {
   protected:
     void SetUp() override {
         RxBufferTest::SetUp();
-        src.clock = &clock;
-        rx.setClock(&clock);
+        src_.clock = &clock_;
+        rx_.SetClock(&clock_);
     }
-    FakeClock clock;
+    FakeClock clock_;
 };
 
 TEST_F(WaitForFrameTest, DropsOtherCommandsAndReturnsTheWantedOne) {
-    src.waiting = F(0x05, "01") + F(CMD_READ_PARAMS, "0A 0B") + F(CMD_READ_INFO);
-    const FrameView f = rx.WaitForFrame(CMD_READ_PARAMS, 3);
-    ASSERT_TRUE(f.valid());
-    EXPECT_EQ(f.payloadBytes(), Hex("0A 0B"));
-    EXPECT_TRUE(src.sleeps.empty());
+    src_.waiting = F(0x05, "01") + F(CMD_READ_PARAMS, "0A 0B") + F(CMD_READ_INFO);
+    const FrameView f = rx_.WaitForFrame(CMD_READ_PARAMS, 3);
+    ASSERT_TRUE(f.Valid());
+    EXPECT_EQ(f.PayloadBytes(), Hex("0A 0B"));
+    EXPECT_TRUE(src_.sleeps.empty());
     // What came after the wanted frame is still held for the next step.
-    const FrameView rest = rx.ExtractFrame();
-    ASSERT_TRUE(rest.valid());
-    EXPECT_EQ(rest.command(), CMD_READ_INFO);
+    const FrameView rest = rx_.ExtractFrame();
+    ASSERT_TRUE(rest.Valid());
+    EXPECT_EQ(rest.Command(), CMD_READ_INFO);
 }
 
 TEST_F(WaitForFrameTest, SleepsUntilThePiecesArrive) {
     const QByteArray frame = F(CMD_CONNECT, "56 31 2E 30 2E 30 30 31");
-    src.later = {frame.left(3), frame.mid(3, 6), frame.mid(9)};
-    const FrameView f = rx.WaitForFrame(CMD_CONNECT, 2);
-    ASSERT_TRUE(f.valid());
+    src_.later = {frame.left(3), frame.mid(3, 6), frame.mid(9)};
+    const FrameView f = rx_.WaitForFrame(CMD_CONNECT, 2);
+    ASSERT_TRUE(f.Valid());
     EXPECT_EQ(Bytes(f), frame);
-    EXPECT_EQ(src.sleeps.size(), 3u);
-    EXPECT_EQ(src.sleeps.front(), 2001);  // sleeps at most until the deadline
-    EXPECT_EQ(clock.now, 30u);
+    EXPECT_EQ(src_.sleeps.size(), 3u);
+    EXPECT_EQ(src_.sleeps.front(), 2001);  // sleeps at most until the deadline
+    EXPECT_EQ(clock_.now, 30u);
 }
 
 TEST_F(WaitForFrameTest, TimesOutJustAfterItsSeconds) {
@@ -283,68 +283,68 @@ TEST_F(WaitForFrameTest, TimesOutJustAfterItsSeconds) {
     // Starts just below the wrap of the counter must not end early.
     for (const Case& c : {Case{0, 7}, Case{0xFFFFFF00u, 7}, Case{0xFFFFFFFFu, 13}, Case{0xFFFFFF00u, 5000}}) {
         SCOPED_TRACE(testing::Message() << std::hex << c.start << std::dec << " step " << c.sleepStep);
-        rx.ResetRxBuffer();
-        src.sleeps.clear();
-        src.waiting = F(CMD_READ_INFO);  // another command only
-        clock.now = c.start;
-        src.sleepStepMs = c.sleepStep;
-        EXPECT_FALSE(rx.WaitForFrame(CMD_READ_PARAMS, 3).valid());
-        const std::uint32_t waited = clock.now - c.start;
+        rx_.ResetRxBuffer();
+        src_.sleeps.clear();
+        src_.waiting = F(CMD_READ_INFO);  // another command only
+        clock_.now = c.start;
+        src_.sleepStepMs = c.sleepStep;
+        EXPECT_FALSE(rx_.WaitForFrame(CMD_READ_PARAMS, 3).Valid());
+        const std::uint32_t waited = clock_.now - c.start;
         EXPECT_GT(waited, 3000u);
         EXPECT_LE(waited, 3000u + c.sleepStep);
-        for (int ms : src.sleeps) {
+        for (int ms : src_.sleeps) {
             EXPECT_GE(ms, 1);
             EXPECT_LE(ms, 3001);
         }
         if (c.sleepStep > 3001) {
-            EXPECT_EQ(src.sleeps.size(), 1u);  // one sleep to the deadline, no spinning
+            EXPECT_EQ(src_.sleeps.size(), 1u);  // one sleep to the deadline, no spinning
         }
     }
 }
 
 TEST_F(WaitForFrameTest, ZeroSecondsStillPolls) {
-    src.waiting = F(CMD_WRITE_PARAMS, "00");
-    const FrameView f = rx.WaitForFrame(CMD_WRITE_PARAMS, 0);
-    ASSERT_TRUE(f.valid());
-    EXPECT_EQ(f.payloadBytes(), Hex("00"));
+    src_.waiting = F(CMD_WRITE_PARAMS, "00");
+    const FrameView f = rx_.WaitForFrame(CMD_WRITE_PARAMS, 0);
+    ASSERT_TRUE(f.Valid());
+    EXPECT_EQ(f.PayloadBytes(), Hex("00"));
 
-    src.polls = 0;
-    EXPECT_FALSE(rx.WaitForFrame(CMD_WRITE_PARAMS, 0).valid());
-    EXPECT_GE(src.polls, 1);
-    EXPECT_LE(clock.now, 1u);
+    src_.polls = 0;
+    EXPECT_FALSE(rx_.WaitForFrame(CMD_WRITE_PARAMS, 0).Valid());
+    EXPECT_GE(src_.polls, 1);
+    EXPECT_LE(clock_.now, 1u);
 }
 
 TEST_F(WaitForFrameTest, CancelFromAnotherThreadEndsThisAndLaterWaits) {
-    src.waiting = F(CMD_READ_PARAMS);
+    src_.waiting = F(CMD_READ_PARAMS);
     // The window closes while its worker is about to wait.
-    std::thread([this] { rx.Cancel(); }).join();
-    EXPECT_FALSE(rx.WaitForFrame(CMD_READ_PARAMS, 3).valid());
-    EXPECT_EQ(src.interrupts, 1);
+    std::thread([this] { rx_.Cancel(); }).join();
+    EXPECT_FALSE(rx_.WaitForFrame(CMD_READ_PARAMS, 3).Valid());
+    EXPECT_EQ(src_.interrupts, 1);
     // The operation's next step resets the buffer and waits again: it must not wait on.
-    rx.ResetRxBuffer();
-    EXPECT_FALSE(rx.WaitForFrame(CMD_READ_PARAMS, 3).valid());
-    EXPECT_EQ(clock.now, 0u);
-    EXPECT_EQ(src.polls, 0);  // the frame was never taken from the queue
+    rx_.ResetRxBuffer();
+    EXPECT_FALSE(rx_.WaitForFrame(CMD_READ_PARAMS, 3).Valid());
+    EXPECT_EQ(clock_.now, 0u);
+    EXPECT_EQ(src_.polls, 0);  // the frame was never taken from the queue
 
-    rx.ClearCancel();
-    EXPECT_TRUE(rx.WaitForFrame(CMD_READ_PARAMS, 3).valid());
+    rx_.ClearCancel();
+    EXPECT_TRUE(rx_.WaitForFrame(CMD_READ_PARAMS, 3).Valid());
 }
 
 TEST_F(WaitForFrameTest, CancelDuringTheSleepWinsOverALateReply) {
-    src.later = {F(CMD_READ_PARAMS)};
-    src.onWait = [this] { rx.Cancel(); };
-    EXPECT_FALSE(rx.WaitForFrame(CMD_READ_PARAMS, 3).valid());
-    EXPECT_TRUE(rx.cancelled());
-    EXPECT_EQ(src.sleeps.size(), 1u);
+    src_.later = {F(CMD_READ_PARAMS)};
+    src_.onWait = [this] { rx_.Cancel(); };
+    EXPECT_FALSE(rx_.WaitForFrame(CMD_READ_PARAMS, 3).Valid());
+    EXPECT_TRUE(rx_.Cancelled());
+    EXPECT_EQ(src_.sleeps.size(), 1u);
 }
 
 TEST(WaitForFrameSteadyClock, ZeroSecondWaitEndsAfterAPoll) {
     RxBuffer rx;
     FakeByteSource src;  // sleeps for real
-    rx.setSource(&src);
+    rx.SetSource(&src);
     SteadyMillisecondClock clock;
     const std::uint32_t before = clock.Now();
-    EXPECT_FALSE(rx.WaitForFrame(CMD_CONNECT, 0).valid());
+    EXPECT_FALSE(rx.WaitForFrame(CMD_CONNECT, 0).Valid());
     EXPECT_GE(src.polls, 1);
     EXPECT_LT(clock.Now() - before, 60000u);
 }

@@ -53,12 +53,12 @@ class Pty {
             ADD_FAILURE() << "no pseudo-terminal: " << error.toStdString();
             return;
         }
-        master_ = pty_.master();
-        path_ = pty_.path();
+        master_ = pty_.Master();
+        path_ = pty_.Path();
     }
 
-    QString path() const { return path_; }
-    int master() const { return master_; }
+    QString Path() const { return path_; }
+    int Master() const { return master_; }
 
     void Send(const QByteArray& bytes) {
         ASSERT_EQ(::write(master_, bytes.constData(), bytes.size()), bytes.size());
@@ -107,7 +107,7 @@ using test::Line8N1;
 TEST(SerialLink, OpensByFullPathAndWritesExactBytes) {
     Pty pty;
     SerialLink link;
-    ASSERT_EQ(link.Open(pty.path(), Line8N1()).status, Status::Opened);
+    ASSERT_EQ(link.Open(pty.Path(), Line8N1()).status, Status::Opened);
     EXPECT_TRUE(link.IsOpen());
     EXPECT_EQ(link.RxBytesAvailable(), 0);
 
@@ -120,14 +120,14 @@ TEST(SerialLink, OpensByFullPathAndWritesExactBytes) {
 TEST(SerialLink, CloseSendsWhatIsStillPending) {
     Pty pty;
     SerialLink link;
-    ASSERT_EQ(link.Open(pty.path(), Line8N1()).status, Status::Opened);
+    ASSERT_EQ(link.Open(pty.Path(), Line8N1()).status, Status::Opened);
     // More than the system takes at once, so part of it is still queued when Close() comes.
     QByteArray big(60000, '\0');
     for (qsizetype i = 0; i < big.size(); ++i) {
         big[i] = static_cast<char>(i * 7);
     }
     QByteArray got;
-    std::thread reader([&, fd = pty.master()] {
+    std::thread reader([&, fd = pty.Master()] {
         const QDeadlineTimer deadline(20000);
         char chunk[4096];
         while (got.size() < big.size() && !deadline.hasExpired()) {
@@ -151,7 +151,7 @@ TEST(SerialLink, CloseSendsWhatIsStillPending) {
 TEST(SerialLink, ReadsThroughByteSourceAndWakesOnArrival) {
     Pty pty;
     SerialLink link;
-    ASSERT_EQ(link.Open(pty.path(), Line8N1()).status, Status::Opened);
+    ASSERT_EQ(link.Open(pty.Path(), Line8N1()).status, Status::Opened);
     const QByteArray reply = BuildFrame(CMD_CONNECT, QByteArray("V3.01\0AB", 8));
     const std::jthread terminal = Later(50, [&] { pty.Send(reply); });
 
@@ -178,9 +178,9 @@ TEST(SerialLink, ReadsThroughByteSourceAndWakesOnArrival) {
 TEST(SerialLink, ReceiveBufferWaitTakesTheReplyFromThePort) {
     Pty pty;
     SerialLink link;
-    ASSERT_EQ(link.Open(pty.path(), Line8N1()).status, Status::Opened);
+    ASSERT_EQ(link.Open(pty.Path(), Line8N1()).status, Status::Opened);
     RxBuffer rx;
-    rx.setSource(&link);
+    rx.SetSource(&link);
     rx.ResetRxBuffer();
     const QByteArray reply = BuildFrame(CMD_CONNECT, QByteArray("V3.01\0AB", 8));
     // Noise and a frame of another command first; the reply itself comes in two pieces.
@@ -194,27 +194,27 @@ TEST(SerialLink, ReceiveBufferWaitTakesTheReplyFromThePort) {
     clock.start();
     const FrameView frame = rx.WaitForFrame(CMD_CONNECT, 20);
     EXPECT_LT(clock.elapsed(), 10000);
-    ASSERT_TRUE(frame.valid());
+    ASSERT_TRUE(frame.Valid());
     EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(frame.data), frame.length), reply);
 }
 
 TEST(SerialLink, CancelFromAnotherThreadEndsTheSleepingWait) {
     Pty pty;
     SerialLink link;
-    ASSERT_EQ(link.Open(pty.path(), Line8N1()).status, Status::Opened);
+    ASSERT_EQ(link.Open(pty.Path(), Line8N1()).status, Status::Opened);
     RxBuffer rx;
-    rx.setSource(&link);
+    rx.SetSource(&link);
     const std::jthread canceller = Later(50, [&] { rx.Cancel(); });
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(rx.WaitForFrame(CMD_CONNECT, 20).valid());
+    EXPECT_FALSE(rx.WaitForFrame(CMD_CONNECT, 20).Valid());
     EXPECT_LT(clock.elapsed(), 10000);
 }
 
 TEST(SerialLink, WaitForBytesSleepsToItsDeadlineWhenNothingComes) {
     Pty pty;
     SerialLink link;
-    ASSERT_EQ(link.Open(pty.path(), Line8N1()).status, Status::Opened);
+    ASSERT_EQ(link.Open(pty.Path(), Line8N1()).status, Status::Opened);
     QElapsedTimer clock;
     clock.start();
     link.WaitForBytes(200);
@@ -294,13 +294,13 @@ TEST(SerialLink, ARefusedDeviceGetsTheAdviceThatFixesIt) {
 // open: the advice names it, not the device's group.
 TEST(SerialLink, ALockFileInTheWayIsNamed) {
     Pty pty;
-    const QString lock = PortLockFile(pty.path());
+    const QString lock = PortLockFile(pty.Path());
     if (lock.isEmpty() || QFileInfo::exists(lock) || !QDir().mkdir(lock)) {
-        GTEST_SKIP() << "no lock folder to put a lock in the way of " << pty.path().toStdString();
+        GTEST_SKIP() << "no lock folder to put a lock in the way of " << pty.Path().toStdString();
     }
     const auto removeLock = qScopeGuard([&] { QDir().rmdir(lock); });
     SerialLink link;
-    const SerialLink::OpenOutcome outcome = link.Open(pty.path(), Line8N1());
+    const SerialLink::OpenOutcome outcome = link.Open(pty.Path(), Line8N1());
     EXPECT_EQ(outcome.status, Status::OpenFailed);
     EXPECT_EQ(outcome.reason, SerialLink::OpenFailure::LockRefused);
     EXPECT_EQ(outcome.detail, lock);
@@ -313,15 +313,15 @@ TEST(SerialLink, ALockFileInTheWayIsNamed) {
 TEST(SerialLink, OpenOfAPortHeldElsewhereSaysItIsInUse) {
     Pty pty;
     SerialLink holder;
-    ASSERT_EQ(holder.Open(pty.path(), Line8N1()).status, Status::Opened);
+    ASSERT_EQ(holder.Open(pty.Path(), Line8N1()).status, Status::Opened);
     SerialLink second;
-    const SerialLink::OpenOutcome outcome = second.Open(pty.path(), Line8N1());
+    const SerialLink::OpenOutcome outcome = second.Open(pty.Path(), Line8N1());
     EXPECT_EQ(outcome.status, Status::OpenFailed);
     EXPECT_EQ(outcome.reason, SerialLink::OpenFailure::InUse);
     EXPECT_TRUE(SerialLink::OpenFailureText(outcome).startsWith("The port is in use by another program"))
         << SerialLink::OpenFailureText(outcome).toStdString();
     holder.Close();
-    EXPECT_FALSE(FindPortHolder(pty.path()).has_value());
+    EXPECT_FALSE(FindPortHolder(pty.Path()).has_value());
 }
 
 TEST(SerialLink, FailureReasonsFromTheSystemsError) {
@@ -355,9 +355,9 @@ TEST(SerialLink, SecondOpenIsRefusedAndTheFirstPortStaysInUse) {
     Pty first;
     Pty other;
     SerialLink link;
-    ASSERT_EQ(link.Open(first.path(), Line8N1()).status, Status::Opened);
-    EXPECT_EQ(link.Open(first.path(), Line8N1()).status, Status::AlreadyOpen);
-    EXPECT_EQ(link.Open(other.path(), Line8N1()).status, Status::AlreadyOpen);
+    ASSERT_EQ(link.Open(first.Path(), Line8N1()).status, Status::Opened);
+    EXPECT_EQ(link.Open(first.Path(), Line8N1()).status, Status::AlreadyOpen);
+    EXPECT_EQ(link.Open(other.Path(), Line8N1()).status, Status::AlreadyOpen);
     ASSERT_TRUE(link.IsOpen());
 
     link.Write(BuildFrame(CMD_READ_PARAMS));
@@ -371,12 +371,12 @@ TEST(SerialLink, DeviceIsHeldExclusively) {
     Pty pty;
     SerialLink a;
     SerialLink b;
-    ASSERT_EQ(a.Open(pty.path(), Line8N1()).status, Status::Opened);
-    EXPECT_EQ(FindPortHolder(pty.path()).value_or(PortHolder{-1, {}}).pid, 0);  // this process
-    EXPECT_EQ(b.Open(pty.path(), Line8N1()).status, Status::OpenFailed);
+    ASSERT_EQ(a.Open(pty.Path(), Line8N1()).status, Status::Opened);
+    EXPECT_EQ(FindPortHolder(pty.Path()).value_or(PortHolder{-1, {}}).pid, 0);  // this process
+    EXPECT_EQ(b.Open(pty.Path(), Line8N1()).status, Status::OpenFailed);
     EXPECT_FALSE(b.IsOpen());
     a.Close();
-    EXPECT_EQ(b.Open(pty.path(), Line8N1()).status, Status::Opened);
+    EXPECT_EQ(b.Open(pty.Path(), Line8N1()).status, Status::Opened);
 }
 
 TEST(SerialLink, RefusedLineSettingsCloseThePortWithACode) {
@@ -391,19 +391,19 @@ TEST(SerialLink, RefusedLineSettingsCloseThePortWithACode) {
     Pty pty;
     for (const auto& c : cases) {
         SerialLink link;
-        const SerialLink::OpenOutcome outcome = link.Open(pty.path(), c.line);
+        const SerialLink::OpenOutcome outcome = link.Open(pty.Path(), c.line);
         EXPECT_EQ(outcome.status, Status::SettingsRefused) << c.what;
         EXPECT_EQ(outcome.code, EINVAL) << c.what;
         EXPECT_FALSE(link.IsOpen()) << c.what;
         // The device is free again, and the same link can open it with settings it takes.
-        EXPECT_EQ(link.Open(pty.path(), Line8N1()).status, Status::Opened) << c.what;
+        EXPECT_EQ(link.Open(pty.Path(), Line8N1()).status, Status::Opened) << c.what;
     }
 }
 
 TEST(SerialLink, LostDeviceEndsTheWaitAndIsReported) {
     Pty pty;
     SerialLink link;
-    ASSERT_EQ(link.Open(pty.path(), Line8N1()).status, Status::Opened);
+    ASSERT_EQ(link.Open(pty.Path(), Line8N1()).status, Status::Opened);
     QSignalSpy lost(&link, &SerialLink::portLost);
     const std::jthread unplug = Later(50, [&] { pty.CloseMaster(); });
 

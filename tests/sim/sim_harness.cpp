@@ -59,8 +59,8 @@ PtyPeer::PtyPeer(const QString& device) {
 std::unique_ptr<PtyPeer> PtyPeer::OpenMaster(QString* slavePath) {
     std::unique_ptr<PtyPeer> peer(new PtyPeer());
     if (peer->pty_.Open({.nonBlocking = true, .holdSlave = true})) {
-        *slavePath = peer->pty_.path();
-        peer->SetUp(peer->pty_.master());
+        *slavePath = peer->pty_.Path();
+        peer->SetUp(peer->pty_.Master());
     }
     return peer;
 }
@@ -92,7 +92,7 @@ PtyPeer::~PtyPeer() {
 }
 
 void PtyPeer::CloseFd() {
-    if (fd_ >= 0 && fd_ == pty_.master()) {
+    if (fd_ >= 0 && fd_ == pty_.Master()) {
         pty_.Close();  // with the slave it holds
     } else if (fd_ >= 0) {
         ::close(fd_);

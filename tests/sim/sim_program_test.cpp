@@ -248,7 +248,7 @@ TEST_F(SimProgram, NoiseComesBeforeEveryFrame) {
 TEST_F(SimProgram, RepliesAmidFaultsStillExtract) {
     ASSERT_TRUE(Start({"--noise", "30", "--foreign-frame", "--split", "7", "--split-delay", "1"}));
     RxBuffer rx;
-    rx.setSource(peer_.get());
+    rx.SetSource(peer_.get());
     struct Step {
         QByteArray request;
         std::uint8_t command;
@@ -266,8 +266,8 @@ TEST_F(SimProgram, RepliesAmidFaultsStillExtract) {
         rx.ResetRxBuffer();
         peer_->Send(step.request);
         const FrameView reply = rx.WaitForFrame(step.command, 10);
-        ASSERT_TRUE(reply.valid()) << int(step.command);
-        EXPECT_EQ(reply.payloadBytes().toHex(' '), step.payload.toHex(' '));
+        ASSERT_TRUE(reply.Valid()) << int(step.command);
+        EXPECT_EQ(reply.PayloadBytes().toHex(' '), step.payload.toHex(' '));
     }
 }
 

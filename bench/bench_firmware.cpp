@@ -219,7 +219,7 @@ Outcome ReferenceUpgrade(const QByteArray& image, const QStringList& simOptions,
     dc::RxBuffer rx;
     rx.SetSource(&source);
     dc::FirmwareImage buffer;
-    buffer.load(image);
+    buffer.Load(image);
     const auto length = static_cast<std::uint32_t>(image.size());
 
     // Runs until the terminal sends `until` (true) or another end, or a minute passes.

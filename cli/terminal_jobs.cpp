@@ -208,7 +208,7 @@ std::optional<TerminalWork> PrepareTerminalWork(const Invocation& inv, QString* 
             }
             work.firmware = firmware.info;
             work.firmwareImage = std::make_shared<FirmwareImage>();
-            work.firmwareImage->load(work.firmware.image);
+            work.firmwareImage->Load(work.firmware.image);
             break;
         }
         default:

@@ -69,7 +69,7 @@ std::optional<FirmwareDataRequest> ParseFirmwareDataRequest(const FrameView& fra
 
 std::optional<QByteArray> BuildFirmwareChunk(const FirmwareImage& image, std::uint32_t imageLength,
                                              std::uint32_t offset, std::uint16_t size) {
-    if (imageLength > FirmwareImage::size() || offset > imageLength) {
+    if (imageLength > FirmwareImage::Size() || offset > imageLength) {
         return std::nullopt;
     }
     const std::int64_t left = static_cast<std::int64_t>(imageLength) - static_cast<std::int64_t>(offset);
@@ -82,7 +82,7 @@ std::optional<QByteArray> BuildFirmwareChunk(const FirmwareImage& image, std::ui
     WriteU32LE(p, offset);
     WriteU16LE(p + 4, static_cast<std::uint16_t>(count));
     if (count > 0) {
-        std::memcpy(p + 6, image.data() + offset, static_cast<std::size_t>(count));
+        std::memcpy(p + 6, image.Data() + offset, static_cast<std::size_t>(count));
     }
     return BuildFrame(CMD_FW_DATA, payload);
 }

@@ -142,7 +142,7 @@ FirmwareFileResult ReadFirmwareFile(const QString& path) {
     return ParseFirmwareFile(content, path);
 }
 
-bool FirmwareImage::load(QByteArrayView image) {
+bool FirmwareImage::Load(QByteArrayView image) {
     if (image.size() > kFirmwareImageCapacity) {
         return false;
     }

@@ -65,10 +65,10 @@ class FirmwareImage {
 
     // Copies the image to the buffer's start; bytes after it keep what they held. An image
     // longer than the buffer is refused and the buffer stays as it was.
-    bool load(QByteArrayView image);
+    bool Load(QByteArrayView image);
 
-    const std::uint8_t* data() const { return bytes_.data(); }
-    static constexpr std::size_t size() { return kFirmwareImageCapacity; }
+    const std::uint8_t* Data() const { return bytes_.data(); }
+    static constexpr std::size_t Size() { return kFirmwareImageCapacity; }
 
   private:
     std::vector<std::uint8_t> bytes_;

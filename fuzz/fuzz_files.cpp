@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     if (fw.ok) {
-        if (!image.load(fw.info.image) || fw.info.imageLength != size - kFirmwareHeaderSize) {
+        if (!image.Load(fw.info.image) || fw.info.imageLength != size - kFirmwareHeaderSize) {
             std::abort();
         }
         (void)BuildFirmwareStart(fw.info.fileName, fw.info.version, fw.info.imageLength, fw.info.checksum);

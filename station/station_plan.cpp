@@ -81,7 +81,7 @@ std::optional<StationPlan> PrepareStationPlan(const StationChoices& choices, con
         }
         plan.firmware = firmware.info;
         auto image = std::make_shared<FirmwareImage>();
-        image->load(firmware.info.image);
+        image->Load(firmware.info.image);
         plan.firmwareImage = image;
     }
 

@@ -99,7 +99,7 @@ void FirmwarePage::Browse() {
     checksum_->setText(QString::number(info.checksum));
     selected_ = true;
     // The image has been checked to fit already.
-    image_.load(info.image);
+    image_.Load(info.image);
     // A new file starts from an empty bar.
     ResetBar();
     ShowVersions();

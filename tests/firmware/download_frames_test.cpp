@@ -82,7 +82,7 @@ class FirmwareChunkTest : public ::testing::Test {
             bytes[i] = static_cast<char>(i * 7 + 3);
         }
         pattern_ = bytes;
-        ASSERT_TRUE(image_.load(bytes));
+        ASSERT_TRUE(image_.Load(bytes));
     }
     FirmwareImage image_;
     QByteArray pattern_;

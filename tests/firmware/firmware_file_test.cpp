@@ -73,8 +73,8 @@ TEST(ReadFirmwareFile, ImageOfExactlyTheBufferSizeLoadsWhole) {
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(r.info.imageLength, 102400u);
     FirmwareImage buffer;
-    ASSERT_TRUE(buffer.load(r.info.image));
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(buffer.data()), kFirmwareImageCapacity), image);
+    ASSERT_TRUE(buffer.Load(r.info.image));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(buffer.Data()), kFirmwareImageCapacity), image);
 }
 
 TEST(ReadFirmwareFile, Refusals) {
@@ -136,13 +136,13 @@ TEST(ParseFirmwareFile, RefusesWhatIsNoFirmwareFile) {
 
 TEST(FirmwareImage, LoadKeepsTheRestAndRefusesOversizedImages) {
     FirmwareImage image;
-    EXPECT_EQ(FirmwareImage::size(), 102400u);
-    EXPECT_EQ(image.data()[0], 0);
-    ASSERT_TRUE(image.load(Hex("01 02 03 04")));
-    ASSERT_TRUE(image.load(Hex("AA BB")));  // a shorter image leaves the old tail behind
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(image.data()), 5), Hex("AA BB 03 04 00"));
-    EXPECT_FALSE(image.load(QByteArray(102401, '\x7F')));
-    EXPECT_EQ(image.data()[0], 0xAA);
+    EXPECT_EQ(FirmwareImage::Size(), 102400u);
+    EXPECT_EQ(image.Data()[0], 0);
+    ASSERT_TRUE(image.Load(Hex("01 02 03 04")));
+    ASSERT_TRUE(image.Load(Hex("AA BB")));  // a shorter image leaves the old tail behind
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(image.Data()), 5), Hex("AA BB 03 04 00"));
+    EXPECT_FALSE(image.Load(QByteArray(102401, '\x7F')));
+    EXPECT_EQ(image.Data()[0], 0xAA);
 }
 
 }  // namespace

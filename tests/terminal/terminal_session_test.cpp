@@ -30,7 +30,7 @@ const QByteArray kDisconnect = Hex("AA 02 06 00 B2 BB");
 // An image in the download buffer and the start-frame fields that name it.
 struct TestImage {
     explicit TestImage(const QByteArray& bytes) : bytes(bytes) {
-        buffer.load(bytes);
+        buffer.Load(bytes);
         fields.fileName = "fw";
         fields.version = "V2.0";
         fields.imageLength = static_cast<std::uint32_t>(bytes.size());

@@ -93,7 +93,7 @@ class FirmwarePageTest : public test::WindowFixture {
     }
 
     QByteArray ImageStart(int n) {
-        return QByteArray(reinterpret_cast<const char*>(window_->Firmware().Image().data()), n);
+        return QByteArray(reinterpret_cast<const char*>(window_->Firmware().Image().Data()), n);
     }
 
     // Clicks the browse button and answers the windows it opens.

@@ -154,7 +154,7 @@ class TerminalSession : public QObject {
     DownloadResult Download(const DownloadImage& image,
                             const std::function<void(const DownloadProgress&)>& onProgress = {});
     // The no-progress period of the download (kDownloadWatchdogMs unless a test shortens it).
-    void setWatchdogMs(int ms) { watchdogMs_ = ms; }
+    void SetWatchdogMs(int ms) { watchdogMs_ = ms; }
 
     // Ends the running wait at once and makes every later wait of this session return at once
     // (Cancelled) until ClearCancel(); writes still go out, so a Disconnect after a Cancel still

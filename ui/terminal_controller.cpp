@@ -32,7 +32,7 @@ void TerminalController::Download(const DownloadImage& image,
         [this, served, bytes, progress, generation](TerminalSession& session) {
             DownloadImage announced = served;
             announced.image = bytes.get();
-            session.setWatchdogMs(watchdogMs_.load());
+            session.SetWatchdogMs(watchdogMs_.load());
             // The answer has left before the window hears of it: nothing of the window sits
             // between a request and its answer.
             return session.Download(announced, [this, progress, generation](const DownloadProgress& p) {

@@ -44,75 +44,76 @@ struct TestImage {
 
 // The session lives on a worker thread, as in the window; each call runs there while this thread's
 // event loop relays the simulator's bytes.
-#define IN_SESSION_THREAD(call) worker.Run([&] { return call; })
+#define IN_SESSION_THREAD(call) worker_.Run([&] { return call; })
 
 class TerminalSessionTest : public ::testing::Test {
   protected:
-    void SetUp() override { session.moveToThread(worker.thread()); }
+    void SetUp() override { session_.moveToThread(worker_.thread()); }
     void TearDown() override {
         QThread* here = QThread::currentThread();
-        worker.Run([&] {
-            session.Close();
-            session.moveToThread(here);
+        worker_.Run([&] {
+            session_.Close();
+            session_.moveToThread(here);
         });
     }
 
     // Starts the simulator with these options and opens the session's port on it.
     void Start(const QStringList& options = {}, qint32 baud = 115200) {
-        sim = std::make_unique<SimSession>(options);
-        ASSERT_TRUE(sim->Started()) << sim->Error().toStdString();
+        sim_ = std::make_unique<SimSession>(options);
+        ASSERT_TRUE(sim_->Started()) << sim_->Error().toStdString();
         LineSettings line = Line8N1();
         line.baudRate = baud;
-        ASSERT_EQ(IN_SESSION_THREAD(session.Open(sim->ToolPort(), line, QString::fromLatin1(kSwitch))).status,
-                  SerialLink::OpenStatus::Opened);
+        ASSERT_EQ(
+            IN_SESSION_THREAD(session_.Open(sim_->ToolPort(), line, QString::fromLatin1(kSwitch))).status,
+            SerialLink::OpenStatus::Opened);
     }
     void StartConnected(const QStringList& options = {}) {
         Start(options);
-        ASSERT_EQ(IN_SESSION_THREAD(session.Connect()).status, TerminalStatus::Ok)
-            << sim->SimLog().toStdString();
-        sim->ClearSent();
+        ASSERT_EQ(IN_SESSION_THREAD(session_.Connect()).status, TerminalStatus::Ok)
+            << sim_->SimLog().toStdString();
+        sim_->ClearSent();
     }
-    QString Log() { return sim->SimLog(); }
+    QString Log() { return sim_->SimLog(); }
 
-    ScopedWorkDir work;
-    std::unique_ptr<SimSession> sim;
-    WorkerThread worker;
-    TerminalSession session;
+    ScopedWorkDir work_;
+    std::unique_ptr<SimSession> sim_;
+    WorkerThread worker_;
+    TerminalSession session_;
 };
 
 TEST_F(TerminalSessionTest, ConnectReadInfoWriteAndDisconnectOnTheWire) {
-    const QString file = work.file("terminal.bin");
+    const QString file = work_.file("terminal.bin");
     WriteFile(file, CraftedRecord().toByteArray());
     Start({"--params", file, "--firmware-version-hex", "56332E3031004142", "--sn", "SN45678901234567"});
 
-    const ConnectResult connected = IN_SESSION_THREAD(session.Connect());
+    const ConnectResult connected = IN_SESSION_THREAD(session_.Connect());
     EXPECT_EQ(connected.status, TerminalStatus::Ok);
     EXPECT_EQ(connected.version, "V3.01");
     EXPECT_EQ(connected.versionBytes, "V3.01");
 
-    const ReadResult read = IN_SESSION_THREAD(session.ReadParameters());
+    const ReadResult read = IN_SESSION_THREAD(session_.ReadParameters());
     EXPECT_EQ(read.status, TerminalStatus::Ok);
     EXPECT_EQ(read.payload.toHex(' '), CraftedRecord().toByteArray().toHex(' '));
-    const ProductInfoResult info = IN_SESSION_THREAD(session.ReadProductInfo());
+    const ProductInfoResult info = IN_SESSION_THREAD(session_.ReadProductInfo());
     EXPECT_EQ(info.status, TerminalStatus::Ok);
     EXPECT_EQ(info.info.serial_no, "SN45678901234567");
     EXPECT_EQ(info.info.model_name, "M30-DC");
 
     ParameterRecord changed = CraftedRecord();
     changed.set_uart1_packet_len(256);
-    EXPECT_EQ(IN_SESSION_THREAD(session.WriteParameters(changed)), TerminalStatus::Ok);
-    EXPECT_EQ(IN_SESSION_THREAD(session.ReadParameters()).payload, changed.toByteArray());
+    EXPECT_EQ(IN_SESSION_THREAD(session_.WriteParameters(changed)), TerminalStatus::Ok);
+    EXPECT_EQ(IN_SESSION_THREAD(session_.ReadParameters()).payload, changed.toByteArray());
 
-    EXPECT_EQ(IN_SESSION_THREAD(session.Disconnect()), TerminalStatus::Ok);
-    EXPECT_FALSE(session.IsOpen());
-    ASSERT_TRUE(sim->WaitForSent(6 + 6 + 6 + 712 + 6 + 6));
+    EXPECT_EQ(IN_SESSION_THREAD(session_.Disconnect()), TerminalStatus::Ok);
+    EXPECT_FALSE(session_.IsOpen());
+    ASSERT_TRUE(sim_->WaitForSent(6 + 6 + 6 + 712 + 6 + 6));
     SimSession::Settle();
-    EXPECT_EQ(sim->Sent().toHex(' '),
+    EXPECT_EQ(sim_->Sent().toHex(' '),
               (kSwitch + kReadRequest + kInfoRequest + BuildFrame(CMD_WRITE_PARAMS, changed.toByteArray()) +
                kReadRequest + kDisconnect)
                   .toHex(' '));
-    EXPECT_EQ(IN_SESSION_THREAD(session.Disconnect()), TerminalStatus::NotOpen);
-    EXPECT_EQ(IN_SESSION_THREAD(session.ReadParameters()).status, TerminalStatus::NotOpen);
+    EXPECT_EQ(IN_SESSION_THREAD(session_.Disconnect()), TerminalStatus::NotOpen);
+    EXPECT_EQ(IN_SESSION_THREAD(session_.ReadParameters()).status, TerminalStatus::NotOpen);
 }
 
 // How a terminal that misbehaves shows in each operation's status.
@@ -134,13 +135,13 @@ class TerminalFaultTest : public TerminalSessionTest, public ::testing::WithPara
 TEST_P(TerminalFaultTest, EachOperationSaysHowItEnded) {
     const FaultCase& c = GetParam();
     Start(c.options);
-    EXPECT_EQ(IN_SESSION_THREAD(session.Connect()).status, c.connect);
-    const ReadResult read = IN_SESSION_THREAD(session.ReadParameters());
+    EXPECT_EQ(IN_SESSION_THREAD(session_.Connect()).status, c.connect);
+    const ReadResult read = IN_SESSION_THREAD(session_.ReadParameters());
     EXPECT_EQ(read.status, c.read);
     EXPECT_EQ(read.payload.isEmpty(), c.read != TerminalStatus::Ok);
-    EXPECT_EQ(IN_SESSION_THREAD(session.ReadProductInfo()).status, c.info);
-    EXPECT_EQ(IN_SESSION_THREAD(session.WriteParameters(CraftedRecord())), c.write);
-    EXPECT_TRUE(session.IsOpen());
+    EXPECT_EQ(IN_SESSION_THREAD(session_.ReadProductInfo()).status, c.info);
+    EXPECT_EQ(IN_SESSION_THREAD(session_.WriteParameters(CraftedRecord())), c.write);
+    EXPECT_TRUE(session_.IsOpen());
 }
 
 constexpr auto kOk = TerminalStatus::Ok;
@@ -163,19 +164,19 @@ class UnaskedBurstTest : public TerminalSessionTest, public ::testing::WithParam
 TEST_P(UnaskedBurstTest, RequestsAndTheDisconnectFrameStillLeave) {
     const int burst = GetParam();
     Start();
-    ASSERT_EQ(IN_SESSION_THREAD(session.Connect()).status, kOk);
-    sim->ClearSent();
+    ASSERT_EQ(IN_SESSION_THREAD(session_.Connect()).status, kOk);
+    sim_->ClearSent();
 
-    sim->SendToTool(QByteArray(burst, 'x'));
+    sim_->SendToTool(QByteArray(burst, 'x'));
     SimSession::Settle(300);  // the port takes what its queue holds; the rest waits in the system
     // The request leaves; the reply is found behind the unasked bytes.
-    EXPECT_EQ(IN_SESSION_THREAD(session.ReadParameters()).status, kOk);
-    sim->SendToTool(QByteArray(burst, 'y'));
+    EXPECT_EQ(IN_SESSION_THREAD(session_.ReadParameters()).status, kOk);
+    sim_->SendToTool(QByteArray(burst, 'y'));
     SimSession::Settle(300);
-    EXPECT_EQ(IN_SESSION_THREAD(session.Disconnect()), kOk);
-    ASSERT_TRUE(sim->WaitForSent(kReadRequest.size() + kDisconnect.size()));
-    EXPECT_EQ(sim->Sent().toHex(' '), (kReadRequest + kDisconnect).toHex(' '));
-    EXPECT_FALSE(session.IsOpen());
+    EXPECT_EQ(IN_SESSION_THREAD(session_.Disconnect()), kOk);
+    ASSERT_TRUE(sim_->WaitForSent(kReadRequest.size() + kDisconnect.size()));
+    EXPECT_EQ(sim_->Sent().toHex(' '), (kReadRequest + kDisconnect).toHex(' '));
+    EXPECT_FALSE(session_.IsOpen());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, UnaskedBurstTest, ::testing::Values(3000, 5000, 8000));
@@ -183,24 +184,24 @@ INSTANTIATE_TEST_SUITE_P(Sizes, UnaskedBurstTest, ::testing::Values(3000, 5000, 
 TEST_F(TerminalSessionTest, AFloodFromTheTerminalDoesNotKeepTheDisconnectFrameBack) {
     // The simulator itself sends 20,000 bytes of debug text right after its connect answer.
     Start({"--burst", "20000"});
-    ASSERT_EQ(IN_SESSION_THREAD(session.Connect()).status, kOk);
-    sim->ClearSent();
+    ASSERT_EQ(IN_SESSION_THREAD(session_.Connect()).status, kOk);
+    sim_->ClearSent();
     SimSession::Settle(300);
-    EXPECT_EQ(IN_SESSION_THREAD(session.Disconnect()), kOk);
-    ASSERT_TRUE(sim->WaitForSent(kDisconnect.size()));
+    EXPECT_EQ(IN_SESSION_THREAD(session_.Disconnect()), kOk);
+    ASSERT_TRUE(sim_->WaitForSent(kDisconnect.size()));
     SimSession::Settle();
-    EXPECT_EQ(sim->Sent(), kDisconnect);
+    EXPECT_EQ(sim_->Sent(), kDisconnect);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Log().contains("rx: AA 02 06 00 B2 BB"); }, 5000))
         << Log().toStdString();
 }
 
 TEST_F(TerminalSessionTest, DownloadServesTheImageAndReportsProgressInBytes) {
-    const QString out = work.file("received.bin");
+    const QString out = work_.file("received.bin");
     StartConnected({"--firmware-out", out, "--chunk", "1000"});
     const TestImage image(Pattern(4500, 3));
     std::vector<std::pair<std::uint32_t, std::uint32_t>> reports;  // offset, bytes asked
     const DownloadResult result =
-        IN_SESSION_THREAD(session.Download(image.fields, [&](const DownloadProgress& p) {
+        IN_SESSION_THREAD(session_.Download(image.fields, [&](const DownloadProgress& p) {
             EXPECT_EQ(p.total, 4500u);
             reports.emplace_back(p.offset, p.bytesAsked);
         }));
@@ -210,7 +211,7 @@ TEST_F(TerminalSessionTest, DownloadServesTheImageAndReportsProgressInBytes) {
     EXPECT_EQ(reports, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{
                            {0, 1000}, {1000, 2000}, {2000, 3000}, {3000, 4000}, {4000, 4500}}));
     EXPECT_EQ(ReadFile(out), image.bytes);
-    EXPECT_TRUE(session.IsOpen());
+    EXPECT_TRUE(session_.IsOpen());
 }
 
 // How a download ends when it does not end with CMD_FW_DONE.
@@ -230,12 +231,12 @@ class DownloadEndTest : public TerminalSessionTest, public ::testing::WithParamI
 TEST_P(DownloadEndTest, EndsWithTheRightStatus) {
     const DownloadEndCase& c = GetParam();
     StartConnected(c.options);
-    session.setWatchdogMs(400);  // instead of 15 s
+    session_.SetWatchdogMs(400);  // instead of 15 s
     const TestImage image(Pattern(5000, 9));
-    const DownloadResult result = IN_SESSION_THREAD(session.Download(image.fields));
+    const DownloadResult result = IN_SESSION_THREAD(session_.Download(image.fields));
     EXPECT_EQ(result.status, c.status) << TerminalStatusText(result.status).toStdString();
     EXPECT_EQ(result.requests, c.requests);
-    EXPECT_TRUE(session.IsOpen());
+    EXPECT_TRUE(session_.IsOpen());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -252,77 +253,77 @@ TEST_F(TerminalSessionTest, TheWatchdogWaitsForTheAnswerToCrossASlowLine) {
     // At 9,600 baud a 1,000-byte answer needs over a second on the line; the terminal's next
     // request comes only after it. A watchdog of 300 ms alone would stop this download.
     Start({"--baud", "9600", "--chunk", "1000"}, 9600);
-    ASSERT_EQ(IN_SESSION_THREAD(session.Connect()).status, kOk);
-    session.setWatchdogMs(300);
+    ASSERT_EQ(IN_SESSION_THREAD(session_.Connect()).status, kOk);
+    session_.SetWatchdogMs(300);
     const TestImage image(Pattern(2000, 4));
-    EXPECT_EQ(IN_SESSION_THREAD(session.Download(image.fields)).status, kOk) << Log().toStdString();
+    EXPECT_EQ(IN_SESSION_THREAD(session_.Download(image.fields)).status, kOk) << Log().toStdString();
 }
 
 TEST_F(TerminalSessionTest, LosingThePortEndsAWaitAndADownload) {
     StartConnected({"--drop", "3"});
     int lost = 0;
-    QObject::connect(&session, &TerminalSession::portLost, [&] { ++lost; });
-    QTimer::singleShot(200, [&] { sim->KillSimulator(); });
+    QObject::connect(&session_, &TerminalSession::portLost, [&] { ++lost; });
+    QTimer::singleShot(200, [&] { sim_->KillSimulator(); });
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(IN_SESSION_THREAD(session.ReadParameters()).status, TerminalStatus::PortLost);
+    EXPECT_EQ(IN_SESSION_THREAD(session_.ReadParameters()).status, TerminalStatus::PortLost);
     EXPECT_LT(clock.elapsed(), 2500);  // not the 3 s of a missing answer
     EXPECT_EQ(lost, 1);
-    EXPECT_FALSE(session.IsOpen());
+    EXPECT_FALSE(session_.IsOpen());
     const TestImage image(Pattern(100, 1));
-    EXPECT_EQ(IN_SESSION_THREAD(session.Download(image.fields)).status, TerminalStatus::NotOpen);
+    EXPECT_EQ(IN_SESSION_THREAD(session_.Download(image.fields)).status, TerminalStatus::NotOpen);
 }
 
 TEST_F(TerminalSessionTest, CancelFromAnotherThreadEndsTheWaitAndLaterWaits) {
     StartConnected({"--drop", "3", "--stop-after", "1"});
     // This thread cancels while the session waits on its own thread for a reply that never comes.
-    QTimer::singleShot(200, [&] { session.Cancel(); });
+    QTimer::singleShot(200, [&] { session_.Cancel(); });
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(IN_SESSION_THREAD(session.ReadParameters()).status, TerminalStatus::Cancelled);
+    EXPECT_EQ(IN_SESSION_THREAD(session_.ReadParameters()).status, TerminalStatus::Cancelled);
     EXPECT_LT(clock.elapsed(), 2500);
 
     // Until cleared, every wait returns at once; writes still go out.
-    EXPECT_EQ(IN_SESSION_THREAD(session.ReadProductInfo()).status, TerminalStatus::Cancelled);
+    EXPECT_EQ(IN_SESSION_THREAD(session_.ReadProductInfo()).status, TerminalStatus::Cancelled);
     const TestImage image(Pattern(3000, 2));
-    EXPECT_EQ(IN_SESSION_THREAD(session.Download(image.fields)).status, TerminalStatus::Cancelled);
-    IN_SESSION_THREAD(session.ClearCancel());
-    EXPECT_EQ(IN_SESSION_THREAD(session.ReadProductInfo()).status, kOk);
-    EXPECT_EQ(IN_SESSION_THREAD(session.Disconnect()), kOk);
+    EXPECT_EQ(IN_SESSION_THREAD(session_.Download(image.fields)).status, TerminalStatus::Cancelled);
+    IN_SESSION_THREAD(session_.ClearCancel());
+    EXPECT_EQ(IN_SESSION_THREAD(session_.ReadProductInfo()).status, kOk);
+    EXPECT_EQ(IN_SESSION_THREAD(session_.Disconnect()), kOk);
 }
 
 TEST_F(TerminalSessionTest, CancelDuringADownloadStopsAnsweringAtOnce) {
     StartConnected({"--chunk", "1000"});
     const TestImage image(Pattern(8000, 8));
     const DownloadResult result =
-        IN_SESSION_THREAD(session.Download(image.fields, [&](const DownloadProgress& p) {
+        IN_SESSION_THREAD(session_.Download(image.fields, [&](const DownloadProgress& p) {
             if (p.bytesAsked >= 2000) {
-                session.Cancel();
+                session_.Cancel();
             }
         }));
     EXPECT_EQ(result.status, TerminalStatus::Cancelled);
     EXPECT_EQ(result.requests, 2);
     EXPECT_EQ(result.bytesAsked, 2000u);
     SimSession::Settle(300);  // the terminal asks for the third piece; nothing answers it
-    EXPECT_EQ(sim->Sent().size(), 34 + 2 * (1000 + 12));
+    EXPECT_EQ(sim_->Sent().size(), 34 + 2 * (1000 + 12));
 }
 
 TEST_F(TerminalSessionTest, ADownloadStartedRightAfterACancelServesOnlyItsOwnRequests) {
-    const QString out = work.file("received.bin");
+    const QString out = work_.file("received.bin");
     StartConnected({"--chunk", "1000", "--firmware-out", out});
     const TestImage image(Pattern(8000, 8));
     const DownloadResult cancelled =
-        IN_SESSION_THREAD(session.Download(image.fields, [&](const DownloadProgress& p) {
+        IN_SESSION_THREAD(session_.Download(image.fields, [&](const DownloadProgress& p) {
             if (p.bytesAsked >= 2000) {
-                session.Cancel();
+                session_.Cancel();
             }
         }));
     ASSERT_EQ(cancelled.status, TerminalStatus::Cancelled);
-    IN_SESSION_THREAD(session.ClearCancel());
+    IN_SESSION_THREAD(session_.ClearCancel());
     SimSession::Settle(300);  // the cancelled download's request for offset 2,000 waits unread
-    sim->ClearSent();
+    sim_->ClearSent();
 
-    const DownloadResult again = IN_SESSION_THREAD(session.Download(image.fields));
+    const DownloadResult again = IN_SESSION_THREAD(session_.Download(image.fields));
     EXPECT_EQ(again.status, kOk) << Log().toStdString();
     EXPECT_EQ(again.requests, 8);
     EXPECT_EQ(ReadFile(out), image.bytes);
@@ -331,7 +332,7 @@ TEST_F(TerminalSessionTest, ADownloadStartedRightAfterACancelServesOnlyItsOwnReq
     for (int offset = 0; offset < 8000; offset += 1000) {
         answers += *BuildFirmwareChunk(image.buffer, 8000, offset, 1000);
     }
-    EXPECT_EQ(sim->Sent().mid(34).toHex(' '), answers.toHex(' '));
+    EXPECT_EQ(sim_->Sent().mid(34).toHex(' '), answers.toHex(' '));
 }
 
 // Every baud rate of the list carries whole exchanges: each wait allows for the line time of the
@@ -352,15 +353,15 @@ class SlowLineTest : public TerminalSessionTest, public ::testing::WithParamInte
 TEST_P(SlowLineTest, ReadsAndWritesWholeSets) {
     const SlowLineCase& c = GetParam();
     Start(QStringList{"--baud", c.baud} + c.options, QString(c.baud).toInt());
-    ASSERT_EQ(IN_SESSION_THREAD(session.Connect()).status, kOk) << Log().toStdString();
-    const ReadResult read = IN_SESSION_THREAD(session.ReadParameters());
+    ASSERT_EQ(IN_SESSION_THREAD(session_.Connect()).status, kOk) << Log().toStdString();
+    const ReadResult read = IN_SESSION_THREAD(session_.ReadParameters());
     EXPECT_EQ(read.status, kOk);
     EXPECT_EQ(read.payload.size(), c.recordBytes);
     if (c.write) {
         ParameterRecord changed = CraftedRecord();
         changed.set_uart1_packet_len(512);
-        EXPECT_EQ(IN_SESSION_THREAD(session.WriteParameters(changed)), kOk);
-        EXPECT_EQ(sim->Sent().right(712), BuildFrame(CMD_WRITE_PARAMS, changed.toByteArray()));
+        EXPECT_EQ(IN_SESSION_THREAD(session_.WriteParameters(changed)), kOk);
+        EXPECT_EQ(sim_->Sent().right(712), BuildFrame(CMD_WRITE_PARAMS, changed.toByteArray()));
     }
 }
 

@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     dc::RxBuffer rx;
     rx.SetSource(&link);
 
-    const QByteArray record = dc::FactoryRecord({}).toByteArray();
+    const QByteArray record = dc::FactoryRecord({}).ToByteArray();
     const QByteArray request = dc::BuildFrame(dc::CMD_READ_PARAMS);
     std::vector<double> latencyUs;
     latencyUs.reserve(kRoundTrips);

@@ -21,7 +21,7 @@ QString NamingTheFile(const QString& path, const QString& message) {
 LoadedParameters LoadParameters(const QString& path, const ParameterRecord* base) {
     LoadedParameters loaded;
     const LoadedParameterFile file = LoadParameterFile(path, base ? *base : ParameterRecord());
-    if (!file.ok()) {
+    if (!file.Ok()) {
         QStringList lines;
         for (const QString& e : file.errors) {
             lines.append(NamingTheFile(path, e));

@@ -187,7 +187,7 @@ bool PortWork::DoRead() {
     const ParameterRecord& record = *set;
     const QString path = OutputFor(work_.invocation.output, context_.Port());
     if (path == QStringLiteral("-")) {
-        result_.record = record.toByteArray();  // printed by the main thread
+        result_.record = record.ToByteArray();  // printed by the main thread
         return true;
     }
     QString error;
@@ -261,7 +261,7 @@ bool PortWork::DoWrite() {
     if (back.status != TerminalStatus::Ok) {
         return Fail(back.status, QStringLiteral("the verify read"));
     }
-    const QByteArray expected = sent->toByteArray();
+    const QByteArray expected = sent->ToByteArray();
     if (back.payload == expected) {
         context_.Log(QStringLiteral("verify: the terminal holds the set written"));
         return true;
@@ -328,7 +328,7 @@ bool PortWork::DoDiff() {
     if (!set) {
         return false;
     }
-    result_.record = set->toByteArray();
+    result_.record = set->ToByteArray();
     return ReadInfo();
 }
 

@@ -80,15 +80,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case FieldKind::List: {
                 // Lists that keep their selection for a value beyond them always have one.
                 const int lowest = row.showWhen == ShowWhen::ValidPosition ? 0 : -1;
-                view.setPosition(row.name, lowest + in.Byte() % (view.itemCount(row.name) - lowest));
+                view.SetPosition(row.name, lowest + in.Byte() % (view.ItemCount(row.name) - lowest));
                 break;
             }
             case FieldKind::Check:
-                view.setChecked(row.name, (in.Byte() & 1) != 0);
+                view.SetChecked(row.name, (in.Byte() & 1) != 0);
                 break;
             default:
                 if (in.Byte() & 1) {
-                    view.setText(row.name, in.Text());
+                    view.SetText(row.name, in.Text());
                 }
                 break;
         }
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const CollectedParameters collected = CollectParameters(view);
     // Collection refuses exactly the fields whose values fail their check.
     for (const FieldRefusal& r : collected.refusals) {
-        Check(!r.check.ok() && !CheckField(r.row->field, r.text).ok());
+        Check(!r.check.Ok() && !CheckField(r.row->field, r.text).Ok());
     }
     if (!collected.record) {
         Check(!collected.refusals.empty());
@@ -106,21 +106,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(collected.refusals.empty());
 
     EditorState shown;
-    ShowParameters(shown, collected.record->data().data(), kParameterRecordSize);
+    ShowParameters(shown, collected.record->Data().data(), kParameterRecordSize);
     for (const EditorField& row : EditorFields()) {
         if (row.conversion == Conversion::None || TouchedByGlxp(*collected.record, row.field)) {
             continue;
         }
         switch (row.kind) {
             case FieldKind::List:
-                Check(shown.position(row.name) == view.position(row.name));
+                Check(shown.Position(row.name) == view.Position(row.name));
                 break;
             case FieldKind::Check:
-                Check(shown.checked(row.name) == view.checked(row.name));
+                Check(shown.Checked(row.name) == view.Checked(row.name));
                 break;
             default: {
-                const bool taken = row.gate.isEmpty() || view.checked(row.gate);
-                Check(shown.text(row.name) == (taken ? Canonical(row, view.text(row.name)) : QString()));
+                const bool taken = row.gate.isEmpty() || view.Checked(row.gate);
+                Check(shown.Text(row.name) == (taken ? Canonical(row, view.Text(row.name)) : QString()));
                 break;
             }
         }

@@ -26,7 +26,7 @@ void CheckInvariants(const ParameterRecord& r) {
     for (RecordField flag :
          {RecordField::insert_id, RecordField::heartbeat_enable, RecordField::heartbeat_ack_enable,
           RecordField::drop_wake_data, RecordField::sms_forward}) {
-        Check(r.number(flag) <= 1);
+        Check(r.Number(flag) <= 1);
     }
     const struct {
         RecordField enable, length, bytes;
@@ -35,13 +35,13 @@ void CheckInvariants(const ParameterRecord& r) {
         {RecordField::heartbeat_ack_enable, RecordField::heartbeat_ack_len, RecordField::heartbeat_ack_bytes},
     };
     for (const auto& h : heartbeats) {
-        const std::uint32_t len = r.number(h.length);
+        const std::uint32_t len = r.Number(h.length);
         Check(len <= kHeartbeatCapacity);
-        const QByteArray bytes = r.rawBytes(h.bytes);
+        const QByteArray bytes = r.RawBytes(h.bytes);
         for (qsizetype i = len; i < bytes.size(); ++i) {
             Check(bytes[i] == 0);
         }
-        if (r.number(h.enable) == 0) {
+        if (r.Number(h.enable) == 0) {
             Check(len == 0);
         }
     }
@@ -53,7 +53,7 @@ void CheckInvariants(const ParameterRecord& r) {
     for (const FieldLayout& f : kRecordLayout) {
         if (f.type == FieldType::Text) {
             ParameterRecord copy = r;
-            copy.setText(f.id, r.text(f.id));
+            copy.SetText(f.id, r.Text(f.id));
             Check(copy == r);
         }
     }
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     EditorState view;
     if (options & 1) {
-        view.setItems(QStringLiteral("cb_report"), {"0", "1", "2", "AT"});  // captions applied
+        view.SetItems(QStringLiteral("cb_report"), {"0", "1", "2", "AT"});  // captions applied
     }
     const FactoryHostNames names = BuiltInFactoryHostNames();
     if (options & 2) {
@@ -87,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (first.record) {
         CheckInvariants(*first.record);
         // Showing what was collected and collecting again gives the same record.
-        ShowParameters(view, first.record->data().data(), kParameterRecordSize);
+        ShowParameters(view, first.record->Data().data(), kParameterRecordSize);
         const CollectedParameters second = CollectParameters(view);
         Check(second.record.has_value());
         Check(*second.record == *first.record);
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A refused record names each field that refused, each with its reason.
         Check(!first.refusals.empty());
         for (const FieldRefusal& r : first.refusals) {
-            Check(r.row != nullptr && !r.check.ok() && !r.check.reason.isEmpty());
+            Check(r.row != nullptr && !r.check.Ok() && !r.check.reason.isEmpty());
         }
     }
 

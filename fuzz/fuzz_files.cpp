@@ -16,12 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArrayView content(data, static_cast<qsizetype>(size));
 
     const ParameterFileResult params = ParseParameterFile(content);
-    if (params.ok() != (size == static_cast<std::size_t>(kParameterRecordSize))) {
+    if (params.Ok() != (size == static_cast<std::size_t>(kParameterRecordSize))) {
         std::abort();
     }
     const ParameterFileResult first = ParseParameterFile(content, LongerFile::FirstRecord);
-    if (first.ok() != (size >= static_cast<std::size_t>(kParameterRecordSize)) ||
-        (first.ok() && first.record.toByteArray() != content.first(kParameterRecordSize).toByteArray())) {
+    if (first.Ok() != (size >= static_cast<std::size_t>(kParameterRecordSize)) ||
+        (first.Ok() && first.record.ToByteArray() != content.first(kParameterRecordSize).toByteArray())) {
         std::abort();
     }
 

@@ -14,32 +14,32 @@ using namespace dc;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ParameterRecord record(data, size);
     for (const FieldLayout& f : kRecordLayout) {
-        (void)record.covers(f.id);
+        (void)record.Covers(f.id);
         switch (f.type) {
             case FieldType::U8:
             case FieldType::U16:
             case FieldType::U32:
-                record.setNumber(f.id, record.number(f.id));
+                record.SetNumber(f.id, record.Number(f.id));
                 break;
             case FieldType::Ipv4: {
                 // A dotted text always reads back to the same value.
-                const std::uint32_t v = record.number(f.id);
+                const std::uint32_t v = record.Number(f.id);
                 if (ParseIpv4(Ipv4TextFromField(v)) != v) {
                     std::abort();
                 }
                 break;
             }
             case FieldType::Text: {
-                const QString text = record.text(f.id);
+                const QString text = record.Text(f.id);
                 ParameterRecord copy = record;
-                copy.setText(f.id, text);
-                if (copy.text(f.id).size() > f.width) {
+                copy.SetText(f.id, text);
+                if (copy.Text(f.id).size() > f.width) {
                     std::abort();
                 }
                 break;
             }
             case FieldType::Bytes:
-                record.setRawBytes(f.id, record.rawBytes(f.id));
+                record.SetRawBytes(f.id, record.RawBytes(f.id));
                 break;
         }
     }

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace dc;
     // The input's first 706 bytes (zeros after a shorter one) as a record.
     const ParameterRecord record(data, size);
-    const ParameterRecord whole = ParameterRecord::FromBytes(record.toByteArray());
+    const ParameterRecord whole = ParameterRecord::FromBytes(record.ToByteArray());
     const TextFormResult back =
         ParseTextForm(FormatTextForm(whole), QStringLiteral("fuzz.ini"), ParameterRecord());
     if (!back.Ok() || back.Partial() || !(back.record == whole)) {
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool secretSet = false;
     for (const RecordField secret : {RecordField::ppp_password, RecordField::sim_pin}) {
         const FieldLayout& l = LayoutOf(secret);
-        secretSet = secretSet || whole.toByteArray().mid(l.offset, l.width).count('\0') != l.width;
+        secretSet = secretSet || whole.ToByteArray().mid(l.offset, l.width).count('\0') != l.width;
     }
     const TextFormResult printed = ParseTextForm(FormatTextForm(whole, SecretValues::Hidden),
                                                  QStringLiteral("fuzz.ini"), ParameterRecord());

@@ -25,7 +25,7 @@ void SetHeartbeat(ParameterRecord& r, RecordField bytes, const QByteArray& packe
 
 // Whether the row's field came with the record, and so is shown.
 bool Arrived(const EditorView& view, const EditorField& row, const ParameterRecord& r, int n) {
-    if (!r.covers(row.field)) {
+    if (!r.Covers(row.field)) {
         return false;
     }
     switch (row.showWhen) {
@@ -34,7 +34,7 @@ bool Arrived(const EditorView& view, const EditorField& row, const ParameterReco
         case ShowWhen::CompleteRecord:
             return n == kParameterRecordSize;
         case ShowWhen::ValidPosition:
-            return r.number(row.field) < static_cast<std::uint32_t>(view.itemCount(row.name));
+            return r.Number(row.field) < static_cast<std::uint32_t>(view.ItemCount(row.name));
     }
     return false;
 }
@@ -45,32 +45,32 @@ void ShowField(EditorView& view, const EditorField& row, const ParameterRecord& 
         case Conversion::None:
             break;
         case Conversion::ListPosition: {
-            const std::uint32_t v = r.number(row.field);
-            view.setPosition(c, v > 0x7FFFFFFFu ? -1 : static_cast<int>(v));
+            const std::uint32_t v = r.Number(row.field);
+            view.SetPosition(c, v > 0x7FFFFFFFu ? -1 : static_cast<int>(v));
             break;
         }
         case Conversion::ListNumber:
-            view.setPositionByText(c, QString::number(r.number(row.field)));
+            view.SetPositionByText(c, QString::number(r.Number(row.field)));
             break;
         case Conversion::EditDecimal:
-            view.setText(c, QString::number(r.number(row.field)));
+            view.SetText(c, QString::number(r.Number(row.field)));
             break;
         case Conversion::EditDotted:
-            view.setText(c, Ipv4TextFromField(r.number(row.field)));
+            view.SetText(c, Ipv4TextFromField(r.Number(row.field)));
             break;
         case Conversion::RecordText:
-            view.setText(c, r.text(row.field));
+            view.SetText(c, r.Text(row.field));
             break;
         case Conversion::CheckFlag:
-            view.setChecked(c, r.number(row.field) == 1);
+            view.SetChecked(c, r.Number(row.field) == 1);
             break;
         case Conversion::CheckNonZero:
-            view.setChecked(c, r.number(row.field) != 0);
+            view.SetChecked(c, r.Number(row.field) != 0);
             break;
         case Conversion::HeartbeatMemo: {
             // At most the 24 bytes the array holds, whatever the length byte says.
             const QByteArray bytes = HeartbeatOf(r, row.field);
-            view.setText(c, BytesToHexText(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+            view.SetText(c, BytesToHexText(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                                            static_cast<std::size_t>(bytes.size()), 130));
             break;
         }
@@ -81,14 +81,14 @@ void ShowField(EditorView& view, const EditorField& row, const ParameterRecord& 
 QString ValueText(const EditorView& view, const EditorField& row) {
     switch (row.conversion) {
         case Conversion::ListNumber:
-            return view.selectedText(row.name);
+            return view.SelectedText(row.name);
         case Conversion::ListPosition:
-            return QString::number(view.position(row.name));
+            return QString::number(view.Position(row.name));
         case Conversion::CheckFlag:
         case Conversion::CheckNonZero:
-            return view.checked(row.name) ? QStringLiteral("1") : QStringLiteral("0");
+            return view.Checked(row.name) ? QStringLiteral("1") : QStringLiteral("0");
         default:
-            return view.text(row.name);
+            return view.Text(row.name);
     }
 }
 
@@ -99,11 +99,11 @@ std::optional<FieldRefusal> CollectField(const EditorView& view, const EditorFie
             return std::nullopt;
         case Conversion::ListPosition:
             // A list without a selection collects as 255, the "none" its record field holds.
-            r.setNumber(row.field, static_cast<std::uint32_t>(view.position(row.name)) & 0xFFu);
+            r.SetNumber(row.field, static_cast<std::uint32_t>(view.Position(row.name)) & 0xFFu);
             return std::nullopt;
         case Conversion::HeartbeatMemo:
             // A cleared box collects an empty packet whatever the text says.
-            if (!view.checked(row.gate)) {
+            if (!view.Checked(row.gate)) {
                 SetHeartbeat(r, row.field, {});
                 return std::nullopt;
             }
@@ -113,18 +113,18 @@ std::optional<FieldRefusal> CollectField(const EditorView& view, const EditorFie
     }
     const QString text = ValueText(view, row);
     const FieldCheck c = CheckField(row.field, text);
-    if (!c.ok()) {
+    if (!c.Ok()) {
         return FieldRefusal{&row, text, c};
     }
     switch (LayoutOf(row.field).type) {
         case FieldType::Text:
-            r.setRawBytes(row.field, c.bytes);
+            r.SetRawBytes(row.field, c.bytes);
             break;
         case FieldType::Bytes:
             SetHeartbeat(r, row.field, c.bytes);
             break;
         default:
-            r.setNumber(row.field, c.number);
+            r.SetNumber(row.field, c.number);
             break;
     }
     return std::nullopt;
@@ -136,19 +136,19 @@ void ApplyFactoryValue(EditorView& view, const EditorField& row, const FactoryHo
         case FactoryValue::None:
             break;
         case FactoryValue::Text:
-            view.setText(row.name, v.text);
+            view.SetText(row.name, v.text);
             break;
         case FactoryValue::Position:
-            view.setPosition(row.name, v.position);
+            view.SetPosition(row.name, v.position);
             break;
         case FactoryValue::Clear:
-            view.setChecked(row.name, false);
+            view.SetChecked(row.name, false);
             break;
         case FactoryValue::Center1HostName:
-            view.setText(row.name, names.center1_hostname);
+            view.SetText(row.name, names.center1_hostname);
             break;
         case FactoryValue::ManagerHostName:
-            view.setText(row.name, names.manager_hostname);
+            view.SetText(row.name, names.manager_hostname);
             break;
     }
 }
@@ -163,7 +163,7 @@ void ShowParameters(EditorView& view, const std::uint8_t* r, int n) {
     for (const EditorStep& step : ShowSteps()) {
         if (step.isRule) {
             if (shown.contains(QLatin1String(step.control))) {
-                view.runRule(step.rule);
+                view.RunRule(step.rule);
             }
             continue;
         }
@@ -196,34 +196,34 @@ class NamedFieldsView : public EditorView {
             }
         }
     }
-    QString text(const QString& control) const override { return view_.text(control); }
-    void setText(const QString& control, const QString& text) override {
+    QString Text(const QString& control) const override { return view_.Text(control); }
+    void SetText(const QString& control, const QString& text) override {
         if (controls_.contains(control)) {
-            view_.setText(control, text);
+            view_.SetText(control, text);
         }
     }
-    int position(const QString& list) const override { return view_.position(list); }
-    void setPosition(const QString& list, int position) override {
+    int Position(const QString& list) const override { return view_.Position(list); }
+    void SetPosition(const QString& list, int position) override {
         if (controls_.contains(list)) {
-            view_.setPosition(list, position);
+            view_.SetPosition(list, position);
         }
     }
-    int itemCount(const QString& list) const override { return view_.itemCount(list); }
-    void setPositionByText(const QString& list, const QString& text) override {
+    int ItemCount(const QString& list) const override { return view_.ItemCount(list); }
+    void SetPositionByText(const QString& list, const QString& text) override {
         if (controls_.contains(list)) {
-            view_.setPositionByText(list, text);
+            view_.SetPositionByText(list, text);
         }
     }
-    QString selectedText(const QString& list) const override { return view_.selectedText(list); }
-    bool checked(const QString& box) const override { return view_.checked(box); }
-    void setChecked(const QString& box, bool on) override {
+    QString SelectedText(const QString& list) const override { return view_.SelectedText(list); }
+    bool Checked(const QString& box) const override { return view_.Checked(box); }
+    void SetChecked(const QString& box, bool on) override {
         if (controls_.contains(box)) {
-            view_.setChecked(box, on);
+            view_.SetChecked(box, on);
         }
     }
-    void runRule(EditorRule rule) override {
+    void RunRule(EditorRule rule) override {
         if (rules_.contains(rule)) {
-            view_.runRule(rule);
+            view_.RunRule(rule);
         }
     }
 
@@ -237,7 +237,7 @@ class NamedFieldsView : public EditorView {
 
 void ShowNamedFields(EditorView& view, const ParameterRecord& record, const std::vector<RecordField>& named) {
     NamedFieldsView filtered(view, named);
-    ShowParameters(filtered, record.data().data(), kParameterRecordSize);
+    ShowParameters(filtered, record.Data().data(), kParameterRecordSize);
 }
 
 CollectedParameters CollectParameters(const EditorView& view) {
@@ -256,7 +256,7 @@ CollectedParameters CollectParameters(const EditorView& view) {
     }
     for (const RecordField f : kGlxpFields) {
         if (const std::optional<std::uint32_t> v = GlxpValue(record, f)) {
-            record.setNumber(f, *v);
+            record.SetNumber(f, *v);
         }
     }
     return {record, {}};
@@ -265,7 +265,7 @@ CollectedParameters CollectParameters(const EditorView& view) {
 void ApplyFactoryValues(EditorView& view, const FactoryHostNames& names) {
     for (const EditorStep& step : FactorySteps()) {
         if (step.isRule) {
-            view.runRule(step.rule);
+            view.RunRule(step.rule);
         } else if (const EditorField* row = FindEditorField(QLatin1String(step.control))) {
             ApplyFactoryValue(view, *row, names);
         }
@@ -293,61 +293,61 @@ EditorState::EditorState() {
     }
 }
 
-void EditorState::setItems(const QString& list, const QStringList& items) {
+void EditorState::SetItems(const QString& list, const QStringList& items) {
     Control& c = controls_[list];
     c.items = items;
     c.position = items.isEmpty() ? -1 : 0;
 }
 
-QString EditorState::text(const QString& control) const {
+QString EditorState::Text(const QString& control) const {
     return controls_.value(control).text;
 }
 
-void EditorState::setText(const QString& control, const QString& text) {
+void EditorState::SetText(const QString& control, const QString& text) {
     controls_[control].text = text;
 }
 
-int EditorState::position(const QString& list) const {
+int EditorState::Position(const QString& list) const {
     return controls_.value(list).position;
 }
 
-void EditorState::setPosition(const QString& list, int position) {
+void EditorState::SetPosition(const QString& list, int position) {
     Control& c = controls_[list];
     c.position = position >= 0 && position < c.items.size() ? position : -1;
 }
 
-int EditorState::itemCount(const QString& list) const {
+int EditorState::ItemCount(const QString& list) const {
     return static_cast<int>(controls_.value(list).items.size());
 }
 
-void EditorState::setPositionByText(const QString& list, const QString& text) {
+void EditorState::SetPositionByText(const QString& list, const QString& text) {
     Control& c = controls_[list];
     c.position = static_cast<int>(c.items.indexOf(text));
 }
 
-QString EditorState::selectedText(const QString& list) const {
+QString EditorState::SelectedText(const QString& list) const {
     const Control c = controls_.value(list);
     return c.position >= 0 && c.position < c.items.size() ? c.items[c.position] : QString();
 }
 
-bool EditorState::checked(const QString& box) const {
+bool EditorState::Checked(const QString& box) const {
     return controls_.value(box).checked;
 }
 
-void EditorState::setChecked(const QString& box, bool on) {
+void EditorState::SetChecked(const QString& box, bool on) {
     // The click rules only enable other controls; nothing of the record depends on them.
     controls_[box].checked = on;
 }
 
-void EditorState::runRule(EditorRule rule) {
+void EditorState::RunRule(EditorRule rule) {
     if (rule == EditorRule::cb_workmodeChange) {
-        setChecked(QStringLiteral("ck_enable_recv_sms"), position(QStringLiteral("cb_workmode")) == 2);
+        SetChecked(QStringLiteral("ck_enable_recv_sms"), Position(QStringLiteral("cb_workmode")) == 2);
     }
 }
 
 std::optional<ParameterRecord> AsTheWindowSends(const ParameterRecord& record, QStringList* refused) {
     EditorState editor;
-    ShowParameters(editor, record.data().data(), kParameterRecordSize);
+    ShowParameters(editor, record.Data().data(), kParameterRecordSize);
     const CollectedParameters collected = CollectParameters(editor);
     for (const FieldRefusal& r : collected.refusals) {
         const RecordField field = r.row->field;

@@ -22,24 +22,24 @@ class EditorView {
     virtual ~EditorView() = default;
 
     // Edits and memos.
-    virtual QString text(const QString& control) const = 0;
-    virtual void setText(const QString& control, const QString& text) = 0;
+    virtual QString Text(const QString& control) const = 0;
+    virtual void SetText(const QString& control, const QString& text) = 0;
 
     // Lists: the selected position, or -1 when nothing is selected.
-    virtual int position(const QString& list) const = 0;
+    virtual int Position(const QString& list) const = 0;
     // A position outside 0..itemCount-1 leaves the list without a selection.
-    virtual void setPosition(const QString& list, int position) = 0;
-    virtual int itemCount(const QString& list) const = 0;
+    virtual void SetPosition(const QString& list, int position) = 0;
+    virtual int ItemCount(const QString& list) const = 0;
     // Selects the item whose text equals `text`; no such item leaves no selection.
-    virtual void setPositionByText(const QString& list, const QString& text) = 0;
+    virtual void SetPositionByText(const QString& list, const QString& text) = 0;
     // The text of the selected item; empty without a selection.
-    virtual QString selectedText(const QString& list) const = 0;
+    virtual QString SelectedText(const QString& list) const = 0;
 
     // Check boxes. Changing the state runs the box's click rule, as an operator's click does.
-    virtual bool checked(const QString& box) const = 0;
-    virtual void setChecked(const QString& box, bool on) = 0;
+    virtual bool Checked(const QString& box) const = 0;
+    virtual void SetChecked(const QString& box, bool on) = 0;
 
-    virtual void runRule(EditorRule rule) = 0;
+    virtual void RunRule(EditorRule rule) = 0;
 };
 
 // Fills the fields from n record bytes at r (706 for a file; the reply length for a record read
@@ -86,18 +86,18 @@ class EditorState : public EditorView {
     EditorState();
 
     // Replaces a list's items (as the caption texts may) and selects the first.
-    void setItems(const QString& list, const QStringList& items);
+    void SetItems(const QString& list, const QStringList& items);
 
-    QString text(const QString& control) const override;
-    void setText(const QString& control, const QString& text) override;
-    int position(const QString& list) const override;
-    void setPosition(const QString& list, int position) override;
-    int itemCount(const QString& list) const override;
-    void setPositionByText(const QString& list, const QString& text) override;
-    QString selectedText(const QString& list) const override;
-    bool checked(const QString& box) const override;
-    void setChecked(const QString& box, bool on) override;
-    void runRule(EditorRule rule) override;
+    QString Text(const QString& control) const override;
+    void SetText(const QString& control, const QString& text) override;
+    int Position(const QString& list) const override;
+    void SetPosition(const QString& list, int position) override;
+    int ItemCount(const QString& list) const override;
+    void SetPositionByText(const QString& list, const QString& text) override;
+    QString SelectedText(const QString& list) const override;
+    bool Checked(const QString& box) const override;
+    void SetChecked(const QString& box, bool on) override;
+    void RunRule(EditorRule rule) override;
 
   private:
     struct Control {

@@ -171,9 +171,9 @@ FieldCheck CheckField(RecordField field, const QString& text) {
         case Conversion::ListNumber:
             return CheckListNumber(*row, text);
         case Conversion::ListPosition:
-            return CheckPosition(text, row->itemCount(),
+            return CheckPosition(text, row->ItemCount(),
                                  Say("why_not_list_position", "not an item of the list (0~%1)",
-                                     {QString::number(row->itemCount() - 1)}));
+                                     {QString::number(row->ItemCount() - 1)}));
         case Conversion::CheckFlag:
         case Conversion::CheckNonZero:
             return CheckPosition(text, 2, Say("why_not_flag", "not 0 or 1"));
@@ -205,7 +205,7 @@ LeaveVerdict CheckLeave(const EditorField& row, const QString& text, const QStri
     if (c.refusal == Refusal::NotANumber) {
         return LeaveVerdict::NotANumber;
     }
-    if (!c.ok() || (row.leaveRefusesAllOnes && c.number == 0xFFFFFFFFu)) {
+    if (!c.Ok() || (row.leaveRefusesAllOnes && c.number == 0xFFFFFFFFu)) {
         return LeaveVerdict::Refused;
     }
     if (row.leaveCheck == LeaveCheck::edSecondaryDNSExit && c.number != 0 && ParseIpv4(primaryDns) == 0u) {

@@ -37,7 +37,7 @@ struct FieldCheck {
     Phrase why;                // the same, to be said in the window's language
     std::uint32_t number = 0;  // numbers, list numbers and positions, flags, addresses
     QByteArray bytes;          // texts (GBK) and heartbeat packets
-    bool ok() const { return refusal == Refusal::None; }
+    bool Ok() const { return refusal == Refusal::None; }
     // "<subject> is <reason>": "'65536' is out of range 0~65535".
     Phrase SaidPhrase(const QString& subject) const;
 };

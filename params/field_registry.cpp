@@ -755,7 +755,7 @@ QString NumberRange::Text() const {
     return zeroToo ? QStringLiteral("0,") + span : span;
 }
 
-int EditorField::capacity() const {
+int EditorField::Capacity() const {
     return conversion == Conversion::None ? 0 : LayoutOf(field).width;
 }
 

@@ -205,10 +205,10 @@ struct EditorField {
     bool leaveRefusesAllOnes = false;
 
     // The largest number of GBK bytes a text field holds (its record field's width).
-    int capacity() const;
+    int Capacity() const;
     // The number of items a list shows once the caption texts are in (a caption file may add
     // items, as the report list's "AT").
-    int itemCount() const { return static_cast<int>(std::max(items.size(), itemKeys.size())); }
+    int ItemCount() const { return static_cast<int>(std::max(items.size(), itemKeys.size())); }
 };
 
 // One step of showing a record or of the factory reset: a control's row, or a list rule. In

@@ -6,7 +6,7 @@ std::optional<std::uint32_t> GlxpValue(const ParameterRecord& r, RecordField fie
     if (r.net_protocol() != kGlxpProtocol) {
         return std::nullopt;
     }
-    const std::uint32_t v = r.number(field);
+    const std::uint32_t v = r.Number(field);
     switch (field) {
         case RecordField::center1_type:
         case RecordField::center2_type:

@@ -65,11 +65,11 @@ ParameterFileResult ReadParameterFile(const QString& path, LongerFile longer) {
     result = ParseParameterFile(content, longer);
     if (content.size() > kParameterRecordSize) {
         result.size = file.isSequential() || file.size() < content.size() ? -1 : file.size();
-        if (!result.ok()) {
+        if (!result.Ok()) {
             Refuse(result, result.error, SizeRefusal(result.size));
         }
     }
-    if (!result.ok()) {
+    if (!result.Ok()) {
         Refuse(result, result.error, Say("why_in_file", "%1: %2", {path}, {result.why}));
     }
     return result;
@@ -106,7 +106,7 @@ Phrase CannotWrite(const FileSaveResult& saved) {
 }
 
 bool WriteParameterFile(const QString& path, const ParameterRecord& record, QString* error) {
-    return SaveBytes(path, record.toByteArray(), error);
+    return SaveBytes(path, record.ToByteArray(), error);
 }
 
 bool IsTextFormPath(const QString& path) {
@@ -119,7 +119,7 @@ LoadedParameterFile LoadParameterFile(const QString& path, const ParameterRecord
     if (!IsTextFormPath(path)) {
         const ParameterFileResult file = ReadParameterFile(path);
         loaded.error = file.error;
-        if (!file.ok()) {
+        if (!file.Ok()) {
             loaded.errors.append(file.errorText);
             loaded.why = file.why;
             return loaded;
@@ -175,7 +175,7 @@ LoadedParameterFile LoadParameterFile(const QString& path, const ParameterRecord
 }
 
 bool SaveParameterFile(const QString& path, const ParameterRecord& record, QString* error, Phrase* why) {
-    return SaveBytes(path, IsTextFormPath(path) ? FormatTextForm(record) : record.toByteArray(), error, why);
+    return SaveBytes(path, IsTextFormPath(path) ? FormatTextForm(record) : record.ToByteArray(), error, why);
 }
 
 }  // namespace dc

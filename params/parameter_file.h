@@ -41,7 +41,7 @@ struct ParameterFileResult {
     // device or a pipe).
     qint64 size = 0;
 
-    bool ok() const { return error == ParameterFileError::None; }
+    bool Ok() const { return error == ParameterFileError::None; }
 };
 
 // The record of a file's content, which is the whole file.
@@ -66,7 +66,7 @@ struct LoadedParameterFile {
     QStringList errors;                                   // "file:line: key: reason", or one reason
     Phrase why;                                           // the one reason, when the file was not read
     std::vector<TextFormError> textErrors;                // a refused text's lines, as errors says
-    bool ok() const { return errors.isEmpty(); }
+    bool Ok() const { return errors.isEmpty(); }
 };
 
 // Reads a parameter file of either form; a text form is applied on top of `base` (a binary file

@@ -156,24 +156,24 @@ class ParameterRecord {
     static ParameterRecord FromBytes(QByteArrayView bytes);
 
     // The number of bytes this record was built from (706 for a record built here).
-    std::size_t receivedLength() const { return received_; }
+    std::size_t ReceivedLength() const { return received_; }
     // True when the field lies wholly within the received bytes.
-    bool covers(RecordField field) const;
+    bool Covers(RecordField field) const;
 
-    const Bytes& data() const { return bytes_; }
-    QByteArray toByteArray() const;
+    const Bytes& Data() const { return bytes_; }
+    QByteArray ToByteArray() const;
 
     // Table-driven access. Numbers: u8/u16/u32/ipv4 fields; a setter keeps the low bits that fit.
-    std::uint32_t number(RecordField field) const;
-    void setNumber(RecordField field, std::uint32_t value);
+    std::uint32_t Number(RecordField field) const;
+    void SetNumber(RecordField field, std::uint32_t value);
     // Texts: read up to the first zero byte or the array's end; written as GBK, cut at a character
     // boundary so they never pass the array, and zero-filled after.
-    QString text(RecordField field) const;
-    void setText(RecordField field, const QString& value);
+    QString Text(RecordField field) const;
+    void SetText(RecordField field, const QString& value);
     // Raw bytes fields: all of the array; setting copies at most the array and zero-fills the rest.
     // Setting also takes a text field's bytes as they are (GBK already, checked by the caller).
-    QByteArray rawBytes(RecordField field) const;
-    void setRawBytes(RecordField field, QByteArrayView value);
+    QByteArray RawBytes(RecordField field) const;
+    void SetRawBytes(RecordField field, QByteArrayView value);
 
     // The valid bytes of the custom heartbeat packets: as many as the length byte says, but
     // never more than the 24 the array holds.
@@ -186,22 +186,22 @@ class ParameterRecord {
     template <FieldType T>
     typename FieldValue<T>::type get(RecordField field) const {
         if constexpr (T == FieldType::Text) {
-            return text(field);
+            return Text(field);
         } else if constexpr (T == FieldType::Bytes) {
-            return rawBytes(field);
+            return RawBytes(field);
         } else {
-            return static_cast<typename FieldValue<T>::type>(number(field));
+            return static_cast<typename FieldValue<T>::type>(Number(field));
         }
     }
 
     template <typename V>
     void put(RecordField field, const V& value) {
         if constexpr (std::is_same_v<V, QString>) {
-            setText(field, value);
+            SetText(field, value);
         } else if constexpr (std::is_same_v<V, QByteArray>) {
-            setRawBytes(field, value);
+            SetRawBytes(field, value);
         } else {
-            setNumber(field, static_cast<std::uint32_t>(value));
+            SetNumber(field, static_cast<std::uint32_t>(value));
         }
     }
 

@@ -20,8 +20,8 @@ QString Shown(const ParameterRecord& r, RecordField field) {
 std::vector<FieldDifference> DiffRecords(const ParameterRecord& before, const ParameterRecord& after) {
     std::vector<FieldDifference> differences;
     for (const FieldLayout& l : kRecordLayout) {
-        const auto a = before.data().begin() + l.offset;
-        const auto b = after.data().begin() + l.offset;
+        const auto a = before.Data().begin() + l.offset;
+        const auto b = after.Data().begin() + l.offset;
         if (std::equal(a, a + l.width, b)) {
             continue;
         }
@@ -34,10 +34,10 @@ std::vector<FieldDifference> DiffRecords(const ParameterRecord& before, const Pa
                           FormatFieldValue(before, l.id),
                           FormatFieldValue(after, l.id)};
         if (!FieldValueComment(before, l.id).isEmpty()) {
-            d.beforeItem = static_cast<int>(before.number(l.id));
+            d.beforeItem = static_cast<int>(before.Number(l.id));
         }
         if (!FieldValueComment(after, l.id).isEmpty()) {
-            d.afterItem = static_cast<int>(after.number(l.id));
+            d.afterItem = static_cast<int>(after.Number(l.id));
         }
         differences.push_back(d);
     }

@@ -139,10 +139,10 @@ std::uint64_t LargestOf(RecordField field) {
 QByteArray TrimmedBytes(const ParameterRecord& r, RecordField field) {
     const FieldLayout& l = LayoutOf(field);
     int n = l.width;
-    while (n > 0 && r.data()[static_cast<size_t>(l.offset + n - 1)] == 0) {
+    while (n > 0 && r.Data()[static_cast<size_t>(l.offset + n - 1)] == 0) {
         --n;
     }
-    return QByteArray(reinterpret_cast<const char*>(r.data().data() + l.offset), n);
+    return QByteArray(reinterpret_cast<const char*>(r.Data().data() + l.offset), n);
 }
 
 // Whether the window would refuse or change a value of the record: it fails the field's check, or
@@ -150,13 +150,13 @@ QByteArray TrimmedBytes(const ParameterRecord& r, RecordField field) {
 bool WindowWouldRefuse(const ParameterRecord& r, RecordField field) {
     switch (LayoutOf(field).type) {
         case FieldType::Text:
-            return !CheckTextBytes(field, TrimmedBytes(r, field)).ok();
+            return !CheckTextBytes(field, TrimmedBytes(r, field)).Ok();
         case FieldType::Bytes:
             return false;
         case FieldType::Ipv4:
             return false;
         default:
-            return !CheckField(field, QString::number(r.number(field))).ok() ||
+            return !CheckField(field, QString::number(r.Number(field))).Ok() ||
                    GlxpValue(r, field).has_value();
     }
 }
@@ -209,7 +209,7 @@ QString FormatValue(const ParameterRecord& r, RecordField field, bool* raw) {
     *raw = false;
     switch (f.kind) {
         case ValueKind::Address:
-            return Ipv4TextFromField(r.number(field));
+            return Ipv4TextFromField(r.Number(field));
         case ValueKind::Text: {
             *raw = WindowWouldRefuse(r, field);
             return QuotedText(TrimmedBytes(r, field));
@@ -218,8 +218,8 @@ QString FormatValue(const ParameterRecord& r, RecordField field, bool* raw) {
             // The valid bytes and any non-zero byte after them.
             const RecordField length = field == RecordField::heartbeat_bytes ? RecordField::heartbeat_len
                                                                              : RecordField::heartbeat_ack_len;
-            const QByteArray all = r.rawBytes(field);
-            const qsizetype valid = std::min<qsizetype>(r.number(length), all.size());
+            const QByteArray all = r.RawBytes(field);
+            const qsizetype valid = std::min<qsizetype>(r.Number(length), all.size());
             const qsizetype n = std::max(valid, TrimmedBytes(r, field).size());
             QStringList pairs;
             for (qsizetype i = 0; i < n; ++i) {
@@ -229,7 +229,7 @@ QString FormatValue(const ParameterRecord& r, RecordField field, bool* raw) {
         }
         default: {
             *raw = WindowWouldRefuse(r, field);
-            return QString::number(r.number(field));
+            return QString::number(r.Number(field));
         }
     }
 }
@@ -247,7 +247,7 @@ QString FieldValueComment(const ParameterRecord& record, RecordField field) {
     if (f.kind != ValueKind::List) {
         return {};
     }
-    const std::uint32_t v = record.number(field);
+    const std::uint32_t v = record.Number(field);
     return v < static_cast<std::uint32_t>(f.names.shown.size()) ? f.names.shown[static_cast<qsizetype>(v)]
                                                                 : QString();
 }
@@ -464,13 +464,13 @@ Phrase ApplyValue(ParameterRecord& r, RecordField field, const Value& value) {
         case ValueKind::Address:
         case ValueKind::Bytes: {
             const FieldCheck c = CheckField(field, value.text);
-            if (!c.ok()) {
+            if (!c.Ok()) {
                 return Refusal(c, QStringLiteral("'%1'").arg(value.text));
             }
             if (f.kind == ValueKind::Bytes) {
-                r.setRawBytes(field, c.bytes);
+                r.SetRawBytes(field, c.bytes);
             } else {
-                r.setNumber(field, c.number);
+                r.SetNumber(field, c.number);
             }
             return {};
         }
@@ -481,10 +481,10 @@ Phrase ApplyValue(ParameterRecord& r, RecordField field, const Value& value) {
                 return error;
             }
             const FieldCheck c = CheckTextBytes(field, *bytes);
-            if (!c.ok() && (!raw || bytes->size() > l.width)) {
+            if (!c.Ok() && (!raw || bytes->size() > l.width)) {
                 return c.SaidPhrase(QStringLiteral("the text"));
             }
-            r.setRawBytes(field, *bytes);
+            r.SetRawBytes(field, *bytes);
             return {};
         }
         default:
@@ -508,14 +508,14 @@ Phrase ApplyValue(ParameterRecord& r, RecordField field, const Value& value) {
             return Say("why_does_not_fit", "%1 does not fit in %2 byte%3",
                        {QString::number(*v), QString::number(l.width), l.width > 1 ? "s" : ""});
         }
-        r.setNumber(field, *v);
+        r.SetNumber(field, *v);
         return {};
     }
     const FieldCheck c = CheckField(field, v ? QString::number(*v) : value.text);
-    if (!c.ok()) {
+    if (!c.Ok()) {
         return Refusal(c, value.text);
     }
-    r.setNumber(field, c.number);
+    r.SetNumber(field, c.number);
     return {};
 }
 
@@ -699,7 +699,7 @@ TextFormResult ParseTextForm(QByteArrayView text, const QString& fileName, const
          {std::pair{RecordField::heartbeat_bytes, RecordField::heartbeat_len},
           std::pair{RecordField::heartbeat_ack_bytes, RecordField::heartbeat_ack_len}}) {
         if (named(bytes) && !named(length)) {
-            r.setNumber(length, static_cast<std::uint32_t>(bytesGiven.value(bytes)));
+            r.SetNumber(length, static_cast<std::uint32_t>(bytesGiven.value(bytes)));
         }
     }
     // The GLXP rule, for the fields the text names (all four when it names the protocol).
@@ -710,7 +710,7 @@ TextFormResult ParseTextForm(QByteArrayView text, const QString& fileName, const
             continue;
         }
         if (const std::optional<std::uint32_t> v = GlxpValue(r, f)) {
-            r.setNumber(f, *v);
+            r.SetNumber(f, *v);
         }
     }
     result.record = r;

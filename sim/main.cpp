@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
         dc::FactoryRecord(dc::LoadFactoryHostNames(QCoreApplication::applicationDirPath()));
     if (!options->paramsFile.isEmpty()) {
         const dc::ParameterFileResult file = dc::ReadParameterFile(options->paramsFile);
-        if (!file.ok()) {
+        if (!file.Ok()) {
             return Fail(QStringLiteral("%1: %2").arg(options->paramsFile, file.errorText));
         }
         record = file.record;
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
 
     if (!options->linkDir.isEmpty()) {
-        dc::sim::SimRack rack(*options, record.toByteArray());
+        dc::sim::SimRack rack(*options, record.ToByteArray());
         std::printf("rack: %s\n", options->linkDir.toLocal8Bit().constData());
         std::fflush(stdout);
         for (int i = 0; i < options->count; ++i) {
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
         channel = std::move(serial);
     }
 
-    dc::sim::SimTerminal terminal(*options, record.toByteArray(), channel.get());
+    dc::sim::SimTerminal terminal(*options, record.ToByteArray(), channel.get());
 
     // Standard input: a line releases the held frames (--hold); its end ends the program
     // (--exit-on-stdin-eof).

@@ -262,7 +262,7 @@ bool UnitProvisioning::Work::BuildRecord() {
         Finish(UnitResult::Failed, refused.join(QStringLiteral("; ")), kUnchanged);
         return false;
     }
-    row_.recordHash = Sha256(record_->toByteArray());
+    row_.recordHash = Sha256(record_->ToByteArray());
     row_.recordText = QString::fromUtf8(FormatTextForm(*record_, SecretValues::Hidden));
     return true;
 }
@@ -339,7 +339,7 @@ bool UnitProvisioning::Work::WriteAndVerify() {
                  QStringLiteral("the terminal accepted the set, but it was not read back"));
         return false;
     }
-    const QByteArray expected = record_->toByteArray();
+    const QByteArray expected = record_->ToByteArray();
     if (back.payload == expected) {
         row_.verify = QStringLiteral("same");
         Log(QStringLiteral("verify: the terminal holds the set written"));

@@ -59,7 +59,7 @@ std::optional<StationPlan> PrepareStationPlan(const StationChoices& choices, con
         plan.profileText = content;
     } else {
         const ParameterFileResult parsed = ParseParameterFile(content);
-        if (!parsed.ok()) {
+        if (!parsed.Ok()) {
             return Refuse(problem, StationChoice::Profile,
                           QStringLiteral("%1: %2").arg(choices.profile, parsed.errorText));
         }

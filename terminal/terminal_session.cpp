@@ -173,7 +173,7 @@ TerminalStatus TerminalSession::WriteParameters(const ParameterRecord& record) {
     }
     BeginOperation();
     rx_.ResetRxBuffer();
-    const QByteArray request = BuildFrame(CMD_WRITE_PARAMS, record.toByteArray());
+    const QByteArray request = BuildFrame(CMD_WRITE_PARAMS, record.ToByteArray());
     if (!Send(request)) {
         return SendFailure();
     }

@@ -182,7 +182,7 @@ void CompareVerify::Verify(const ParameterRecord& written, std::function<void()>
 }
 
 void CompareVerify::LogVerification(const ParameterRecord& written, const QByteArray& back) {
-    const QByteArray bytes = written.toByteArray();
+    const QByteArray bytes = written.ToByteArray();
     if (back.size() >= bytes.size() && back.left(bytes.size()) == bytes) {
         window_->LogMessage(MessageTextOr("verify_ok", "校验通过：终端中的参数与写入的一致。"), kLogGreen,
                             10);

@@ -9,7 +9,7 @@
 
 namespace dc {
 
-QString WidgetEditorView::text(const QString& control) const {
+QString WidgetEditorView::Text(const QString& control) const {
     QWidget* w = window_.Control(control);
     if (auto* edit = qobject_cast<QLineEdit*>(w)) {
         return edit->text();
@@ -20,7 +20,7 @@ QString WidgetEditorView::text(const QString& control) const {
     return {};
 }
 
-void WidgetEditorView::setText(const QString& control, const QString& text) {
+void WidgetEditorView::SetText(const QString& control, const QString& text) {
     QWidget* w = window_.Control(control);
     if (auto* edit = qobject_cast<QLineEdit*>(w)) {
         edit->setText(text);
@@ -29,45 +29,45 @@ void WidgetEditorView::setText(const QString& control, const QString& text) {
     }
 }
 
-int WidgetEditorView::position(const QString& list) const {
+int WidgetEditorView::Position(const QString& list) const {
     const auto* c = window_.ControlAs<QComboBox>(list);
     return c != nullptr ? c->currentIndex() : -1;
 }
 
-void WidgetEditorView::setPosition(const QString& list, int position) {
+void WidgetEditorView::SetPosition(const QString& list, int position) {
     if (auto* c = window_.ControlAs<QComboBox>(list)) {
         c->setCurrentIndex(position >= 0 && position < c->count() ? position : -1);
     }
 }
 
-int WidgetEditorView::itemCount(const QString& list) const {
+int WidgetEditorView::ItemCount(const QString& list) const {
     const auto* c = window_.ControlAs<QComboBox>(list);
     return c != nullptr ? c->count() : 0;
 }
 
-void WidgetEditorView::setPositionByText(const QString& list, const QString& text) {
+void WidgetEditorView::SetPositionByText(const QString& list, const QString& text) {
     if (auto* c = window_.ControlAs<QComboBox>(list)) {
         c->setCurrentIndex(c->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
     }
 }
 
-QString WidgetEditorView::selectedText(const QString& list) const {
+QString WidgetEditorView::SelectedText(const QString& list) const {
     const auto* c = window_.ControlAs<QComboBox>(list);
     return c != nullptr && c->currentIndex() >= 0 ? c->itemText(c->currentIndex()) : QString();
 }
 
-bool WidgetEditorView::checked(const QString& box) const {
+bool WidgetEditorView::Checked(const QString& box) const {
     const auto* c = window_.ControlAs<QCheckBox>(box);
     return c != nullptr && c->isChecked();
 }
 
-void WidgetEditorView::setChecked(const QString& box, bool on) {
+void WidgetEditorView::SetChecked(const QString& box, bool on) {
     if (auto* c = window_.ControlAs<QCheckBox>(box)) {
         c->setChecked(on);
     }
 }
 
-void WidgetEditorView::runRule(EditorRule rule) {
+void WidgetEditorView::RunRule(EditorRule rule) {
     switch (rule) {
         case EditorRule::cb_workmodeChange:
             window_.cb_workmodeChange();

@@ -13,16 +13,16 @@ class WidgetEditorView : public EditorView {
   public:
     explicit WidgetEditorView(TForm1& window) : window_(window) {}
 
-    QString text(const QString& control) const override;
-    void setText(const QString& control, const QString& text) override;
-    int position(const QString& list) const override;
-    void setPosition(const QString& list, int position) override;
-    int itemCount(const QString& list) const override;
-    void setPositionByText(const QString& list, const QString& text) override;
-    QString selectedText(const QString& list) const override;
-    bool checked(const QString& box) const override;
-    void setChecked(const QString& box, bool on) override;
-    void runRule(EditorRule rule) override;
+    QString Text(const QString& control) const override;
+    void SetText(const QString& control, const QString& text) override;
+    int Position(const QString& list) const override;
+    void SetPosition(const QString& list, int position) override;
+    int ItemCount(const QString& list) const override;
+    void SetPositionByText(const QString& list, const QString& text) override;
+    QString SelectedText(const QString& list) const override;
+    bool Checked(const QString& box) const override;
+    void SetChecked(const QString& box, bool on) override;
+    void RunRule(EditorRule rule) override;
 
   private:
     TForm1& window_;

@@ -135,10 +135,10 @@ QString ParameterEditor::WhatFieldTakes(const EditorField& row) const {
     }
     switch (row.conversion) {
         case Conversion::RecordText:
-            return MessageTextOr("range_text_bytes", "最多%1个GBK字节").arg(row.capacity());
+            return MessageTextOr("range_text_bytes", "最多%1个GBK字节").arg(row.Capacity());
         case Conversion::HeartbeatMemo:
             return MessageTextOr("range_hex_bytes", "最多%1个字节，每个为一或两位十六进制数")
-                .arg(row.capacity());
+                .arg(row.Capacity());
         case Conversion::ListNumber:
             return MessageTextOr("range_list_item", "列表中的一项");
         case Conversion::EditDotted:

@@ -164,13 +164,13 @@ void ParameterFiles::Import() {
         }
         file = ReadParameterFile(path, LongerFile::FirstRecord);
     }
-    if (!file.ok()) {
+    if (!file.Ok()) {
         ReportFileError(window_, window_->Log(),
                         file.error == ParameterFileError::TooShort ? "import_too_short" : "import_failed",
                         SayInWindow(file.why));
         return;
     }
-    importBuffer_ = file.record.data();
+    importBuffer_ = file.record.Data();
     editor_->ShowWholeSet(importBuffer_);
     if (file.size == kParameterRecordSize) {
         window_->LogMessage(MessageText("imported") + QDir::toNativeSeparators(path), kLogBlack, 9);
@@ -209,17 +209,17 @@ bool ParameterFiles::ConfirmFirstRecordOf(const QString& path, qint64 size) {
 // them all.
 void ParameterFiles::ImportTextForm(const QString& path) {
     LoadedParameterFile file = LoadParameterFile(path, ParameterRecord());
-    if (file.ok() && file.partial) {
+    if (file.Ok() && file.partial) {
         const std::optional<ParameterRecord> base = editor_->Collect();
         if (!base) {
             return;
         }
         file = LoadParameterFile(path, *base);
-        if (file.ok()) {
+        if (file.Ok()) {
             const int changed = static_cast<int>(DiffRecords(*base, file.record).size());
             WidgetEditorView view(*window_);
             ShowNamedFields(view, file.record, file.named);
-            importBuffer_ = file.record.data();
+            importBuffer_ = file.record.Data();
             // The profile changes fields of the set shown: they are marked as the operator's
             // own changes are, until a write or the next whole set.
             window_->LogMessage(
@@ -228,7 +228,7 @@ void ParameterFiles::ImportTextForm(const QString& path) {
             return;
         }
     }
-    if (!file.ok()) {
+    if (!file.Ok()) {
         // Each refused line in the window's language: a field by its caption, the reason said
         // in the caption file's words, a list's items as the window names them.
         QStringList lines;
@@ -266,7 +266,7 @@ void ParameterFiles::ImportTextForm(const QString& path) {
         box.exec();
         return;
     }
-    importBuffer_ = file.record.data();
+    importBuffer_ = file.record.Data();
     editor_->ShowWholeSet(importBuffer_);
     window_->LogMessage(MessageText("imported") + QDir::toNativeSeparators(path), kLogBlack, 9);
 }

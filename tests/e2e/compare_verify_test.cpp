@@ -112,11 +112,11 @@ TEST_F(CompareVerifyTest, SetFromTheCompareTableWritesThePages) {
     ParameterRecord expected = CraftedRecord();
     expected.set_access_point("other.apn");
     EXPECT_EQ(sim_->Sent().toHex(' '),
-              (kReadRequest + BuildFrame(CMD_WRITE_PARAMS, expected.toByteArray())).toHex(' '));
+              (kReadRequest + BuildFrame(CMD_WRITE_PARAMS, expected.ToByteArray())).toHex(' '));
     EXPECT_EQ(NewLines().back(), (Line{"app_par_save_completed:", kGreen, 10}));
     QFile saved(work_.file("saved.bin"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_EQ(saved.readAll(), expected.toByteArray());
+    EXPECT_EQ(saved.readAll(), expected.ToByteArray());
     ExpectIdle(true);
 }
 
@@ -160,7 +160,7 @@ TEST_P(VerifyTest, SetReadsBackOnlyWhenAskedAndSaysWhatDiffers) {
     Get<QCheckBox>("ckVerifyWrite")->setChecked(GetParam().verify);
     NewLines();
     Click("SpeedButton15");
-    const QByteArray write = BuildFrame(CMD_WRITE_PARAMS, CraftedRecord().toByteArray());
+    const QByteArray write = BuildFrame(CMD_WRITE_PARAMS, CraftedRecord().ToByteArray());
     EXPECT_EQ(sim_->Sent().toHex(' '), (GetParam().verify ? write + kReadRequest : write).toHex(' '));
     std::vector<Line> expected = {{"app_par_saving:", kBlack, 9}, {"app_par_save_completed:", kGreen, 10}};
     expected.insert(expected.end(), GetParam().after.begin(), GetParam().after.end());
@@ -185,13 +185,13 @@ INSTANTIATE_TEST_SUITE_P(
 // password and the SIM PIN are named, their values never shown.
 TEST_F(CompareVerifyTest, VerifyNamesBothValuesOfEachDifferenceAndHidesSecrets) {
     StartWithRecord({"--drop", "3"});  // the simulator answers no read: the test does
-    window_->ShowParameters(CraftedRecord().data().data(), kParameterRecordSize);
+    window_->ShowParameters(CraftedRecord().Data().data(), kParameterRecordSize);
     Get<QCheckBox>("ckVerifyWrite")->setChecked(true);
     ParameterRecord back = CraftedRecord();
     back.set_access_point("x.apn");
     back.set_ppp_password("secret2");
     back.set_sim_pin("4321");
-    sim_->ReplyOnce(kReadRequest, BuildFrame(CMD_READ_PARAMS, back.toByteArray()));
+    sim_->ReplyOnce(kReadRequest, BuildFrame(CMD_READ_PARAMS, back.ToByteArray()));
     NewLines();
     ModalAnswers overwrite({[](QWidget* w) { w->findChild<QPushButton*>("btOverwrite")->click(); }});
     Click("SpeedButton15");
@@ -219,11 +219,11 @@ class VerifyHeartbeatTest : public CompareVerifyTest, public ::testing::WithPara
 
 TEST_P(VerifyHeartbeatTest, NamesTheHeartbeatOnceWithBothPackets) {
     StartWithRecord({"--drop", "3"});  // the simulator answers no read: the test does
-    window_->ShowParameters(CraftedRecord().data().data(), kParameterRecordSize);
+    window_->ShowParameters(CraftedRecord().Data().data(), kParameterRecordSize);
     Get<QCheckBox>("ckVerifyWrite")->setChecked(true);
     ParameterRecord back = CraftedRecord();
     GetParam().change(back);
-    sim_->ReplyOnce(kReadRequest, BuildFrame(CMD_READ_PARAMS, back.toByteArray()));
+    sim_->ReplyOnce(kReadRequest, BuildFrame(CMD_READ_PARAMS, back.ToByteArray()));
     NewLines();
     ModalAnswers overwrite({[](QWidget* w) { w->findChild<QPushButton*>("btOverwrite")->click(); }});
     Click("SpeedButton15");
@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, VerifyHeartbeatTest,
                                                          "12 AB 05 07"},
                                            HeartbeatCase{"LengthAlone",
                                                          [](ParameterRecord& back) {
-                                                             back.setNumber(RecordField::heartbeat_len, 4);
+                                                             back.SetNumber(RecordField::heartbeat_len, 4);
                                                          },
                                                          "12 AB 05 00"}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -97,7 +97,7 @@ TEST_P(CloseDuringOperationTest, TheTerminalGetsTheDisconnectFrame) {
     // The pages hold a set chosen for this terminal, so Set does not ask first.
     FactoryValues();
     const QByteArray request = c.request.isEmpty()
-                                   ? BuildFrame(CMD_WRITE_PARAMS, window_->CollectParameters()->toByteArray())
+                                   ? BuildFrame(CMD_WRITE_PARAMS, window_->CollectParameters()->ToByteArray())
                                    : c.request;
     sim_->WhenSent(sim_->Sent().size() + request.size(), [&] { window_->close(); });
     QElapsedTimer clock;

@@ -152,8 +152,8 @@ TEST_P(OverwriteAnswerTest, SetAsksBeforeOverwritingASetItHasNotRead) {
     EXPECT_EQ(answers.Unexpected(), 0);
     EXPECT_EQ(said, QString::fromUtf8(kQuestion).arg(sim_->ToolPort(), QString::fromUtf8(kStartUpValues)));
     if (GetParam().written) {
-        EXPECT_EQ(sim_->Sent().toHex(' '), BuildFrame(CMD_WRITE_PARAMS, pages->toByteArray()).toHex(' '));
-        EXPECT_EQ(ReadFile(work_.file("saved.bin")), pages->toByteArray());
+        EXPECT_EQ(sim_->Sent().toHex(' '), BuildFrame(CMD_WRITE_PARAMS, pages->ToByteArray()).toHex(' '));
+        EXPECT_EQ(ReadFile(work_.file("saved.bin")), pages->ToByteArray());
         const std::vector<Line> lines = {{"app_par_saving:", kBlack, 9},
                                          {"app_par_save_completed:", kGreen, 10}};
         EXPECT_EQ(NewLines(), lines);
@@ -197,7 +197,7 @@ class SinceConnectTest : public PagesToWireTest, public ::testing::WithParamInte
 };
 
 TEST_P(SinceConnectTest, SetAsksOnlyWhenThePagesHoldNoSetChosenForThisTerminal) {
-    WriteFile(work_.file("terminal.bin"), CraftedRecord().toByteArray());
+    WriteFile(work_.file("terminal.bin"), CraftedRecord().ToByteArray());
     StartSimulator({"--params", work_.file("terminal.bin")});
     GetParam().before(*this);
     NewLines();

@@ -45,7 +45,7 @@ TEST_F(ReadWriteTest, ReadShowsEveryFieldAndTheProductInformation) {
     // Every field shows the terminal's record: collecting the fields gives it back unchanged.
     const std::optional<ParameterRecord> shown = window_->CollectParameters();
     ASSERT_TRUE(shown.has_value());
-    EXPECT_EQ(shown->toByteArray().toHex(' '), CraftedRecord().toByteArray().toHex(' '));
+    EXPECT_EQ(shown->ToByteArray().toHex(' '), CraftedRecord().ToByteArray().toHex(' '));
     EXPECT_EQ(Text("ed_apn"), "internet.apn");
 
     EXPECT_EQ(Text("edProductType"), "M31");
@@ -158,7 +158,7 @@ TEST_P(SetTest, WritesTheRecordOfTheFieldsAndReportsTheAnswer) {
 
     Click("SpeedButton15");
     // The frame carries the record the fields show, byte for byte.
-    const QByteArray frame = BuildFrame(CMD_WRITE_PARAMS, CraftedRecord().toByteArray());
+    const QByteArray frame = BuildFrame(CMD_WRITE_PARAMS, CraftedRecord().ToByteArray());
     ASSERT_EQ(frame.size(), 712);
     ASSERT_TRUE(frame.startsWith(Hex("AA 04 C8 02")));
     EXPECT_EQ(sim_->Sent().toHex(' '), frame.toHex(' '));

@@ -18,7 +18,7 @@ using test::Hex;
 const QStringList kReportWithAt = {"无", "状态报告", "调试信息", "AT"};
 
 void Show(EditorView& view, const ParameterRecord& r, int n = kParameterRecordSize) {
-    ShowParameters(view, r.data().data(), n);
+    ShowParameters(view, r.Data().data(), n);
 }
 
 ParameterRecord Collect(const EditorView& view) {
@@ -66,18 +66,18 @@ TEST(EditorSteps, EveryParameterFieldIsShownOnceAndResetOnceInTheRightPlaces) {
 
 TEST(EditorModel, CraftedRecordShowsAndCollectsBackByteIdentical) {
     EditorState view;
-    view.setItems("cb_report", kReportWithAt);
+    view.SetItems("cb_report", kReportWithAt);
     const ParameterRecord r = CraftedRecord();
     Show(view, r);
-    EXPECT_EQ(view.selectedText("cb_baudrate"), "9600");
-    EXPECT_EQ(view.selectedText("cb_report"), "AT");
-    EXPECT_EQ(view.text("edprimaryDNS"), "8.8.8.8");
-    EXPECT_EQ(view.text("edSecondaryDNS"), "8.8.4.4");
-    EXPECT_EQ(view.text("m_heart"), "12 AB 05 ");
-    EXPECT_EQ(view.text("edConf"), "#*#*#*");
-    EXPECT_TRUE(view.checked("ck_enable_recv_sms"));
+    EXPECT_EQ(view.SelectedText("cb_baudrate"), "9600");
+    EXPECT_EQ(view.SelectedText("cb_report"), "AT");
+    EXPECT_EQ(view.Text("edprimaryDNS"), "8.8.8.8");
+    EXPECT_EQ(view.Text("edSecondaryDNS"), "8.8.4.4");
+    EXPECT_EQ(view.Text("m_heart"), "12 AB 05 ");
+    EXPECT_EQ(view.Text("edConf"), "#*#*#*");
+    EXPECT_TRUE(view.Checked("ck_enable_recv_sms"));
     const ParameterRecord back = Collect(view);
-    EXPECT_EQ(back.toByteArray().toHex(' '), r.toByteArray().toHex(' '));
+    EXPECT_EQ(back.ToByteArray().toHex(' '), r.ToByteArray().toHex(' '));
 }
 
 TEST(EditorModel, ValuesOutsideTheListsLeaveNoSelectionOrKeepTheLastOne) {
@@ -88,15 +88,15 @@ TEST(EditorModel, ValuesOutsideTheListsLeaveNoSelectionOrKeepTheLastOne) {
     r.set_net_mode(7);      // bounds-tested lists keep their selection
     r.set_uart_to_center(4);
     r.set_center_to_uart(200);
-    view.setPosition("cbNetworkMode", 5);
-    view.setPosition("cbCenterSelect", 1);
-    view.setPosition("cbUartSelect", 2);
+    view.SetPosition("cbNetworkMode", 5);
+    view.SetPosition("cbCenterSelect", 1);
+    view.SetPosition("cbUartSelect", 2);
     Show(view, r);
-    EXPECT_EQ(view.position("cb_paritybit"), -1);
-    EXPECT_EQ(view.position("cb_report"), -1);
-    EXPECT_EQ(view.position("cbNetworkMode"), 5);
-    EXPECT_EQ(view.position("cbCenterSelect"), 1);
-    EXPECT_EQ(view.position("cbUartSelect"), 2);
+    EXPECT_EQ(view.Position("cb_paritybit"), -1);
+    EXPECT_EQ(view.Position("cb_report"), -1);
+    EXPECT_EQ(view.Position("cbNetworkMode"), 5);
+    EXPECT_EQ(view.Position("cbCenterSelect"), 1);
+    EXPECT_EQ(view.Position("cbUartSelect"), 2);
     const ParameterRecord back = Collect(view);
     EXPECT_EQ(back.uart1_parity(), 255);
     EXPECT_EQ(back.report_mode(), 255);
@@ -106,7 +106,7 @@ TEST(EditorModel, ValuesOutsideTheListsLeaveNoSelectionOrKeepTheLastOne) {
     for (RecordField f :
          {RecordField::uart1_baudrate, RecordField::uart2_databits, RecordField::uart1_stopbits}) {
         ParameterRecord bad = CraftedRecord();
-        bad.setNumber(f, 12345);
+        bad.SetNumber(f, 12345);
         EditorState v;
         Show(v, bad);
         const CollectedParameters c = CollectParameters(v);
@@ -119,8 +119,8 @@ TEST(EditorModel, ValuesOutsideTheListsLeaveNoSelectionOrKeepTheLastOne) {
 
 TEST(EditorModel, CollectingNamesEveryTextThatIsNotANumber) {
     EditorState view;
-    view.setText("ed_delay2", "");
-    view.setText("ed_heart", "12a");
+    view.SetText("ed_delay2", "");
+    view.SetText("ed_heart", "12a");
     CollectedParameters c = CollectParameters(view);
     EXPECT_FALSE(c.record.has_value());
     ASSERT_EQ(c.refusals.size(), 2u);
@@ -140,7 +140,7 @@ TEST(EditorModel, AnAddressThatIsNotFourNumbersStopsCollectingAndNamesItsField) 
                           Case{"ed_ip2", "10..0.1"}, Case{"edSecondaryDNS", "1.2.3.x"}}) {
         SCOPED_TRACE(c.field);
         EditorState view;
-        view.setText(c.field, c.text);
+        view.SetText(c.field, c.text);
         const CollectedParameters got = CollectParameters(view);
         EXPECT_FALSE(got.record.has_value());
         ASSERT_EQ(got.refusals.size(), 1u);
@@ -150,11 +150,11 @@ TEST(EditorModel, AnAddressThatIsNotFourNumbersStopsCollectingAndNamesItsField) 
     }
     // The all-ones address is an address.
     EditorState view;
-    view.setText("ed_ip1", "255.255.255.255");
+    view.SetText("ed_ip1", "255.255.255.255");
     EXPECT_EQ(Collect(view).center1_ip(), 0xFFFFFFFFu);
     // A number before an address in record order is named first.
-    view.setText("ed_delay", "x");
-    view.setText("edprimaryDNS", "1.2.3.256");
+    view.SetText("ed_delay", "x");
+    view.SetText("edprimaryDNS", "1.2.3.256");
     const CollectedParameters both = CollectParameters(view);
     ASSERT_EQ(both.refusals.size(), 2u);
     EXPECT_EQ(both.refusals[0].check.refusal, Refusal::NotANumber);
@@ -168,16 +168,16 @@ TEST(EditorModel, RecordLengthDecidesWhichFieldsAreTaken) {
         EditorState view;
         // The bytes travel in a buffer of exactly n bytes, so reading beyond it would be caught.
         std::vector<std::uint8_t> bytes(static_cast<size_t>(n), 0);
-        std::copy_n(r.data().begin(), std::min(n, kParameterRecordSize), bytes.begin());
+        std::copy_n(r.Data().begin(), std::min(n, kParameterRecordSize), bytes.begin());
         ShowParameters(view, bytes.data(), n);
         const bool remote = n == 706;
-        EXPECT_EQ(view.position("cbPconlinemode") == 1, remote) << n;
-        EXPECT_EQ(view.text("mAlarmsms") == r.alarm_text(), remote) << n;
-        EXPECT_EQ(view.position("cbOutputmode1") == 4, remote) << n;
-        EXPECT_EQ(view.position("cbNetworkMode") == 6, n >= 704) << n;
-        EXPECT_EQ(view.position("cbCenterSelect") == 3, n >= 705) << n;
-        EXPECT_EQ(view.position("cbUartSelect") == 2, n >= 706) << n;
-        EXPECT_EQ(view.text("edMasterHostName"), "mgr.example.org") << n;
+        EXPECT_EQ(view.Position("cbPconlinemode") == 1, remote) << n;
+        EXPECT_EQ(view.Text("mAlarmsms") == r.alarm_text(), remote) << n;
+        EXPECT_EQ(view.Position("cbOutputmode1") == 4, remote) << n;
+        EXPECT_EQ(view.Position("cbNetworkMode") == 6, n >= 704) << n;
+        EXPECT_EQ(view.Position("cbCenterSelect") == 3, n >= 705) << n;
+        EXPECT_EQ(view.Position("cbUartSelect") == 2, n >= 706) << n;
+        EXPECT_EQ(view.Text("edMasterHostName"), "mgr.example.org") << n;
     }
 }
 
@@ -186,7 +186,7 @@ TEST(EditorModel, ShortRecordsShowOnlyTheFieldsThatWhollyArrived) {
     for (int n : {0, 1, 4, 26, 400, 458, 470, 631}) {
         EditorState view;
         const EditorState design;
-        std::vector<std::uint8_t> bytes(r.data().begin(), r.data().begin() + n);
+        std::vector<std::uint8_t> bytes(r.Data().begin(), r.Data().begin() + n);
         ShowParameters(view, n > 0 ? bytes.data() : nullptr, n);
         for (const EditorField& f : EditorFields()) {
             if (f.conversion == Conversion::None) {
@@ -194,17 +194,17 @@ TEST(EditorModel, ShortRecordsShowOnlyTheFieldsThatWhollyArrived) {
             }
             const FieldLayout& l = LayoutOf(f.field);
             const bool arrived = l.offset + l.width <= n && l.offset < 632;
-            const bool same = view.text(f.name) == design.text(f.name) &&
-                              view.position(f.name) == design.position(f.name) &&
-                              view.checked(f.name) == design.checked(f.name);
+            const bool same = view.Text(f.name) == design.Text(f.name) &&
+                              view.Position(f.name) == design.Position(f.name) &&
+                              view.Checked(f.name) == design.Checked(f.name);
             if (!arrived) {
                 EXPECT_TRUE(same) << n << " " << qPrintable(f.name);
             }
         }
         if (n >= 4) {
-            EXPECT_EQ(view.selectedText("cb_baudrate"), "9600");
+            EXPECT_EQ(view.SelectedText("cb_baudrate"), "9600");
         }
-        EXPECT_EQ(view.text("ed_apn"), n >= 89 ? "internet.apn" : "cmnet") << n;
+        EXPECT_EQ(view.Text("ed_apn"), n >= 89 ? "internet.apn" : "cmnet") << n;
     }
 }
 
@@ -216,7 +216,7 @@ TEST(EditorModel, SmsModeTicksForwardingButTheRecordDecides) {
         r.set_operating_mode(static_cast<std::uint8_t>(mode));
         r.set_sms_forward(static_cast<std::uint8_t>(forward));
         Show(view, r);
-        EXPECT_EQ(view.checked("ck_enable_recv_sms"), ticked) << mode << " " << forward;
+        EXPECT_EQ(view.Checked("ck_enable_recv_sms"), ticked) << mode << " " << forward;
         EXPECT_EQ(Collect(view).sms_forward(), ticked ? 1 : 0);
     }
 }
@@ -231,26 +231,26 @@ TEST(EditorModel, AReplyEndingBeforeForwardingKeepsTheTickOfTheSmsMode) {
         r.set_operating_mode(2);
         r.set_sms_forward(0);
         Show(view, r, n);
-        EXPECT_EQ(view.position("cb_workmode"), 2) << n;
-        EXPECT_EQ(view.checked("ck_enable_recv_sms"), ticked) << n;
+        EXPECT_EQ(view.Position("cb_workmode"), 2) << n;
+        EXPECT_EQ(view.Checked("ck_enable_recv_sms"), ticked) << n;
     }
 }
 
 TEST(EditorModel, GlxpCollectsUdpAndAtMost992BytesWhileTheFieldsStay) {
     EditorState view;
-    view.setPosition("cbPtcl_select", 1);
-    view.setText("ed_packet_length", "1024");
-    view.setText("ed_packet_length2", "500");
+    view.SetPosition("cbPtcl_select", 1);
+    view.SetText("ed_packet_length", "1024");
+    view.SetText("ed_packet_length2", "500");
     const ParameterRecord r = Collect(view);
     EXPECT_EQ(r.net_protocol(), 1);
     EXPECT_EQ(r.center1_type(), 1);
     EXPECT_EQ(r.center2_type(), 1);
     EXPECT_EQ(r.uart1_packet_len(), 992);
     EXPECT_EQ(r.uart2_packet_len(), 500);
-    EXPECT_EQ(view.position("cb_connecttype1"), 0);
-    EXPECT_EQ(view.text("ed_packet_length"), "1024");
+    EXPECT_EQ(view.Position("cb_connecttype1"), 0);
+    EXPECT_EQ(view.Text("ed_packet_length"), "1024");
     // Another protocol takes the fields as they are.
-    view.setPosition("cbPtcl_select", 2);
+    view.SetPosition("cbPtcl_select", 2);
     EXPECT_EQ(Collect(view).uart1_packet_len(), 1024);
     EXPECT_EQ(Collect(view).center1_type(), 0);
 }
@@ -258,36 +258,36 @@ TEST(EditorModel, GlxpCollectsUdpAndAtMost992BytesWhileTheFieldsStay) {
 TEST(EditorModel, HeartbeatTexts) {
     EditorState view;
     // A cleared box collects nothing of its text.
-    view.setText("m_heart", "aa bb cc");
-    view.setText("m_heart_ack", "01 02");
+    view.SetText("m_heart", "aa bb cc");
+    view.SetText("m_heart_ack", "01 02");
     ParameterRecord r = Collect(view);
     EXPECT_EQ(r.heartbeat_enable(), 0);
     EXPECT_EQ(r.heartbeat_len(), 0);
-    EXPECT_EQ(r.rawBytes(RecordField::heartbeat_bytes), QByteArray(24, '\0'));
+    EXPECT_EQ(r.RawBytes(RecordField::heartbeat_bytes), QByteArray(24, '\0'));
     EXPECT_EQ(r.heartbeat_ack_len(), 0);
 
-    view.setChecked("ck_enable_heart", true);
-    view.setChecked("ck_enable_heart_ack", true);
+    view.SetChecked("ck_enable_heart", true);
+    view.SetChecked("ck_enable_heart_ack", true);
     struct Case {
         const char* text;
         const char* bytes;
     };
     for (const Case& c : {Case{"aa bb cc", "AA BB CC"}, Case{"12 ab", "12 AB"}, Case{"1 2", "01 02"},
                           Case{"A B1 C", "0A B1 0C"}, Case{"12-34,56", "12 34 56"}, Case{"", ""}}) {
-        view.setText("m_heart", QString::fromUtf8(c.text));
+        view.SetText("m_heart", QString::fromUtf8(c.text));
         r = Collect(view);
         EXPECT_EQ(r.heartbeat_enable(), 1);
         EXPECT_EQ(r.heartbeat_packet(), Hex(c.bytes)) << c.text;
     }
     // Shown back in upper case with a space after each byte.
-    view.setText("m_heart", "aa bb cc");
+    view.SetText("m_heart", "aa bb cc");
     EditorState shown;
     Show(shown, Collect(view));
-    EXPECT_EQ(shown.text("m_heart"), "AA BB CC ");
-    EXPECT_TRUE(shown.checked("ck_enable_heart"));
+    EXPECT_EQ(shown.Text("m_heart"), "AA BB CC ");
+    EXPECT_TRUE(shown.Checked("ck_enable_heart"));
 
     // 24 bytes fill the packet.
-    view.setText("m_heart_ack", QString("0A ").repeated(24));
+    view.SetText("m_heart_ack", QString("0A ").repeated(24));
     r = Collect(view);
     EXPECT_EQ(r.heartbeat_ack_len(), 24);
     EXPECT_EQ(r.heartbeat_ack_packet(), QByteArray(24, '\x0A'));
@@ -299,52 +299,52 @@ TEST(EditorModel, HeartbeatTexts) {
     big.set_heartbeat_len(30);
     EditorState v;
     Show(v, big);
-    EXPECT_EQ(v.text("m_heart"), QString("5A ").repeated(24));
+    EXPECT_EQ(v.Text("m_heart"), QString("5A ").repeated(24));
     EXPECT_EQ(Collect(v).heartbeat_len(), 24);
 }
 
 TEST(EditorModel, TextsFillTheirArraysExactly) {
     EditorState view;
-    view.setText("ed_dtuid", "ABCDEFGHIJKLMNO");           // 15 bytes and a terminator
-    view.setText("edConf", "++++++");                      // fills all 6 bytes
-    view.setText("edPincode", "12345");                    // fills all 5 bytes
-    view.setText("ed_phone", QString("号").repeated(16));  // 32 GBK bytes into 32
-    view.setText("ed_apn", "APN");
+    view.SetText("ed_dtuid", "ABCDEFGHIJKLMNO");           // 15 bytes and a terminator
+    view.SetText("edConf", "++++++");                      // fills all 6 bytes
+    view.SetText("edPincode", "12345");                    // fills all 5 bytes
+    view.SetText("ed_phone", QString("号").repeated(16));  // 32 GBK bytes into 32
+    view.SetText("ed_apn", "APN");
     ParameterRecord r = Collect(view);
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(r.data().data()) + 438, 16),
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(r.Data().data()) + 438, 16),
               QByteArray("ABCDEFGHIJKLMNO\0", 16));
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(r.data().data()) + 549, 6), QByteArray("++++++"));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(r.Data().data()) + 549, 6), QByteArray("++++++"));
     EXPECT_EQ(r.sim_pin(), "12345");
     EXPECT_EQ(r.sms_number(), QString("号").repeated(16));
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(r.data().data()) + 25, 5), QByteArray("APN\0\0", 5));
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(r.Data().data()) + 25, 5), QByteArray("APN\0\0", 5));
     EXPECT_EQ(r.sms_forward(), 0);
 }
 
 TEST(EditorModel, InsertFlagOtherThanOneShowsClearAndCollectsZero) {
     EditorState view;
-    view.setChecked("cb_insert_enable", true);
+    view.SetChecked("cb_insert_enable", true);
     ParameterRecord r = CraftedRecord();
     r.set_insert_id(2);
     Show(view, r);
-    EXPECT_FALSE(view.checked("cb_insert_enable"));
+    EXPECT_FALSE(view.Checked("cb_insert_enable"));
     EXPECT_EQ(Collect(view).insert_id(), 0);
 }
 
 TEST(EditorModel, FactoryValuesGiveTheFactoryRecordAndKeepTheDeviceId) {
     const FactoryHostNames names{QStringLiteral("c1.factory.example"), QStringLiteral("mgr.factory.example")};
     EditorState view;
-    view.setItems("cb_report", kReportWithAt);
+    view.SetItems("cb_report", kReportWithAt);
     ParameterRecord r = CraftedRecord();
     r.set_operating_mode(2);
     Show(view, r);
     ApplyFactoryValues(view, names);
-    EXPECT_EQ(view.text("ed_dtuid"), "ID-0123456789AB");
-    EXPECT_FALSE(view.checked("ck_enable_heart"));
-    EXPECT_FALSE(view.checked("ck_enable_recv_sms"));
-    EXPECT_EQ(view.text("ed_hostname1"), "c1.factory.example");
+    EXPECT_EQ(view.Text("ed_dtuid"), "ID-0123456789AB");
+    EXPECT_FALSE(view.Checked("ck_enable_heart"));
+    EXPECT_FALSE(view.Checked("ck_enable_recv_sms"));
+    EXPECT_EQ(view.Text("ed_hostname1"), "c1.factory.example");
     ParameterRecord expected = FactoryRecord(names);
     expected.set_device_id(QStringLiteral("ID-0123456789AB"));
-    EXPECT_EQ(Collect(view).toByteArray().toHex(' '), expected.toByteArray().toHex(' '));
+    EXPECT_EQ(Collect(view).ToByteArray().toHex(' '), expected.ToByteArray().toHex(' '));
 }
 
 TEST(FieldChecks, KeyFilters) {

@@ -47,14 +47,14 @@ TEST(CheckField, EveryValueFitsItsFieldExactlyOrIsRefused) {
          }) {
         SCOPED_TRACE(std::string(c.control) + " = " + c.text);
         EditorState view;
-        view.setChecked("ck_enable_heart", true);
-        view.setText(c.control, QString::fromUtf8(c.text));
+        view.SetChecked("ck_enable_heart", true);
+        view.SetText(c.control, QString::fromUtf8(c.text));
         const CollectedParameters got = CollectParameters(view);
         if (c.shownBack != nullptr) {
             ASSERT_TRUE(got.record.has_value());
             EditorState shown;
-            ShowParameters(shown, got.record->data().data(), kParameterRecordSize);
-            EXPECT_EQ(shown.text(c.control), QString::fromUtf8(c.shownBack));
+            ShowParameters(shown, got.record->Data().data(), kParameterRecordSize);
+            EXPECT_EQ(shown.Text(c.control), QString::fromUtf8(c.shownBack));
             continue;
         }
         EXPECT_FALSE(got.record.has_value());

@@ -34,8 +34,8 @@ TEST(FieldRegistry, PagesAndCapacities) {
     EXPECT_EQ(PageOf(RecordField::center1_port)->menuButton, "SpeedButton27");
     EXPECT_EQ(PageOf(RecordField::heartbeat_ack_len)->name, "sbptcl");
     EXPECT_EQ(PageOf(RecordField::alarm_text)->caption, QString::fromUtf8("IO控制"));
-    EXPECT_EQ(FindEditorField("ed_dtuid")->capacity(), 16);
-    EXPECT_EQ(FindEditorField("edPincode")->capacity(), 5);
+    EXPECT_EQ(FindEditorField("ed_dtuid")->Capacity(), 16);
+    EXPECT_EQ(FindEditorField("edPincode")->Capacity(), 5);
 }
 
 TEST(FieldRegistry, DependentRules) {

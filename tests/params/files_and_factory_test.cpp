@@ -39,11 +39,11 @@ TEST(ParameterFile, WriteThenReadRoundTrips) {
     const ParameterRecord record = ParameterRecord::FromBytes(Pattern(706));
     QString error;
     ASSERT_TRUE(WriteParameterFile(path, record, &error)) << error.toStdString();
-    EXPECT_EQ(ReadRaw(path), record.toByteArray());
+    EXPECT_EQ(ReadRaw(path), record.ToByteArray());
     const ParameterFileResult read = ReadParameterFile(path);
-    ASSERT_TRUE(read.ok()) << read.errorText.toStdString();
+    ASSERT_TRUE(read.Ok()) << read.errorText.toStdString();
     EXPECT_EQ(read.record, record);
-    EXPECT_EQ(read.record.receivedLength(), 706u);
+    EXPECT_EQ(read.record.ReceivedLength(), 706u);
 }
 
 TEST(ParameterFile, WritingOverALongerFileLeavesExactly706Bytes) {
@@ -52,7 +52,7 @@ TEST(ParameterFile, WritingOverALongerFileLeavesExactly706Bytes) {
     WriteRaw(path, QByteArray(2000, '\x5A'));
     const ParameterRecord record = FactoryRecord(BuiltInFactoryHostNames());
     ASSERT_TRUE(WriteParameterFile(path, record, nullptr));
-    EXPECT_EQ(ReadRaw(path), record.toByteArray());
+    EXPECT_EQ(ReadRaw(path), record.ToByteArray());
 }
 
 // A longer file is refused with its size, unless the caller takes its first 706 bytes.
@@ -65,9 +65,9 @@ TEST(ParameterFile, ALongerFileIsRefusedUnlessItsStartIsAskedFor) {
     EXPECT_EQ(refused.size, 102400);
     EXPECT_EQ(refused.errorText, path + ": The file holds 102400 bytes; a parameter file has 706 bytes.");
     const ParameterFileResult taken = ReadParameterFile(path, LongerFile::FirstRecord);
-    ASSERT_TRUE(taken.ok());
+    ASSERT_TRUE(taken.Ok());
     EXPECT_EQ(taken.size, 102400);
-    EXPECT_EQ(taken.record.toByteArray(), Pattern(706));
+    EXPECT_EQ(taken.record.ToByteArray(), Pattern(706));
 }
 
 TEST(ParameterFile, RefusalsSayWhy) {
@@ -86,7 +86,7 @@ TEST(ParameterFile, RefusalsSayWhy) {
           Case{dir.path(), ParameterFileError::CannotOpen}}) {
         const ParameterFileResult read = ReadParameterFile(c.path);
         EXPECT_EQ(read.error, c.error) << c.path.toStdString();
-        EXPECT_FALSE(read.ok());
+        EXPECT_FALSE(read.Ok());
         EXPECT_TRUE(read.errorText.contains(c.path)) << read.errorText.toStdString();
     }
     EXPECT_TRUE(ReadParameterFile(shortFile).errorText.contains(QStringLiteral("705")));
@@ -106,7 +106,7 @@ TEST(ParameterFile, UnwritablePathIsReported) {
 TEST(FactoryRecord, HoldsTheFactoryValues) {
     const ParameterRecord r =
         FactoryRecord({QStringLiteral("dc1.example.org"), QStringLiteral("mgr.example.org")});
-    const QByteArray b = r.toByteArray();
+    const QByteArray b = r.ToByteArray();
     EXPECT_EQ(b.mid(0, 12), Hex("00 E1 00 00 08 01 00 00 04 2C 01 00"));  // 57600 8N1, 1024, 300, transparent
     EXPECT_EQ(b.mid(12, 12), b.mid(0, 12));
     EXPECT_EQ(r.report_mode(), 2);
@@ -116,7 +116,7 @@ TEST(FactoryRecord, HoldsTheFactoryValues) {
     EXPECT_EQ(r.ppp_password(), QString());
     for (RecordField ip : {RecordField::dns_primary, RecordField::dns_secondary, RecordField::ping_address,
                            RecordField::center1_ip, RecordField::center2_ip, RecordField::manager_ip}) {
-        EXPECT_EQ(Ipv4TextFromField(r.number(ip)), QStringLiteral("0.0.0.0")) << LayoutOf(ip).name;
+        EXPECT_EQ(Ipv4TextFromField(r.Number(ip)), QStringLiteral("0.0.0.0")) << LayoutOf(ip).name;
     }
     EXPECT_EQ(r.ping_period(), 0);
     EXPECT_EQ(r.center1_port(), 51001);

@@ -11,7 +11,7 @@ namespace {
 using test::Hex;
 
 QByteArray Slice(const ParameterRecord& r, int offset, int width) {
-    return r.toByteArray().mid(offset, width);
+    return r.ToByteArray().mid(offset, width);
 }
 
 TEST(RecordLayout, CoversAll706BytesWithoutGapsOrOverlaps) {
@@ -46,11 +46,11 @@ TEST(ParameterRecord, NumbersAreLittleEndianAtTheirOffsets) {
     EXPECT_EQ(r.uart1_baudrate(), 57600u);
     EXPECT_EQ(r.uart2_packet_len(), 0x1234);
     // A value wider than its field keeps the low bits that fit.
-    r.setNumber(RecordField::center1_port, 0x12345);
+    r.SetNumber(RecordField::center1_port, 0x12345);
     EXPECT_EQ(r.center1_port(), 0x2345);
     EXPECT_EQ(Slice(r, 362, 2), Hex("45 23"));
     // Nothing else was touched.
-    EXPECT_EQ(r.toByteArray().count('\0'), kParameterRecordSize - 9);
+    EXPECT_EQ(r.ToByteArray().count('\0'), kParameterRecordSize - 9);
 }
 
 TEST(ParameterRecord, Ipv4FieldsStoreLastOctetFirst) {
@@ -131,19 +131,19 @@ TEST(ParameterRecord, ShortPayloadCoversOnlyWholeFields) {
                           Case{632, true, true, false, false}, Case{706, true, true, true, true},
                           Case{710, true, true, true, true}}) {
         const ParameterRecord r(reinterpret_cast<const std::uint8_t*>(payload.constData()), c.n);
-        EXPECT_EQ(r.receivedLength(), c.n);
-        EXPECT_EQ(r.covers(RecordField::uart1_baudrate), c.uart1Baud) << c.n;
-        EXPECT_EQ(r.covers(RecordField::sim_pin), c.simPin) << c.n;
-        EXPECT_EQ(r.covers(RecordField::manager_online_mode), c.onlineMode) << c.n;
-        EXPECT_EQ(r.covers(RecordField::center_to_uart), c.centerToUart) << c.n;
+        EXPECT_EQ(r.ReceivedLength(), c.n);
+        EXPECT_EQ(r.Covers(RecordField::uart1_baudrate), c.uart1Baud) << c.n;
+        EXPECT_EQ(r.Covers(RecordField::sim_pin), c.simPin) << c.n;
+        EXPECT_EQ(r.Covers(RecordField::manager_online_mode), c.onlineMode) << c.n;
+        EXPECT_EQ(r.Covers(RecordField::center_to_uart), c.centerToUart) << c.n;
         // Bytes beyond n are never taken from the source.
-        const QByteArray bytes = r.toByteArray();
+        const QByteArray bytes = r.ToByteArray();
         const auto copied = static_cast<qsizetype>(std::min<std::size_t>(c.n, kParameterRecordSize));
         EXPECT_EQ(bytes.left(copied), QByteArray(copied, '\x07'));
         EXPECT_EQ(bytes.mid(copied), QByteArray(kParameterRecordSize - copied, '\0'));
     }
-    EXPECT_EQ(ParameterRecord().receivedLength(), 706u);
-    EXPECT_EQ(ParameterRecord(nullptr, 706).toByteArray(), QByteArray(706, '\0'));
+    EXPECT_EQ(ParameterRecord().ReceivedLength(), 706u);
+    EXPECT_EQ(ParameterRecord(nullptr, 706).ToByteArray(), QByteArray(706, '\0'));
 }
 
 TEST(ParameterRecord, TableDrivenAccessMatchesNamedAccessors) {
@@ -152,16 +152,16 @@ TEST(ParameterRecord, TableDrivenAccessMatchesNamedAccessors) {
         bytes[i] = static_cast<char>(0x20 + i % 90);
     }
     const ParameterRecord r = ParameterRecord::FromBytes(bytes);
-    EXPECT_EQ(r.toByteArray(), bytes);
-    EXPECT_EQ(r.number(RecordField::manager_port), r.manager_port());
-    EXPECT_EQ(r.text(RecordField::ppp_user), r.ppp_user());
+    EXPECT_EQ(r.ToByteArray(), bytes);
+    EXPECT_EQ(r.Number(RecordField::manager_port), r.manager_port());
+    EXPECT_EQ(r.Text(RecordField::ppp_user), r.ppp_user());
     EXPECT_EQ(r.get<FieldType::Ipv4>(RecordField::dns_secondary), r.dns_secondary());
-    EXPECT_EQ(r.rawBytes(RecordField::heartbeat_ack_bytes), bytes.mid(485, 24));
+    EXPECT_EQ(r.RawBytes(RecordField::heartbeat_ack_bytes), bytes.mid(485, 24));
     // Accessors of one kind ignore fields of another.
-    EXPECT_EQ(r.text(RecordField::center1_port), QString());
+    EXPECT_EQ(r.Text(RecordField::center1_port), QString());
     ParameterRecord copy = r;
-    copy.setText(RecordField::center1_port, QStringLiteral("x"));
-    copy.setNumber(RecordField::ppp_user, 5);
+    copy.SetText(RecordField::center1_port, QStringLiteral("x"));
+    copy.SetNumber(RecordField::ppp_user, 5);
     EXPECT_EQ(copy, r);
 }
 

@@ -19,7 +19,7 @@ QStringList Lines(const ParameterRecord& r) {
 }
 
 ParameterRecord WithBytes(ParameterRecord r, int offset, const QByteArray& bytes) {
-    QByteArray all = r.toByteArray();
+    QByteArray all = r.ToByteArray();
     all.replace(offset, bytes.size(), bytes);
     return ParameterRecord::FromBytes(all);
 }
@@ -132,7 +132,7 @@ TEST(TextForm, EveryRecordReadsBackToTheSameBytes) {
         const TextFormResult back = ParseTextForm(text, "set.ini", crafted);
         ASSERT_TRUE(back.Ok()) << back.errors.front().Message().toStdString() << "\n" << text.toStdString();
         EXPECT_FALSE(back.Partial());
-        ASSERT_EQ(back.record.toByteArray().toHex(' '), r.toByteArray().toHex(' ')) << text.toStdString();
+        ASSERT_EQ(back.record.ToByteArray().toHex(' '), r.ToByteArray().toHex(' ')) << text.toStdString();
     }
 }
 
@@ -170,7 +170,7 @@ TEST(TextForm, APartialProfileChangesOnlyTheFieldsItNames) {
     expected.set_uart1_parity(1);
     expected.set_center2_hostname("new host");
     expected.set_heartbeat_packet(Hex("01 02 00 00"));  // the length follows the bytes named
-    EXPECT_EQ(p.record.toByteArray().toHex(' '), expected.toByteArray().toHex(' '));
+    EXPECT_EQ(p.record.ToByteArray().toHex(' '), expected.ToByteArray().toHex(' '));
 }
 
 TEST(TextForm, TheGlxpProtocolForcesUdpAndShortPacketsAsOnCollection) {
@@ -322,7 +322,7 @@ TEST(TextForm, HidesTheSecretsOnRequestAndRefusesTheMaskOnInput) {
         const TextFormResult p = Parse(c.body);
         if (c.message.isEmpty()) {
             EXPECT_TRUE(p.Ok());
-            EXPECT_EQ(p.record.text(c.field), "******");
+            EXPECT_EQ(p.record.Text(c.field), "******");
             continue;
         }
         ASSERT_EQ(p.errors.size(), 1u);

@@ -34,7 +34,7 @@ QByteArray SampleRecord(int seed) {
 
 // The record the simulator starts with: the factory record, host names from beside the program.
 QByteArray FactoryBytes() {
-    return FactoryRecord(LoadFactoryHostNames(QFileInfo(QStringLiteral(DC_SIM_PATH)).path())).toByteArray();
+    return FactoryRecord(LoadFactoryHostNames(QFileInfo(QStringLiteral(DC_SIM_PATH)).path())).ToByteArray();
 }
 
 QByteArray Frame(std::uint8_t command, const QByteArray& payload = {}) {

@@ -196,7 +196,7 @@ void WindowFixture::Connect() {
 
 void WindowFixture::StartWithRecord(const QStringList& simOptions) {
     const QString path = work_.file("terminal.bin");
-    WriteFile(path, CraftedRecord().toByteArray());
+    WriteFile(path, CraftedRecord().ToByteArray());
     StartSimulator(QStringList{"--params", path} + simOptions);
     Connect();
 }

@@ -83,7 +83,7 @@ class TerminalSessionTest : public ::testing::Test {
 
 TEST_F(TerminalSessionTest, ConnectReadInfoWriteAndDisconnectOnTheWire) {
     const QString file = work_.file("terminal.bin");
-    WriteFile(file, CraftedRecord().toByteArray());
+    WriteFile(file, CraftedRecord().ToByteArray());
     Start({"--params", file, "--firmware-version-hex", "56332E3031004142", "--sn", "SN45678901234567"});
 
     const ConnectResult connected = IN_SESSION_THREAD(session_.Connect());
@@ -93,7 +93,7 @@ TEST_F(TerminalSessionTest, ConnectReadInfoWriteAndDisconnectOnTheWire) {
 
     const ReadResult read = IN_SESSION_THREAD(session_.ReadParameters());
     EXPECT_EQ(read.status, TerminalStatus::Ok);
-    EXPECT_EQ(read.payload.toHex(' '), CraftedRecord().toByteArray().toHex(' '));
+    EXPECT_EQ(read.payload.toHex(' '), CraftedRecord().ToByteArray().toHex(' '));
     const ProductInfoResult info = IN_SESSION_THREAD(session_.ReadProductInfo());
     EXPECT_EQ(info.status, TerminalStatus::Ok);
     EXPECT_EQ(info.info.serial_no, "SN45678901234567");
@@ -102,14 +102,14 @@ TEST_F(TerminalSessionTest, ConnectReadInfoWriteAndDisconnectOnTheWire) {
     ParameterRecord changed = CraftedRecord();
     changed.set_uart1_packet_len(256);
     EXPECT_EQ(IN_SESSION_THREAD(session_.WriteParameters(changed)), TerminalStatus::Ok);
-    EXPECT_EQ(IN_SESSION_THREAD(session_.ReadParameters()).payload, changed.toByteArray());
+    EXPECT_EQ(IN_SESSION_THREAD(session_.ReadParameters()).payload, changed.ToByteArray());
 
     EXPECT_EQ(IN_SESSION_THREAD(session_.Disconnect()), TerminalStatus::Ok);
     EXPECT_FALSE(session_.IsOpen());
     ASSERT_TRUE(sim_->WaitForSent(6 + 6 + 6 + 712 + 6 + 6));
     SimSession::Settle();
     EXPECT_EQ(sim_->Sent().toHex(' '),
-              (kSwitch + kReadRequest + kInfoRequest + BuildFrame(CMD_WRITE_PARAMS, changed.toByteArray()) +
+              (kSwitch + kReadRequest + kInfoRequest + BuildFrame(CMD_WRITE_PARAMS, changed.ToByteArray()) +
                kReadRequest + kDisconnect)
                   .toHex(' '));
     EXPECT_EQ(IN_SESSION_THREAD(session_.Disconnect()), TerminalStatus::NotOpen);
@@ -361,7 +361,7 @@ TEST_P(SlowLineTest, ReadsAndWritesWholeSets) {
         ParameterRecord changed = CraftedRecord();
         changed.set_uart1_packet_len(512);
         EXPECT_EQ(IN_SESSION_THREAD(session_.WriteParameters(changed)), kOk);
-        EXPECT_EQ(sim_->Sent().right(712), BuildFrame(CMD_WRITE_PARAMS, changed.toByteArray()));
+        EXPECT_EQ(sim_->Sent().right(712), BuildFrame(CMD_WRITE_PARAMS, changed.ToByteArray()));
     }
 }
 

@@ -73,7 +73,7 @@ class EditorWindowTest : public test::WindowFixture {
         return {};
     }
     void Show(const ParameterRecord& r, int n = kParameterRecordSize) {
-        window_->ShowParameters(r.data().data(), n);
+        window_->ShowParameters(r.Data().data(), n);
     }
     // Whether a control would be shown on its page (pages behind the front one are not visible).
     bool Shown(const QString& name) { return Get(name)->isVisibleTo(window_.get()); }
@@ -161,7 +161,7 @@ class EditorWindowTest : public test::WindowFixture {
     QByteArray Collected() {
         const std::optional<ParameterRecord> r = window_->CollectParameters();
         EXPECT_TRUE(r.has_value());
-        return r ? r->toByteArray() : QByteArray();
+        return r ? r->ToByteArray() : QByteArray();
     }
 
     // Brings the page of a control to the front with its menu button.
@@ -230,7 +230,7 @@ TEST_F(EditorWindowTest, CraftedRecordShowsAndCollectsBackByteIdentical) {
 
     const std::optional<ParameterRecord> back = window_->CollectParameters();
     ASSERT_TRUE(back.has_value());
-    EXPECT_EQ(back->toByteArray().toHex(' '), r.toByteArray().toHex(' '));
+    EXPECT_EQ(back->ToByteArray().toHex(' '), r.ToByteArray().toHex(' '));
 }
 
 TEST_F(EditorWindowTest, AnUnlistedBaudRateFailsCollectionWithTheConversionBox) {
@@ -558,7 +558,7 @@ TEST_F(EditorWindowTest, FieldsChangedSinceTheLastImportOrFactoryResetAreMarkedA
     EXPECT_TRUE(window_->Changes()->Changed().isEmpty());
     EXPECT_FALSE(panel->isVisible());
 
-    WriteFile(work_.file("set.bin"), CraftedRecord().toByteArray());
+    WriteFile(work_.file("set.bin"), CraftedRecord().ToByteArray());
     Import(work_.file("set.bin"));
     EXPECT_TRUE(window_->Changes()->Changed().isEmpty());
 
@@ -732,21 +732,21 @@ TEST_F(EditorWindowTest, ExportThenImportRestoresEveryField) {
     Show(r);
     const QString path = work_.file("set.par");
     Export(path);
-    EXPECT_EQ(ReadFile(path), r.toByteArray());                  // a new file of exactly 706 bytes
+    EXPECT_EQ(ReadFile(path), r.ToByteArray());                  // a new file of exactly 706 bytes
     EXPECT_EQ(LastLogLine(), "Parameters exported to " + path);  // the file as chosen
     EXPECT_EQ(LastLogColour(), QColor(0, 0, 0));
 
     FactoryValues();
-    EXPECT_NE(Collected(), r.toByteArray());
+    EXPECT_NE(Collected(), r.ToByteArray());
     Import(path);
     EXPECT_EQ(LastLogLine(), "Parameters imported from " + path);
-    EXPECT_EQ(Collected(), r.toByteArray());
+    EXPECT_EQ(Collected(), r.ToByteArray());
     EXPECT_EQ(Get<QComboBox>("cbPconlinemode")->currentIndex(), 1);  // a file is a whole record
     EXPECT_EQ(Get<QComboBox>("cbOutputmode2")->currentIndex(), 3);
     EXPECT_TRUE(Shown("edAuto_cnt_interval"));
     EXPECT_EQ(
         QByteArray(reinterpret_cast<const char*>(window_->Files().LastImport().data()), kParameterRecordSize),
-        r.toByteArray());
+        r.ToByteArray());
 }
 
 // A file longer than a record is likely no parameter file (a firmware image, say): the window
@@ -757,7 +757,7 @@ TEST_F(EditorWindowTest, ALongerFileIsTakenOnlyWhenTheOperatorSaysSo) {
     const QString longer = work_.file("long.par");
     WriteFile(longer, QByteArray(1000, '\x77'));
     Export(longer);
-    EXPECT_EQ(ReadFile(longer), r.toByteArray());
+    EXPECT_EQ(ReadFile(longer), r.ToByteArray());
 
     struct Case {
         const char* name;
@@ -768,7 +768,7 @@ TEST_F(EditorWindowTest, ALongerFileIsTakenOnlyWhenTheOperatorSaysSo) {
     for (const Case& c : {
              Case{"firmware image, Enter", QByteArray(102400, '\x5A'), "", ""},
              Case{"firmware image, cancelled", QByteArray(102400, '\x5A'), "btImportCancel", ""},
-             Case{"record with a tail, taken", r.toByteArray() + QByteArray(50, '\x01'),
+             Case{"record with a tail, taken", r.ToByteArray() + QByteArray(50, '\x01'),
                   "btImportFirstRecord",
                   "Parameters imported from " + longer + ": the first 706 of the file's 756 bytes."},
          }) {
@@ -801,7 +801,7 @@ TEST_F(EditorWindowTest, ALongerFileIsTakenOnlyWhenTheOperatorSaysSo) {
             EXPECT_EQ(Collected(), before);
             EXPECT_EQ(LogLines(), lines);
         } else {
-            EXPECT_EQ(Collected(), r.toByteArray());
+            EXPECT_EQ(Collected(), r.ToByteArray());
             EXPECT_EQ(LastLogLine(), c.log);
             EXPECT_TRUE(window_->Changes()->Changed().isEmpty());
         }
@@ -823,7 +823,7 @@ TEST_F(EditorWindowTest, ShortOrUnreadableFilesAreRefusedAndTheEditorStays) {
         const int lines = LogLines();
         BoxSeen seen;
         EXPECT_EQ(AnsweringModals([&] { window_->SpeedButton2Click(); }, {Choose(c.path), Box(&seen)}), 2);
-        EXPECT_EQ(Collected(), r.toByteArray());
+        EXPECT_EQ(Collected(), r.ToByteArray());
         ASSERT_EQ(LogLines(), lines + 1);
         EXPECT_TRUE(LastLogLine().startsWith(c.logStart)) << LastLogLine().toStdString();
         EXPECT_EQ(LastLogColour(), QColor(255, 0, 0));
@@ -833,7 +833,7 @@ TEST_F(EditorWindowTest, ShortOrUnreadableFilesAreRefusedAndTheEditorStays) {
     const int lines = LogLines();
     Import(work_.file("missing.par"));
     EXPECT_EQ(LogLines(), lines);
-    EXPECT_EQ(Collected(), r.toByteArray());
+    EXPECT_EQ(Collected(), r.ToByteArray());
 }
 
 TEST_F(EditorWindowTest, ExportWritesNothingWhenCollectionFailsAndReportsAFileItCannotWrite) {
@@ -989,7 +989,7 @@ TEST_F(EditorWindowTest, APartialProfileChangesOnlyItsFieldsAndRunsTheirRules) {
     r.set_operating_mode(0);
     r.set_sms_forward(0);  // the work-mode rule runs as on any import
     r.set_access_point("typed.apn");
-    EXPECT_EQ(Collected().toHex(' '), r.toByteArray().toHex(' '));
+    EXPECT_EQ(Collected().toHex(' '), r.ToByteArray().toHex(' '));
     EXPECT_TRUE(Shown("ed_reconnecttime"));
     EXPECT_FALSE(Shown("ed_idletime"));
     EXPECT_EQ(Text("m_heart"), "12 AB 05 ");  // untouched memo text keeps its spelling
@@ -1010,7 +1010,7 @@ TEST_F(EditorWindowTest, ARefusedTextChangesNothingAndNamesItsLines) {
               "[centres]\ncenter1_ip = 300.1.2.3\n[serial]\nuart1_packet_len = 2000\n");
     BoxSeen seen;
     EXPECT_EQ(AnsweringModals([&] { window_->SpeedButton2Click(); }, {Choose(path), Box(&seen)}), 2);
-    EXPECT_EQ(Collected(), r.toByteArray());
+    EXPECT_EQ(Collected(), r.ToByteArray());
     // Each line names the field by the caption the window shows it with.
     EXPECT_EQ(LastLogLine(),
               "Import refused: the parameter text has errors: " + path +
@@ -1084,14 +1084,14 @@ TEST_F(EditorWindowTest, FactoryValuesRunTheRulesOfTheFieldsTheyChange) {
     EXPECT_EQ(Text("ed_dtuid"), "DEV-7");
     ParameterRecord expected = FactoryRecord(LoadFactoryHostNames(work_.path()));
     expected.set_device_id(QStringLiteral("DEV-7"));
-    EXPECT_EQ(Collected(), expected.toByteArray());
+    EXPECT_EQ(Collected(), expected.ToByteArray());
 }
 
 TEST_F(EditorWindowTest, ShortRecordsKeepWhatDidNotArrive) {
     const ParameterRecord r = test::CraftedRecord();
     const QByteArray before = Collected();
     // A payload of 400 bytes in a buffer of exactly that size.
-    std::vector<std::uint8_t> bytes(r.data().begin(), r.data().begin() + 400);
+    std::vector<std::uint8_t> bytes(r.Data().begin(), r.Data().begin() + 400);
     window_->ShowParameters(bytes.data(), 400);
     EXPECT_EQ(Get<QComboBox>("cb_baudrate")->currentText(), "9600");
     EXPECT_EQ(Text("ed_hostname1"), "c1.example.org");  // offsets 298..361
@@ -1102,7 +1102,7 @@ TEST_F(EditorWindowTest, ShortRecordsKeepWhatDidNotArrive) {
     EXPECT_EQ(after.mid(400), before.mid(400));
     // A 710-byte reply keeps the remote and IO fields but takes the network lists.
     std::vector<std::uint8_t> longer(710, 0);
-    std::copy(r.data().begin(), r.data().end(), longer.begin());
+    std::copy(r.Data().begin(), r.Data().end(), longer.begin());
     window_->ShowParameters(longer.data(), 710);
     EXPECT_EQ(Get<QComboBox>("cbPconlinemode")->currentIndex(), 0);
     EXPECT_EQ(Text("mAlarmsms"), "");

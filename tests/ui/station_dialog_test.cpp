@@ -59,9 +59,9 @@ class StationDialogTest : public test::WindowFixture {
     void SetUp() override {
         WindowFixture::SetUp();
         ParameterRecord profile = FactoryRecord(BuiltInFactoryHostNames());
-        profile.setText(RecordField::ppp_password, kPassword);
-        profile.setText(RecordField::sim_pin, QStringLiteral("4711"));
-        test::WriteFile(work_.file("profile.bin"), profile.toByteArray());
+        profile.SetText(RecordField::ppp_password, kPassword);
+        profile.SetText(RecordField::sim_pin, QStringLiteral("4711"));
+        test::WriteFile(work_.file("profile.bin"), profile.ToByteArray());
         journal_ = work_.file("journal.sqlite");
         ShowWindow();
     }

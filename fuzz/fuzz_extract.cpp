@@ -25,7 +25,7 @@ class QueueSource final : public dc::ByteSource {
     std::vector<std::uint8_t> queue;
     std::size_t head = 0;
 
-    std::size_t waiting() const { return queue.size() - head; }
+    std::size_t Waiting() const { return queue.size() - head; }
     void Append(const std::uint8_t* bytes, std::size_t n) {
         if (head == queue.size()) {
             queue.clear();
@@ -34,10 +34,10 @@ class QueueSource final : public dc::ByteSource {
         queue.insert(queue.end(), bytes, bytes + n);
     }
     std::uint16_t RxBytesAvailable() override {
-        return static_cast<std::uint16_t>(waiting() > 0xFFFF ? 0xFFFF : waiting());
+        return static_cast<std::uint16_t>(Waiting() > 0xFFFF ? 0xFFFF : Waiting());
     }
     std::uint16_t ReadSerial(std::uint8_t* destination, std::uint16_t n) override {
-        const std::size_t got = n < waiting() ? n : waiting();
+        const std::size_t got = n < Waiting() ? n : Waiting();
         std::memcpy(destination, queue.data() + head, got);
         head += got;
         return static_cast<std::uint16_t>(got);
@@ -183,21 +183,21 @@ class Model {
 
 // One call of the extractor and of the model with every check; returns whether it gave a frame.
 bool ExtractChecked(dc::RxBuffer& rx, QueueSource& src, Model& model) {
-    const std::size_t before = src.waiting();
+    const std::size_t before = src.Waiting();
     const dc::FrameView f = rx.ExtractFrame();
     int length = 0;
     const int at = model.Extract(length);
     CheckInvariants(rx);
     Check(rx.RxReadPos() == model.readPos && rx.RxCount() == model.count && rx.RxFree() == model.room);
     Check(std::memcmp(rx.Data() + rx.RxReadPos(), model.buf + model.readPos, model.count) == 0);
-    Check(src.waiting() == model.src.waiting());
+    Check(src.Waiting() == model.src.Waiting());
     Check(f.Valid() == (at >= 0));
     if (f.Valid()) {
         CheckFrame(rx, f);
         Check(f.data - rx.Data() == at && f.length == length);
         return true;
     }
-    Check(before == 0 || src.waiting() < before);
+    Check(before == 0 || src.Waiting() < before);
     return false;
 }
 
@@ -237,7 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     // Drain: every call gives a frame or takes bytes, so this ends.
-    while (ExtractChecked(rx, src, model) || src.waiting() > 0) {
+    while (ExtractChecked(rx, src, model) || src.Waiting() > 0) {
     }
     return 0;
 }

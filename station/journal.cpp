@@ -403,7 +403,7 @@ IdClaim Journal::AllocateId(const IdPattern& pattern, qint64 first, const QStrin
         QSqlQuery q(Database());
         q.prepare(QStringLiteral(
             "INSERT INTO id_counters (pattern, next_number) VALUES (?, ?) ON CONFLICT DO NOTHING"));
-        q.addBindValue(pattern.text());
+        q.addBindValue(pattern.Text());
         q.addBindValue(first);
         if (!q.exec()) {
             *error = SqlError(q.lastError());
@@ -413,7 +413,7 @@ IdClaim Journal::AllocateId(const IdPattern& pattern, qint64 first, const QStrin
         q.prepare(postgres_
                       ? QStringLiteral("SELECT next_number FROM id_counters WHERE pattern = ? FOR UPDATE")
                       : QStringLiteral("SELECT next_number FROM id_counters WHERE pattern = ?"));
-        q.addBindValue(pattern.text());
+        q.addBindValue(pattern.Text());
         if (!q.exec() || !q.next()) {
             *error = SqlError(q.lastError());
             return std::nullopt;
@@ -437,7 +437,7 @@ IdClaim Journal::AllocateId(const IdPattern& pattern, qint64 first, const QStrin
         }
         q.prepare(QStringLiteral("UPDATE id_counters SET next_number = ? WHERE pattern = ?"));
         q.addBindValue(number + 1);
-        q.addBindValue(pattern.text());
+        q.addBindValue(pattern.Text());
         if (!q.exec()) {
             *error = SqlError(q.lastError());
             return std::nullopt;

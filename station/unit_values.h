@@ -34,7 +34,7 @@ class IdPattern {
     // Empty with *error when the text has no placeholder, several, or a malformed one.
     static std::optional<IdPattern> Parse(const QString& text, QString* error);
 
-    const QString& text() const { return text_; }
+    const QString& Text() const { return text_; }
     QString Format(qint64 number) const;
 
   private:

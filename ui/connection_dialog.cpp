@@ -269,14 +269,14 @@ void TForm3::LoadConnectionSettings() {
 }
 
 bool TForm3::SaveConnectionSettings(QString* error) {
-    return WriteConnectionSettings(SettingsFilePath(), settings(), error);
+    return WriteConnectionSettings(SettingsFilePath(), Settings(), error);
 }
 
 QString TForm3::ConnectionSummary() const {
-    return dc::ConnectionSummary(settings());
+    return dc::ConnectionSummary(Settings());
 }
 
-ConnectionSettings TForm3::settings() const {
+ConnectionSettings TForm3::Settings() const {
     ConnectionSettings s;
     s.com = cb_com->currentText();
     s.baudrate = cbbaudrate->currentIndex();

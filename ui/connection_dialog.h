@@ -48,7 +48,7 @@ class TForm3 : public QDialog {
     // "COM1,115200-8-1, 无-++++++": the texts the six controls show.
     QString ConnectionSummary() const;
     // The six choices as the controls hold them now.
-    ConnectionSettings settings() const;
+    ConnectionSettings Settings() const;
 
     // Where the port list comes from (ListSerialPorts unless a test says otherwise).
     void SetPortLister(PortLister lister);

@@ -18,11 +18,11 @@ namespace {
 
 // Refuses an edit that makes the text longer than the limit and longer than it was, so the
 // operator can still shorten a longer text that the program set.
-class TypingLimit : public QValidator {
+class TypingLimitValidator : public QValidator {
   public:
-    explicit TypingLimit(FieldEdit* edit) : QValidator(edit), edit_(edit) {}
+    explicit TypingLimitValidator(FieldEdit* edit) : QValidator(edit), edit_(edit) {}
     State validate(QString& input, int&) const override {
-        if (input.size() <= edit_->typingLimit() || input.size() <= edit_->committedLength()) {
+        if (input.size() <= edit_->TypingLimit() || input.size() <= edit_->CommittedLength()) {
             return Acceptable;
         }
         return Invalid;
@@ -36,7 +36,7 @@ class TypingLimit : public QValidator {
 
 FieldEdit::FieldEdit(int typingLimit, QWidget* parent) : QLineEdit(parent), typingLimit_(typingLimit) {
     if (typingLimit_ > 0) {
-        setValidator(new TypingLimit(this));
+        setValidator(new TypingLimitValidator(this));
     }
     connect(this, &QLineEdit::textChanged, this, [this](const QString& t) { committedLength_ = t.size(); });
 }
@@ -126,9 +126,9 @@ ScrollPage::ScrollPage(QWidget* parent) : QScrollArea(parent), bar_(new StepScro
     setWidgetResizable(true);
 }
 
-void ScrollPage::setWheelHandler(std::function<void(int)> handler) {
+void ScrollPage::SetWheelHandler(std::function<void(int)> handler) {
     wheel_ = handler;
-    bar_->setWheelHandler(std::move(handler));
+    bar_->SetWheelHandler(std::move(handler));
 }
 
 void ScrollPage::ScrollOneLine(int delta) {

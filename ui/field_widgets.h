@@ -12,16 +12,16 @@
 namespace dc {
 
 // A single-line field whose typing limit applies to the operator only: typing or pasting stops
-// at typingLimit() characters, while a text the program sets stays whole (QLineEdit's own
+// at TypingLimit() characters, while a text the program sets stays whole (QLineEdit's own
 // maxLength would cut it). Key filters are event filters on the field; the limit is a validator,
 // so do not replace it.
 class FieldEdit : public QLineEdit {
     Q_OBJECT
   public:
     explicit FieldEdit(int typingLimit, QWidget* parent = nullptr);
-    int typingLimit() const { return typingLimit_; }
+    int TypingLimit() const { return typingLimit_; }
     // Length of the text before the edit that is being validated.
-    qsizetype committedLength() const { return committedLength_; }
+    qsizetype CommittedLength() const { return committedLength_; }
 
   private:
     int typingLimit_;
@@ -33,7 +33,7 @@ class FieldMemo : public QPlainTextEdit {
     Q_OBJECT
   public:
     explicit FieldMemo(int typingLimit, QWidget* parent = nullptr);
-    int typingLimit() const { return typingLimit_; }
+    int TypingLimit() const { return typingLimit_; }
 
   protected:
     void keyPressEvent(QKeyEvent* e) override;
@@ -66,7 +66,7 @@ class StepScrollBar : public QScrollBar {
     Q_OBJECT
   public:
     explicit StepScrollBar(QWidget* parent = nullptr);
-    void setWheelHandler(std::function<void(int)> handler) { wheel_ = std::move(handler); }
+    void SetWheelHandler(std::function<void(int)> handler) { wheel_ = std::move(handler); }
 
   protected:
     void sliderChange(SliderChange change) override;
@@ -84,7 +84,7 @@ class ScrollPage : public QScrollArea {
     Q_OBJECT
   public:
     explicit ScrollPage(QWidget* parent = nullptr);
-    void setWheelHandler(std::function<void(int)> handler);
+    void SetWheelHandler(std::function<void(int)> handler);
     // Scrolls one line step: down for a negative delta, up otherwise.
     void ScrollOneLine(int delta);
 

@@ -711,7 +711,7 @@ void TForm1::ConnectHandlers() {
     }
 
     auto wheel = [this](const char* page, void (TForm1::*handler)(int)) {
-        ControlAs<ScrollPage>(page)->setWheelHandler([this, handler](int delta) { (this->*handler)(delta); });
+        ControlAs<ScrollPage>(page)->SetWheelHandler([this, handler](int delta) { (this->*handler)(delta); });
     };
     wheel("sbDial", &TForm1::sbDialMouseWheel);
     wheel("sbptcl", &TForm1::sbptclMouseWheel);

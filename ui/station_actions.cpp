@@ -17,7 +17,7 @@ void TForm1::btStationClick() {
     if (dialog == nullptr) {
         dialog = new StationDialog(this);
     }
-    dialog->SetLineSettings(ConnectionDialog()->settings());
+    dialog->SetLineSettings(ConnectionDialog()->Settings());
     dialog->open();
 }
 

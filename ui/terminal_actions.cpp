@@ -63,7 +63,7 @@ void TForm1::SetDownloadWatchdogMs(int ms) {
 // Refused while another operation runs, and while connected: the one open port is never replaced.
 void TForm1::Button4Click() {
     if (State() == ConnectionState::NotConnected) {
-        flow_->Connect(form3_->settings());
+        flow_->Connect(form3_->Settings());
     }
 }
 

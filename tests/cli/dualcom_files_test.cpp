@@ -33,10 +33,10 @@ TEST(DualcomFilesTest, HelpAndVersion) {
 // program.
 TEST(DualcomFilesTest, FactoryWritesTheFactorySet) {
     ScopedWorkDir work;
-    const DualcomRun run = RunDualcom({"factory", "-o", work.file("f.bin")});
+    const DualcomRun run = RunDualcom({"factory", "-o", work.File("f.bin")});
     ASSERT_EQ(run.exit, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.isEmpty());
-    const QByteArray bytes = ReadFile(work.file("f.bin"));
+    const QByteArray bytes = ReadFile(work.File("f.bin"));
     ASSERT_EQ(bytes.size(), 706);
     EXPECT_EQ(bytes.left(7).toHex(' '), "00 e1 00 00 08 01 00");  // 57600 8N1
     EXPECT_EQ(bytes.mid(25, 6), QByteArray("cmnet\0", 6));
@@ -51,28 +51,28 @@ TEST(DualcomFilesTest, ShowConvertAndDiff) {
     ASSERT_EQ(RunDualcom({"factory", "-o", "f.bin"}).exit, 0);
     ASSERT_EQ(RunDualcom({"factory", "-o", "f.ini"}).exit, 0);
     ASSERT_EQ(RunDualcom({"convert", "f.ini", "g.bin"}).exit, 0);
-    EXPECT_EQ(ReadFile(work.file("g.bin")), ReadFile(work.file("f.bin")));
+    EXPECT_EQ(ReadFile(work.File("g.bin")), ReadFile(work.File("f.bin")));
     const DualcomRun shown = RunDualcom({"show", "f.bin"});
     EXPECT_EQ(shown.exit, 0);
-    EXPECT_EQ(shown.out, ReadFile(work.file("f.ini")));
+    EXPECT_EQ(shown.out, ReadFile(work.File("f.ini")));
     EXPECT_TRUE(shown.out.contains("\naccess_point = \"cmnet\"\n"));
 
-    WriteFile(work.file("profile.ini"),
+    WriteFile(work.File("profile.ini"),
               "[format]\nname = dualcom-parameters\nversion = 1\n\n[centres]\n"
               "center1_ip = 10.1.2.3  ; the new server\n");
     DualcomRun run = RunDualcom({"convert", "profile.ini", "p.bin"});
     EXPECT_EQ(run.exit, 2);
     EXPECT_EQ(run.err, "dualcom: profile.ini: a partial profile needs --base FILE\n");
-    EXPECT_FALSE(QFile::exists(work.file("p.bin")));
+    EXPECT_FALSE(QFile::exists(work.File("p.bin")));
     ASSERT_EQ(RunDualcom({"convert", "profile.ini", "p.bin", "--base", "f.bin"}).exit, 0);
 
     run = RunDualcom({"diff", "f.bin", "p.bin"});
     EXPECT_EQ(run.exit, 1);
     EXPECT_EQ(run.out, "[centres] center1_ip: 0.0.0.0 -> 10.1.2.3\n");
     // --json: the same, the secret fields named but never their values.
-    QByteArray withPin = ReadFile(work.file("p.bin"));
+    QByteArray withPin = ReadFile(work.File("p.bin"));
     withPin.replace(627, 4, "4711");  // sim_pin
-    WriteFile(work.file("pin.bin"), withPin);
+    WriteFile(work.File("pin.bin"), withPin);
     run = RunDualcom({"diff", "--json", "f.bin", "pin.bin"});
     EXPECT_EQ(run.exit, 1);
     EXPECT_FALSE(run.out.contains("4711"));
@@ -99,13 +99,13 @@ TEST(DualcomFilesTest, SecretsAreHiddenOnStandardOutputAndKeptInFiles) {
     ScopedWorkDir work;
     ASSERT_EQ(RunDualcom({"factory", "-o", "f.bin"}).exit, 0);
     const QByteArray set = FactorySetWithSecrets();
-    WriteFile(work.file("s.bin"), set);
+    WriteFile(work.File("s.bin"), set);
     ASSERT_EQ(RunDualcom({"convert", "s.bin", "s.ini"}).exit, 0);
-    const QByteArray file = ReadFile(work.file("s.ini"));
+    const QByteArray file = ReadFile(work.File("s.ini"));
     EXPECT_TRUE(file.contains("\nppp_password = \"pw-9Z\"\n"));
     EXPECT_TRUE(file.contains("\nsim_pin = \"4711\"\n"));
     ASSERT_EQ(RunDualcom({"convert", "s.ini", "back.bin"}).exit, 0);
-    EXPECT_EQ(ReadFile(work.file("back.bin")), set);
+    EXPECT_EQ(ReadFile(work.File("back.bin")), set);
 
     QByteArray hidden = file;
     hidden.replace("\"pw-9Z\"", "****** ; hidden, --show-secrets prints it")
@@ -121,7 +121,7 @@ TEST(DualcomFilesTest, SecretsAreHiddenOnStandardOutputAndKeptInFiles) {
         {{"convert", "s.bin", "-"}, hidden},
         {{"show", "s.bin", "--show-secrets"}, file},
         {{"convert", "s.ini", "-", "--show-secrets"}, file},
-        {{"show", "f.bin"}, ReadFile(work.file("f.ini"))},
+        {{"show", "f.bin"}, ReadFile(work.File("f.ini"))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -130,9 +130,9 @@ TEST(DualcomFilesTest, SecretsAreHiddenOnStandardOutputAndKeptInFiles) {
         EXPECT_EQ(run.out, c.out);
         EXPECT_TRUE(run.err.isEmpty());
     }
-    EXPECT_TRUE(ReadFile(work.file("f.ini")).contains("\nppp_password = \"\"\n"));
+    EXPECT_TRUE(ReadFile(work.File("f.ini")).contains("\nppp_password = \"\"\n"));
 
-    WriteFile(work.file("printed.ini"), hidden);
+    WriteFile(work.File("printed.ini"), hidden);
     const QStringList lines = QString::fromUtf8(hidden).split(u'\n');
     const auto lineOf = [&lines](const char* key) {
         const auto at = std::find_if(lines.begin(), lines.end(), [key](const QString& l) {
@@ -151,7 +151,7 @@ TEST(DualcomFilesTest, SecretsAreHiddenOnStandardOutputAndKeptInFiles) {
             lineOf("sim_pin") +
             ": sim_pin: ****** stands for a SIM PIN that was not printed, not for its value; take a "
             "file saved with -o FILE or printed with --show-secrets, or give the value in quotes\n");
-    EXPECT_FALSE(QFile::exists(work.file("p.bin")));
+    EXPECT_FALSE(QFile::exists(work.File("p.bin")));
 }
 
 // Each refused input: status 2, one line on standard error naming the problem, and not a byte
@@ -160,7 +160,7 @@ TEST(DualcomFilesTest, SecretsAreHiddenOnStandardOutputAndKeptInFiles) {
 // standard error still says it.
 TEST(DualcomFilesTest, WithJsonAFailureIsAJsonObject) {
     ScopedWorkDir work;
-    ASSERT_EQ(RunDualcom({"factory", "-o", work.file("a.bin")}).exit, 0);
+    ASSERT_EQ(RunDualcom({"factory", "-o", work.File("a.bin")}).exit, 0);
     const struct {
         QStringList args;
         const char* command;
@@ -172,11 +172,11 @@ TEST(DualcomFilesTest, WithJsonAFailureIsAJsonObject) {
          "write",
          "The file missing.bin does not exist.",
          true},
-        {{"journal", "list", "--journal", work.file("none.sqlite"), "--json"},
+        {{"journal", "list", "--journal", work.File("none.sqlite"), "--json"},
          "journal",
-         "journal: " + work.file("none.sqlite") + ": no such journal",
+         "journal: " + work.File("none.sqlite") + ": no such journal",
          false},
-        {{"station", "--json", "--journal", work.file("j.sqlite"), "--profile", "none.ini"},
+        {{"station", "--json", "--journal", work.File("j.sqlite"), "--profile", "none.ini"},
          "station",
          "none.ini: No such file or directory",
          false},
@@ -202,26 +202,26 @@ TEST(DualcomFilesTest, BadInputIsRefusedBeforeAnyPortOpens) {
     SimProcess sim({"--log"});
     ASSERT_FALSE(sim.Device().isEmpty());
     const QString port = sim.Device();
-    WriteFile(work.file("short.bin"), QByteArray(705, '\0'));
-    WriteFile(work.file("header.bin"), QByteArray("V1.0.0\0\0", 8));
-    WriteFile(work.file("huge.bin"), QByteArray(8 + 102401, 'x'));
-    WriteFile(work.file("fw.bin"), QByteArray("V1.0.0\0\0", 8) + QByteArray(1000, 'x'));
-    WriteFile(work.file("set.bin"), QByteArray(706, '\0'));
-    WriteFile(work.file("escape.bin"), QByteArray("\x1b[31mV1", 8) + QByteArray(100, '\0'));
-    WriteFile(work.file("notes.txt"), "V1.2 notes: the modem starts faster.\n");
-    WriteFile(work.file("settings.ini"), "[serial]\ncom=" + port.toUtf8() + "\n");
-    WriteFile(work.file("noport.ini"), "[serial]\nbaudrate=0\n");
-    WriteFile(work.file("esc.ini"),
+    WriteFile(work.File("short.bin"), QByteArray(705, '\0'));
+    WriteFile(work.File("header.bin"), QByteArray("V1.0.0\0\0", 8));
+    WriteFile(work.File("huge.bin"), QByteArray(8 + 102401, 'x'));
+    WriteFile(work.File("fw.bin"), QByteArray("V1.0.0\0\0", 8) + QByteArray(1000, 'x'));
+    WriteFile(work.File("set.bin"), QByteArray(706, '\0'));
+    WriteFile(work.File("escape.bin"), QByteArray("\x1b[31mV1", 8) + QByteArray(100, '\0'));
+    WriteFile(work.File("notes.txt"), "V1.2 notes: the modem starts faster.\n");
+    WriteFile(work.File("settings.ini"), "[serial]\ncom=" + port.toUtf8() + "\n");
+    WriteFile(work.File("noport.ini"), "[serial]\nbaudrate=0\n");
+    WriteFile(work.File("esc.ini"),
               "[format]\nname = dualcom-parameters\nversion = 1\n[centres]\nbo\x1b[2Jgus = 1\n");
     // Links to the terminal's device, as /dev/serial/by-id/ holds them, and a second device of the
     // same last name in another folder.
-    ASSERT_TRUE(QDir(work.path()).mkpath("by-id") && QDir(work.path()).mkpath("other"));
-    ASSERT_TRUE(QFile::link(port, work.file("by-id/dc-term")));
-    ASSERT_TRUE(QFile::link(work.file("by-id/dc-term"), work.file("dc-term")));
-    ASSERT_TRUE(QFile::link("/dev/null", work.file("other/dc-term")));
-    WriteFile(work.file("hidden.ini"),
+    ASSERT_TRUE(QDir(work.Path()).mkpath("by-id") && QDir(work.Path()).mkpath("other"));
+    ASSERT_TRUE(QFile::link(port, work.File("by-id/dc-term")));
+    ASSERT_TRUE(QFile::link(work.File("by-id/dc-term"), work.File("dc-term")));
+    ASSERT_TRUE(QFile::link("/dev/null", work.File("other/dc-term")));
+    WriteFile(work.File("hidden.ini"),
               "[format]\nname = dualcom-parameters\nversion = 1\n[dial]\nsim_pin = ****** ; hidden\n");
-    WriteFile(work.file("bad.ini"),
+    WriteFile(work.File("bad.ini"),
               "[format]\nname = dualcom-parameters\nversion = 1\n[centres]\n"
               "center1_ip = 10.1.2.300\nbogus = 1\n");
     struct Case {
@@ -263,10 +263,10 @@ TEST(DualcomFilesTest, BadInputIsRefusedBeforeAnyPortOpens) {
         {{"upgrade", "fw.bin", "--port", port, "--switch", "1234567"},
          "dualcom: upgrade: --switch: '1234567' is not 1 to 6 characters\n"},
         {{"info", "--port", port, "--port", port}, "dualcom: info: port " + port + " given twice\n"},
-        {{"info", "--port", work.file("by-id/dc-term"), "--port", port},
-         "dualcom: info: ports " + work.file("by-id/dc-term") + " and " + port + " are the same port\n"},
-        {{"info", "--port", "./dc-term", "--port", work.file("by-id/dc-term")},
-         "dualcom: info: ports ./dc-term and " + work.file("by-id/dc-term") + " are the same port\n"},
+        {{"info", "--port", work.File("by-id/dc-term"), "--port", port},
+         "dualcom: info: ports " + work.File("by-id/dc-term") + " and " + port + " are the same port\n"},
+        {{"info", "--port", "./dc-term", "--port", work.File("by-id/dc-term")},
+         "dualcom: info: ports ./dc-term and " + work.File("by-id/dc-term") + " are the same port\n"},
         {{"read", "--port", "./dc-term", "--port", "./other/dc-term", "-o", "set-{port}.bin"},
          "dualcom: read: ports ./dc-term and ./other/dc-term would both be saved to set-dc-term.bin\n"},
         {{"info"}, "dualcom: info: no port given; use --port NAME or --settings FILE\n"},

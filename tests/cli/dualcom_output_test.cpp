@@ -55,14 +55,14 @@ TEST(DualcomOutputTest, FullDiskKeepsTheOldFileAndExits8) {
         return;
     }
     ScopedWorkDir work;
-    ASSERT_TRUE(QDir(work.path()).mkdir("in"));
-    ASSERT_EQ(RunDualcom({"factory", "-o", work.file("in/set.bin")}).exit, 0);
-    WriteFile(work.file("old.bin"), kOld);
-    WriteFile(work.file("old.ini"), kOld);
-    RunInFileSizeLimitedChild(work.path(), 512);
-    EXPECT_EQ(ReadFile(work.file("old.bin")), kOld);
-    EXPECT_EQ(ReadFile(work.file("old.ini")), kOld);
-    EXPECT_EQ(QDir(work.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+    ASSERT_TRUE(QDir(work.Path()).mkdir("in"));
+    ASSERT_EQ(RunDualcom({"factory", "-o", work.File("in/set.bin")}).exit, 0);
+    WriteFile(work.File("old.bin"), kOld);
+    WriteFile(work.File("old.ini"), kOld);
+    RunInFileSizeLimitedChild(work.Path(), 512);
+    EXPECT_EQ(ReadFile(work.File("old.bin")), kOld);
+    EXPECT_EQ(ReadFile(work.File("old.ini")), kOld);
+    EXPECT_EQ(QDir(work.Path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
               QStringList({"in", "old.bin", "old.ini"}));
 }
 
@@ -70,9 +70,9 @@ TEST(DualcomOutputTest, FullDiskKeepsTheOldFileAndExits8) {
 // the set, a FIFO hands it to its reader.
 TEST(DualcomOutputTest, DevicesAndFifosAreWrittenInto) {
     ScopedWorkDir work;
-    ASSERT_EQ(RunDualcom({"factory", "-o", work.file("f.bin")}).exit, 0);
-    ASSERT_EQ(RunDualcom({"factory", "-o", work.file("f.ini")}).exit, 0);
-    const QString fifo = work.file("out.fifo");
+    ASSERT_EQ(RunDualcom({"factory", "-o", work.File("f.bin")}).exit, 0);
+    ASSERT_EQ(RunDualcom({"factory", "-o", work.File("f.ini")}).exit, 0);
+    const QString fifo = work.File("out.fifo");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     SimProcess sim({});
     ASSERT_FALSE(sim.Device().isEmpty());
@@ -84,8 +84,8 @@ TEST(DualcomOutputTest, DevicesAndFifosAreWrittenInto) {
     const Case cases[] = {
         {{"factory", "-o", "/dev/null"}, "/dev/null", {}},
         {{"read", "--port", sim.Device(), "-o", "/dev/null"}, "/dev/null", {}},
-        {{"factory", "-o", fifo}, fifo, ReadFile(work.file("f.bin"))},
-        {{"convert", work.file("f.ini"), fifo}, fifo, ReadFile(work.file("f.bin"))},
+        {{"factory", "-o", fifo}, fifo, ReadFile(work.File("f.bin"))},
+        {{"convert", work.File("f.ini"), fifo}, fifo, ReadFile(work.File("f.bin"))},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(' ').toStdString());

@@ -67,10 +67,10 @@ TEST(DualcomTerminalTest, InfoPrintsVersionAndProductInformation) {
 // A port name with a slash is a path from the working folder; a failure names the path tried.
 TEST(DualcomTerminalTest, APortNameWithASlashIsAPath) {
     ScopedWorkDir work;
-    ASSERT_TRUE(QDir(work.path()).mkdir("lines"));
+    ASSERT_TRUE(QDir(work.Path()).mkdir("lines"));
     SimProcess sim({"--log"});
     ASSERT_EQ(
-        ::symlink(sim.Device().toLocal8Bit().constData(), work.file("lines/term").toLocal8Bit().constData()),
+        ::symlink(sim.Device().toLocal8Bit().constData(), work.File("lines/term").toLocal8Bit().constData()),
         0);
     DualcomRun run = RunDualcom({"info", "--port", "lines/term"});
     ASSERT_EQ(run.exit, 0) << run.err.toStdString();
@@ -83,17 +83,17 @@ TEST(DualcomTerminalTest, APortNameWithASlashIsAPath) {
 
 TEST(DualcomTerminalTest, ReadSavesTheTerminalsSetAsTheWindowReadsIt) {
     ScopedWorkDir work;
-    WriteFile(work.file("held.bin"), SampleSet());
-    SimProcess sim({"--log", "--params", work.file("held.bin")});
-    DualcomRun run = RunDualcom({"read", "--port", sim.Device(), "-o", work.file("got.bin")});
+    WriteFile(work.File("held.bin"), SampleSet());
+    SimProcess sim({"--log", "--params", work.File("held.bin")});
+    DualcomRun run = RunDualcom({"read", "--port", sim.Device(), "-o", work.File("got.bin")});
     ASSERT_EQ(run.exit, 0) << run.err.toStdString();
-    EXPECT_EQ(ReadFile(work.file("got.bin")), SampleSet());
+    EXPECT_EQ(ReadFile(work.File("got.bin")), SampleSet());
     EXPECT_EQ(Received(sim, kDisconnect), QStringList({kSwitch, kReadParams, kReadInfo, kDisconnect}));
 
     // -o - prints the readable form and nothing else on standard output.
     run = RunDualcom({"read", "--port", sim.Device(), "-o", "-"});
     ASSERT_EQ(run.exit, 0) << run.err.toStdString();
-    EXPECT_EQ(run.out, RunDualcom({"show", work.file("held.bin")}).out);
+    EXPECT_EQ(run.out, RunDualcom({"show", work.File("held.bin")}).out);
 }
 
 // read -o - hides the PPP password and the SIM PIN unless asked for; -o FILE keeps them; a printed
@@ -101,8 +101,8 @@ TEST(DualcomTerminalTest, ReadSavesTheTerminalsSetAsTheWindowReadsIt) {
 TEST(DualcomTerminalTest, ReadPrintsTheSecretsOnlyWhenAskedAndWriteRefusesAPrintedSet) {
     ScopedWorkDir work;
     const QByteArray set = FactorySetWithSecrets();
-    WriteFile(work.file("held.bin"), set);
-    SimProcess sim({"--params", work.file("held.bin")});
+    WriteFile(work.File("held.bin"), set);
+    SimProcess sim({"--params", work.File("held.bin")});
     struct Case {
         QStringList extra;
         QByteArray password, pin;  // the lines expected on standard output
@@ -117,15 +117,15 @@ TEST(DualcomTerminalTest, ReadPrintsTheSecretsOnlyWhenAskedAndWriteRefusesAPrint
         EXPECT_EQ(run.out.count("pw-9Z") + run.out.count("4711"), c.password == hidden ? 0 : 2);
         EXPECT_FALSE(run.err.contains("pw-9Z") || run.err.contains("4711")) << run.err.toStdString();
         if (c.password == hidden) {
-            WriteFile(work.file("printed.ini"), run.out);
+            WriteFile(work.File("printed.ini"), run.out);
         }
     }
     ASSERT_EQ(RunDualcom({"read", "--port", sim.Device(), "-o", "got.ini"}).exit, 0);
-    EXPECT_TRUE(ReadFile(work.file("got.ini")).contains("\nppp_password = \"pw-9Z\"\n"));
+    EXPECT_TRUE(ReadFile(work.File("got.ini")).contains("\nppp_password = \"pw-9Z\"\n"));
     ASSERT_EQ(RunDualcom({"convert", "got.ini", "got.bin"}).exit, 0);
-    EXPECT_EQ(ReadFile(work.file("got.bin")), set);
+    EXPECT_EQ(ReadFile(work.File("got.bin")), set);
 
-    SimProcess target({"--log", "--save", work.file("saved.bin")});
+    SimProcess target({"--log", "--save", work.File("saved.bin")});
     const DualcomRun run = RunDualcom({"write", "printed.ini", "--port", target.Device()});
     EXPECT_EQ(run.exit, 2);
     const QStringList errors = run.err.split(u'\n', Qt::SkipEmptyParts);
@@ -133,17 +133,17 @@ TEST(DualcomTerminalTest, ReadPrintsTheSecretsOnlyWhenAskedAndWriteRefusesAPrint
     EXPECT_TRUE(errors[0].contains(": ppp_password: ****** stands for a PPP password that was not printed"));
     EXPECT_TRUE(errors[1].contains(": sim_pin: ****** stands for a SIM PIN that was not printed"));
     EXPECT_FALSE(target.WaitForStderr("rx", 300).contains("rx"));
-    EXPECT_FALSE(QFile::exists(work.file("saved.bin")));
+    EXPECT_FALSE(QFile::exists(work.File("saved.bin")));
 }
 
 TEST(DualcomTerminalTest, WriteSendsTheSetTheWindowWouldSend) {
     ScopedWorkDir work;
-    ASSERT_EQ(RunDualcom({"factory", "-o", work.file("factory.bin")}).exit, 0);
-    SimProcess sim({"--log", "--save", work.file("saved.bin")});
+    ASSERT_EQ(RunDualcom({"factory", "-o", work.File("factory.bin")}).exit, 0);
+    SimProcess sim({"--log", "--save", work.File("saved.bin")});
     const DualcomRun run =
-        RunDualcom({"write", work.file("factory.bin"), "--port", sim.Device(), "--verify"});
+        RunDualcom({"write", work.File("factory.bin"), "--port", sim.Device(), "--verify"});
     ASSERT_EQ(run.exit, 0) << run.err.toStdString();
-    EXPECT_EQ(ReadFile(work.file("saved.bin")), ReadFile(work.file("factory.bin")));
+    EXPECT_EQ(ReadFile(work.File("saved.bin")), ReadFile(work.File("factory.bin")));
     const QStringList received = Received(sim, kDisconnect);
     ASSERT_EQ(received.size(), 5) << received.join('\n').toStdString();
     EXPECT_EQ(received.mid(0, 2), QStringList({kSwitch, kReadInfo}));
@@ -187,8 +187,8 @@ TEST(DualcomTerminalTest, WriteExactRestoresATerminalsOwnBackupByteForByte) {
          }) {
         SCOPED_TRACE(c.name);
         ScopedWorkDir work;
-        WriteFile(work.file("held.bin"), c.held);
-        SimProcess sim({"--log", "--params", work.file("held.bin"), "--save", work.file("saved.bin")});
+        WriteFile(work.File("held.bin"), c.held);
+        SimProcess sim({"--log", "--params", work.File("held.bin"), "--save", work.File("saved.bin")});
         ASSERT_EQ(RunDualcom({"read", "--port", sim.Device(), "-o", "b.ini"}).exit, 0);
 
         DualcomRun run = RunDualcom({"write", "b.ini", "--port", sim.Device()});
@@ -198,34 +198,34 @@ TEST(DualcomTerminalTest, WriteExactRestoresATerminalsOwnBackupByteForByte) {
 
         run = RunDualcom({"write", "--exact", "b.ini", "--port", sim.Device(), "--verify"});
         ASSERT_EQ(run.exit, 0) << run.err.toStdString();
-        EXPECT_EQ(ReadFile(work.file("saved.bin")), c.held);
+        EXPECT_EQ(ReadFile(work.File("saved.bin")), c.held);
         const QString log = sim.WaitForStderr(LoggedWriteFrame(c.held) + u'\n');
         EXPECT_EQ(log.split(u'\n').filter(QStringLiteral("rx: AA 04")),
                   QStringList({LoggedWriteFrame(c.held)}));
         ASSERT_EQ(RunDualcom({"read", "--port", sim.Device(), "-o", "after.bin"}).exit, 0);
-        EXPECT_EQ(ReadFile(work.file("after.bin")), c.held);
+        EXPECT_EQ(ReadFile(work.File("after.bin")), c.held);
     }
 }
 
 TEST(DualcomTerminalTest, VerifyCatchesATerminalThatKeepsADifferentSet) {
     ScopedWorkDir work;
-    ASSERT_EQ(RunDualcom({"factory", "-o", work.file("factory.bin")}).exit, 0);
+    ASSERT_EQ(RunDualcom({"factory", "-o", work.File("factory.bin")}).exit, 0);
     SimProcess sim({"--store-different"});
-    DualcomRun run = RunDualcom({"write", work.file("factory.bin"), "--port", sim.Device(), "--verify"});
+    DualcomRun run = RunDualcom({"write", work.File("factory.bin"), "--port", sim.Device(), "--verify"});
     EXPECT_EQ(run.exit, 6) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains("center1_port: 51001 -> 51000")) << run.out.toStdString();
     EXPECT_TRUE(run.err.contains("failed: verify: 1 field differs")) << run.err.toStdString();
 
     // Without --verify the terminal's acknowledgement is all there is to go by.
-    run = RunDualcom({"write", work.file("factory.bin"), "--port", sim.Device()});
+    run = RunDualcom({"write", work.File("factory.bin"), "--port", sim.Device()});
     EXPECT_EQ(run.exit, 0) << run.err.toStdString();
 }
 
 TEST(DualcomTerminalTest, RefusedWriteAndUnopenablePortHaveTheirOwnStatus) {
     ScopedWorkDir work;
-    ASSERT_EQ(RunDualcom({"factory", "-o", work.file("factory.bin")}).exit, 0);
+    ASSERT_EQ(RunDualcom({"factory", "-o", work.File("factory.bin")}).exit, 0);
     SimProcess sim({"--refuse-write"});
-    DualcomRun run = RunDualcom({"write", work.file("factory.bin"), "--port", sim.Device()});
+    DualcomRun run = RunDualcom({"write", work.File("factory.bin"), "--port", sim.Device()});
     EXPECT_EQ(run.exit, 5);
     EXPECT_TRUE(run.err.contains("refused")) << run.err.toStdString();
     run = RunDualcom({"info", "--port", "/dev/dualcom-no-such-port"});
@@ -235,11 +235,11 @@ TEST(DualcomTerminalTest, RefusedWriteAndUnopenablePortHaveTheirOwnStatus) {
 
 TEST(DualcomTerminalTest, UpgradeServesTheImageWithPlainProgress) {
     ScopedWorkDir work;
-    WriteFile(work.file("fw.bin"), Firmware(5000));
-    SimProcess sim({"--firmware-out", work.file("image.bin"), "--chunk", "1000"});
-    const DualcomRun run = RunDualcom({"upgrade", work.file("fw.bin"), "--port", sim.Device()});
+    WriteFile(work.File("fw.bin"), Firmware(5000));
+    SimProcess sim({"--firmware-out", work.File("image.bin"), "--chunk", "1000"});
+    const DualcomRun run = RunDualcom({"upgrade", work.File("fw.bin"), "--port", sim.Device()});
     ASSERT_EQ(run.exit, 0) << run.err.toStdString();
-    EXPECT_EQ(ReadFile(work.file("image.bin")), Firmware(5000).mid(8));
+    EXPECT_EQ(ReadFile(work.File("image.bin")), Firmware(5000).mid(8));
     EXPECT_TRUE(run.out.contains("upgrade 0% 0/5000 bytes\n")) << run.out.toStdString();
     EXPECT_TRUE(run.out.contains("upgrade 100% 5000/5000 bytes\n")) << run.out.toStdString();
     EXPECT_FALSE(run.out.contains('\r'));
@@ -248,7 +248,7 @@ TEST(DualcomTerminalTest, UpgradeServesTheImageWithPlainProgress) {
 // Only the terminal's "complete" is success; giving up is exit 5. Either way in the window's words.
 TEST(DualcomTerminalTest, UpgradeEndsInTheWindowsWordsWithTheirOwnStatus) {
     ScopedWorkDir work;
-    WriteFile(work.file("fw.bin"), Firmware(5000));
+    WriteFile(work.File("fw.bin"), Firmware(5000));
     const struct {
         QStringList options;
         int exit;
@@ -259,7 +259,7 @@ TEST(DualcomTerminalTest, UpgradeEndsInTheWindowsWordsWithTheirOwnStatus) {
     };
     for (const auto& c : cases) {
         SimProcess sim(QStringList{"--chunk", "1000"} + c.options);
-        const DualcomRun run = RunDualcom({"upgrade", work.file("fw.bin"), "--port", sim.Device()});
+        const DualcomRun run = RunDualcom({"upgrade", work.File("fw.bin"), "--port", sim.Device()});
         EXPECT_EQ(run.exit, c.exit) << run.err.toStdString();
         EXPECT_TRUE((run.out + run.err).contains(c.line)) << run.out.toStdString() << run.err.toStdString();
     }
@@ -272,7 +272,7 @@ TEST(DualcomTerminalTest, PartialProfileKeepsEachTerminalsOwnValues) {
     QList<std::shared_ptr<SimProcess>> sims;
     QStringList args{"write", "profile.ini", "--verify"};
     for (const char* id : {"DEV-A", "DEV-B"}) {
-        const QString base = work.file(QStringLiteral("%1.bin").arg(QLatin1String(id)));
+        const QString base = work.File(QStringLiteral("%1.bin").arg(QLatin1String(id)));
         ASSERT_EQ(RunDualcom({"factory", "-o", base}).exit, 0);
         QByteArray set = ReadFile(base);
         set.replace(438, 5, id);  // device_id
@@ -281,15 +281,15 @@ TEST(DualcomTerminalTest, PartialProfileKeepsEachTerminalsOwnValues) {
             std::make_shared<SimProcess>(QStringList{"--log", "--params", base, "--save", base + ".saved"}));
         args << "--port" << sims.last()->Device();
     }
-    WriteFile(work.file("profile.ini"),
+    WriteFile(work.File("profile.ini"),
               "[format]\nname = dualcom-parameters\nversion = 1\n[centres]\n"
               "center1_ip = 10.1.2.3\ncenter1_port = 7000\n");
     const DualcomRun run = RunDualcom(args);
     ASSERT_EQ(run.exit, 0) << run.err.toStdString() << run.out.toStdString();
     for (const char* id : {"DEV-A", "DEV-B"}) {
-        const QString base = work.file(QStringLiteral("%1.bin").arg(QLatin1String(id)));
+        const QString base = work.File(QStringLiteral("%1.bin").arg(QLatin1String(id)));
         ASSERT_EQ(RunDualcom({"convert", "profile.ini", "expected.bin", "--base", base}).exit, 0);
-        EXPECT_EQ(ReadFile(base + ".saved"), ReadFile(work.file("expected.bin"))) << id;
+        EXPECT_EQ(ReadFile(base + ".saved"), ReadFile(work.File("expected.bin"))) << id;
         EXPECT_EQ(ReadFile(base + ".saved").mid(438, 6), QByteArray(id) + '\0');
     }
     const QStringList received = Received(*sims[0], kDisconnect);
@@ -303,11 +303,11 @@ TEST(DualcomTerminalTest, PartialProfileKeepsEachTerminalsOwnValues) {
 TEST(DualcomTerminalTest, DiffComparesTerminalsAndFiles) {
     ScopedWorkDir work;
     ASSERT_EQ(RunDualcom({"factory", "-o", "f.bin"}).exit, 0);
-    QByteArray other = ReadFile(work.file("f.bin"));
+    QByteArray other = ReadFile(work.File("f.bin"));
     other[362] = char(0x58);  // centre 1's port 51001 -> 51032
-    WriteFile(work.file("other.bin"), other);
-    SimProcess a({"--params", work.file("f.bin")});
-    SimProcess b({"--params", work.file("other.bin")});
+    WriteFile(work.File("other.bin"), other);
+    SimProcess a({"--params", work.File("f.bin")});
+    SimProcess b({"--params", work.File("other.bin")});
     DualcomRun run = RunDualcom({"diff", "port:" + a.Device(), "port:" + b.Device()});
     EXPECT_EQ(run.exit, 1) << run.err.toStdString();
     EXPECT_EQ(run.out, "[centres] center1_port: 51001 -> 51032\n");
@@ -337,15 +337,15 @@ TEST(DualcomTerminalTest, DiffComparesTerminalsAndFiles) {
 // write. Each line carries its port; the summary has one row each; the good one is written.
 TEST(DualcomTerminalTest, SeveralPortsAtOnceWithOneSilentAndOneVanishing) {
     ScopedWorkDir work;
-    ASSERT_EQ(RunDualcom({"factory", "-o", work.file("factory.bin")}).exit, 0);
-    SimProcess good({"--save", work.file("saved.bin"), "--sn", "GOOD"});
+    ASSERT_EQ(RunDualcom({"factory", "-o", work.File("factory.bin")}).exit, 0);
+    SimProcess good({"--save", work.File("saved.bin"), "--sn", "GOOD"});
     SimProcess silent({"--drop", "1"});
     SimProcess vanishing({"--vanish-on", "4"});
     const QStringList ports{good.Device(), silent.Device(), vanishing.Device()};
     DualcomRun run = RunDualcom(
-        {"write", work.file("factory.bin"), "--port", ports[0], "--port", ports[1], "--port", ports[2]});
+        {"write", work.File("factory.bin"), "--port", ports[0], "--port", ports[1], "--port", ports[2]});
     EXPECT_EQ(run.exit, 4) << run.err.toStdString();
-    EXPECT_EQ(ReadFile(work.file("saved.bin")), ReadFile(work.file("factory.bin")));
+    EXPECT_EQ(ReadFile(work.File("saved.bin")), ReadFile(work.File("factory.bin")));
     for (const QString& line : QString::fromUtf8(run.out).split(u'\n', Qt::SkipEmptyParts)) {
         if (!line.startsWith("PORT") && !line.startsWith("/dev/")) {
             ADD_FAILURE() << "line without its port: " << line.toStdString();
@@ -425,8 +425,8 @@ TEST(DualcomTerminalTest, DevicesOfTheSameLastNameAreTwoPorts) {
     SimProcess a({"--log", "--sn", "SN-A"});
     SimProcess b({"--log", "--sn", "SN-B"});
     for (const auto& [folder, sim] : {std::pair{"a", &a}, std::pair{"b", &b}}) {
-        ASSERT_TRUE(QDir(work.path()).mkpath(folder));
-        ASSERT_TRUE(QFile::link(sim->Device(), work.file(QLatin1String(folder) + "/dc-term")));
+        ASSERT_TRUE(QDir(work.Path()).mkpath(folder));
+        ASSERT_TRUE(QFile::link(sim->Device(), work.File(QLatin1String(folder) + "/dc-term")));
     }
     const DualcomRun run = RunDualcom({"info", "--port", "./a/dc-term", "--port", "./b/dc-term"});
     ASSERT_EQ(run.exit, 0) << run.err.toStdString();
@@ -443,10 +443,10 @@ TEST(DualcomTerminalTest, DevicesOfTheSameLastNameAreTwoPorts) {
 // once, and the status says the run was interrupted.
 TEST(DualcomTerminalTest, CtrlCDuringUpgradeClosesThePorts) {
     ScopedWorkDir work;
-    WriteFile(work.file("fw.bin"), Firmware(40000));
+    WriteFile(work.File("fw.bin"), Firmware(40000));
     SimProcess sim({"--baud", "38400"});
     bool sent = false;
-    const DualcomRun run = RunDualcom({"upgrade", work.file("fw.bin"), "--port", sim.Device()}, 60000,
+    const DualcomRun run = RunDualcom({"upgrade", work.File("fw.bin"), "--port", sim.Device()}, 60000,
                                       [&sent](QProcess& p, const QString& seen) {
                                           if (!sent && seen.contains("upgrade 10%")) {
                                               sent = true;
@@ -466,7 +466,7 @@ TEST(DualcomTerminalTest, CtrlCDuringUpgradeClosesThePorts) {
 // lock file is left behind. A lost reader does not cut the upgrades short.
 TEST(DualcomTerminalTest, EveryEndClosesThePortsCleanly) {
     ScopedWorkDir work;
-    WriteFile(work.file("fw.bin"), Firmware(40000));
+    WriteFile(work.File("fw.bin"), Firmware(40000));
     struct Case {
         int signal;  // sent once a tenth has gone; 0: standard output is a pipe already closed
         int exit;
@@ -483,8 +483,8 @@ TEST(DualcomTerminalTest, EveryEndClosesThePortsCleanly) {
         SCOPED_TRACE(c.signal);
         // Paced, so that a signal lands in the middle of the transfer.
         const QStringList pace = c.signal ? QStringList{"--baud", "38400"} : QStringList{};
-        SimProcess a(QStringList{"--log", "--firmware-out", work.file("a.bin")} + pace);
-        SimProcess b(QStringList{"--log", "--firmware-out", work.file("b.bin")} + pace);
+        SimProcess a(QStringList{"--log", "--firmware-out", work.File("a.bin")} + pace);
+        SimProcess b(QStringList{"--log", "--firmware-out", work.File("b.bin")} + pace);
         const QStringList devices{a.Device(), b.Device()};
         int closedPipe[2] = {-1, -1};
         ASSERT_EQ(::pipe2(closedPipe, O_CLOEXEC), 0);
@@ -521,8 +521,8 @@ TEST(DualcomTerminalTest, EveryEndClosesThePortsCleanly) {
             EXPECT_EQ(PortLockFiles(device), QStringList()) << device.toStdString();
         }
         if (!c.signal) {
-            EXPECT_EQ(ReadFile(work.file("a.bin")), Firmware(40000).mid(8));
-            EXPECT_EQ(ReadFile(work.file("b.bin")), Firmware(40000).mid(8));
+            EXPECT_EQ(ReadFile(work.File("a.bin")), Firmware(40000).mid(8));
+            EXPECT_EQ(ReadFile(work.File("b.bin")), Firmware(40000).mid(8));
         }
     }
 }
@@ -560,8 +560,8 @@ TEST(DualcomTerminalTest, CtrlCDuringWriteTellsWhatTheTerminalHolds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sim.join(' ').toStdString());
-        QFile::remove(work.file("saved.bin"));
-        SimProcess sim(QStringList{"--log", "--save", work.file("saved.bin")} + c.sim);
+        QFile::remove(work.File("saved.bin"));
+        SimProcess sim(QStringList{"--log", "--save", work.File("saved.bin")} + c.sim);
         QProcess* program = nullptr;
         bool interrupted = false;
         bool released = false;
@@ -590,8 +590,8 @@ TEST(DualcomTerminalTest, CtrlCDuringWriteTellsWhatTheTerminalHolds) {
             EXPECT_TRUE(received[i].startsWith(c.received[i])) << received[i].toStdString();
         }
         // The terminal holds the set exactly when the run says it was written.
-        EXPECT_EQ(ReadFile(work.file("saved.bin")),
-                  c.release ? ReadFile(work.file("factory.bin")) : QByteArray());
+        EXPECT_EQ(ReadFile(work.File("saved.bin")),
+                  c.release ? ReadFile(work.File("factory.bin")) : QByteArray());
     }
 }
 

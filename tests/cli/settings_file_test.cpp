@@ -11,7 +11,7 @@ TEST(DualcomSettingsFile, LineChoicesComeFromSectionSerial) {
     ScopedWorkDir work;
     // Index 10 lies past the baud-rate list: the window shows no selection and cannot open the
     // port; neither does the command line, and it says so before opening anything.
-    WriteFile(work.file("dualset.ini"), "[serial]\ncom=/dev/null\nbaudrate=10\n");
+    WriteFile(work.File("dualset.ini"), "[serial]\ncom=/dev/null\nbaudrate=10\n");
     const DualcomRun refused = RunDualcom({"info", "--settings", "dualset.ini"});
     EXPECT_EQ(refused.exit, 2);
     EXPECT_TRUE(refused.err.startsWith("dualcom: info: dualset.ini: no usable baud rate or data bits"))

@@ -78,7 +78,7 @@ class Station {
 
 // The set a terminal holds, read through its link.
 QByteArray HeldSet(const QString& link, const ScopedWorkDir& work) {
-    const QString file = work.file(QStringLiteral("held.bin"));
+    const QString file = work.File(QStringLiteral("held.bin"));
     QFile::remove(file);
     const DualcomRun run = RunDualcom({"read", "--port", link, "-o", file});
     EXPECT_EQ(run.exit, 0) << run.err.toStdString();
@@ -104,15 +104,15 @@ class StationTest : public ::testing::Test {
   protected:
     void SetUp() override {
         profile_ = FactorySetWithSecrets();
-        WriteFile(work_.file("profile.bin"), profile_);
-        journal_ = work_.file("journal.sqlite");
+        WriteFile(work_.File("profile.bin"), profile_);
+        journal_ = work_.File("journal.sqlite");
     }
     QString LinkDir(const QString& name) {
-        QDir(work_.path()).mkpath(name);
-        return work_.file(name);
+        QDir(work_.Path()).mkpath(name);
+        return work_.File(name);
     }
     QStringList Options(const Rack& rack, const QStringList& more) {
-        return QStringList{"--profile", work_.file("profile.bin"), "--journal", journal_, "--watch",
+        return QStringList{"--profile", work_.File("profile.bin"), "--journal", journal_, "--watch",
                            rack.Glob()} +
                more;
     }
@@ -189,10 +189,10 @@ TEST_F(StationTest, AProvisionedUnitIsSkippedUnlessAgain) {
 // IDs and other values from a table: the row's values reach the terminal; a unit without a row is
 // left as it was and journaled as failed.
 TEST_F(StationTest, TakesEachUnitsValuesFromItsTableRow) {
-    WriteFile(work_.file("ids.csv"), "serial_number,device_id,center1_port\nSNC0001,X-0001,7001\n");
+    WriteFile(work_.File("ids.csv"), "serial_number,device_id,center1_port\nSNC0001,X-0001,7001\n");
     Rack rack(LinkDir("links"), 2, "SNC0001");
     const QByteArray before = HeldSet(rack.Link(2), work_);
-    Station station(Options(rack, {"--ids", work_.file("ids.csv")}));
+    Station station(Options(rack, {"--ids", work_.File("ids.csv")}));
     ASSERT_TRUE(station.WaitFor(rack.Link(1) + ": SNC0001: passed, device ID X-0001"))
         << station.Output().toStdString();
     ASSERT_TRUE(station.WaitFor(rack.Link(2) +
@@ -213,9 +213,9 @@ TEST_F(StationTest, TakesEachUnitsValuesFromItsTableRow) {
     EXPECT_TRUE(list.out.contains("SNC0002  failed  SNC0002 has no row in ids.csv"))
         << list.out.toStdString();
     const DualcomRun exported =
-        RunDualcom({"journal", "--journal", journal_, "export", "--csv", work_.file("rows.csv")});
+        RunDualcom({"journal", "--journal", journal_, "export", "--csv", work_.File("rows.csv")});
     ASSERT_EQ(exported.exit, 0) << exported.err.toStdString();
-    const QByteArray csv = ReadFile(work_.file("rows.csv"));
+    const QByteArray csv = ReadFile(work_.File("rows.csv"));
     EXPECT_TRUE(csv.startsWith("time,station,port,serial_number,model,firmware_before,firmware_after,"));
     EXPECT_TRUE(csv.contains(",\"{\"\"center1_port\"\":\"\"7001\"\",\"\"device_id\"\":\"\"X-0001\"\"}\","))
         << csv.toStdString();
@@ -223,20 +223,20 @@ TEST_F(StationTest, TakesEachUnitsValuesFromItsTableRow) {
 
 // A bad table or pattern is refused before any port is opened.
 TEST_F(StationTest, RefusesBadInputBeforeWatching) {
-    WriteFile(work_.file("ids.csv"), "serial_number,device_id\nSN1,DTU-00000000000001\n");
+    WriteFile(work_.File("ids.csv"), "serial_number,device_id\nSN1,DTU-00000000000001\n");
     const struct {
         QStringList arguments;
         const char* error;
     } cases[] = {
-        {{"--ids", work_.file("ids.csv")}, "ids.csv:2: device_id"},
+        {{"--ids", work_.File("ids.csv")}, "ids.csv:2: device_id"},
         {{"--id-format", "DTU"}, "station: --id-format: 'DTU' is not an ID pattern"},
         {{"--id-format", "DTU-{n:014}"}, "station: --id-format: device_id"},
         {{"--first", "3"}, "station: --first numbers the IDs of --id-format"},
-        {{"--ids", work_.file("ids.csv"), "--id-format", "D{n}"}, "station: --ids and --id-format both"},
+        {{"--ids", work_.File("ids.csv"), "--id-format", "D{n}"}, "station: --ids and --id-format both"},
     };
     for (const auto& c : cases) {
         const DualcomRun run =
-            RunDualcom(QStringList{"station", "--profile", work_.file("profile.bin"), "--journal", journal_} +
+            RunDualcom(QStringList{"station", "--profile", work_.File("profile.bin"), "--journal", journal_} +
                        c.arguments);
         EXPECT_EQ(run.exit, 2) << c.error;
         EXPECT_TRUE(run.err.contains(QLatin1String(c.error))) << run.err.toStdString();
@@ -249,11 +249,11 @@ TEST_F(StationTest, RefusesBadInputBeforeWatching) {
 TEST_F(StationTest, CtrlCFinishesWhatRunsAndASecondStopsIt) {
     QByteArray firmware("V2.0.0\0\0", 8);
     firmware.append(Pattern(16384, 3));
-    WriteFile(work_.file("fw.bin"), firmware);
+    WriteFile(work_.File("fw.bin"), firmware);
     for (const bool twice : {false, true}) {
         QFile::remove(journal_);
         Rack rack(LinkDir(twice ? "b" : "a"), 1, twice ? "SND0002" : "SND0001", {"--baud", "57600"});
-        Station station(Options(rack, {"--firmware", work_.file("fw.bin")}));
+        Station station(Options(rack, {"--firmware", work_.File("fw.bin")}));
         ASSERT_TRUE(station.WaitFor(": upgrading V1.0.0 to V2.0.0")) << station.Output().toStdString();
         station.Interrupt();
         ASSERT_TRUE(station.WaitFor("stopping: 1 terminal(s) being provisioned finish first"));

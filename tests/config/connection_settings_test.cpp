@@ -59,7 +59,7 @@ TEST(ConnectionSettingsFile, ReadsSectionSerialAsTheDialogShowsIt) {
          {"ttyS0", 9, "300", 1, "8", 1, "1", 1, QString::fromUtf8("奇"), "++++++"}},
     };
     for (const auto& c : cases) {
-        const QString path = dir.file(QString::fromLatin1(c.what) + ".ini");
+        const QString path = dir.File(QString::fromLatin1(c.what) + ".ini");
         if (c.file != nullptr) {
             test::WriteFile(path, c.file);
         }
@@ -69,7 +69,7 @@ TEST(ConnectionSettingsFile, ReadsSectionSerialAsTheDialogShowsIt) {
 
 TEST(ConnectionSettingsFile, WriteKeepsEveryOtherLineAndReadsBack) {
     test::ScopedWorkDir dir;
-    EXPECT_EQ(SettingsFilePath(), dir.file("dualset.ini"));
+    EXPECT_EQ(SettingsFilePath(), dir.File("dualset.ini"));
     test::WriteFile(SettingsFilePath(), "; mine\n[serial]\ncom=COM3\nnote=kept\n[lang]\nlang=1\n");
     ConnectionSettings s;
     s.com = "/dev/pts/7";
@@ -86,7 +86,7 @@ TEST(ConnectionSettingsFile, WriteKeepsEveryOtherLineAndReadsBack) {
                    {"/dev/pts/7", 2, "38400", 0, "7", 0, "2", -1, "", "+++"}, "read back");
 
     QString error;
-    EXPECT_FALSE(WriteConnectionSettings(dir.file("missing/dualset.ini"), s, &error));
+    EXPECT_FALSE(WriteConnectionSettings(dir.File("missing/dualset.ini"), s, &error));
     EXPECT_FALSE(error.isEmpty());
 }
 

@@ -13,13 +13,13 @@ namespace {
 
 TEST(IniFile, MissingFileSectionOrKeyGivesDefault) {
     test::ScopedWorkDir dir;
-    IniFile none(dir.file("none.ini"));
+    IniFile none(dir.File("none.ini"));
     EXPECT_FALSE(none.Exists());
     EXPECT_EQ(none.ReadString("serial", "com", "dflt"), "dflt");
     EXPECT_EQ(none.ReadInteger("serial", "baudrate", 7), 7);
 
-    test::WriteFile(dir.file("a.ini"), "[serial]\ncom=COM3\nconf=\n");
-    IniFile ini(dir.file("a.ini"));
+    test::WriteFile(dir.File("a.ini"), "[serial]\ncom=COM3\nconf=\n");
+    IniFile ini(dir.File("a.ini"));
     EXPECT_TRUE(ini.Exists());
     EXPECT_EQ(ini.ReadString("serial", "com", "dflt"), "COM3");
     EXPECT_EQ(ini.ReadString("SERIAL", "Com", "dflt"), "COM3");  // names ignore ASCII case
@@ -31,9 +31,9 @@ TEST(IniFile, MissingFileSectionOrKeyGivesDefault) {
 TEST(IniFile, ValuesAreTrimmedAndUnquoted) {
     test::ScopedWorkDir dir;
     test::WriteFile(
-        dir.file("a.ini"),
+        dir.File("a.ini"),
         "; comment = not a key\n  [ lang ]  \n  lang  =  0x100  \r\nq = \"  spaced  \"\n# x=1\nx\n=7\n");
-    IniFile ini(dir.file("a.ini"));
+    IniFile ini(dir.File("a.ini"));
     EXPECT_EQ(ini.ReadString("lang", "lang", ""), "0x100");
     EXPECT_EQ(ini.ReadString("lang", "q", ""), "  spaced  ");
     EXPECT_EQ(ini.ReadString("lang", "x", "none"), "none");
@@ -44,14 +44,14 @@ TEST(IniFile, GbkFileIsReadAndStaysGbk) {
     test::ScopedWorkDir dir;
     const QByteArray original =
         ToAnsi(QString::fromUtf8("; 标题\r\n[connect_setup]\r\nparitybit2_cn=奇\r\n"));
-    test::WriteFile(dir.file("c.ini"), original);
-    IniFile ini(dir.file("c.ini"));
+    test::WriteFile(dir.File("c.ini"), original);
+    IniFile ini(dir.File("c.ini"));
     EXPECT_EQ(ini.TextEncoding(), IniFile::Encoding::Gbk);
     EXPECT_EQ(ini.ReadString("connect_setup", "paritybit2_cn", ""), QString::fromUtf8("奇"));
 
     ini.WriteString("connect_setup", "paritybit3_cn", QString::fromUtf8("偶"));
     ASSERT_TRUE(ini.Save());
-    EXPECT_EQ(test::ReadFile(dir.file("c.ini")),
+    EXPECT_EQ(test::ReadFile(dir.File("c.ini")),
               original + ToAnsi(QString::fromUtf8("paritybit3_cn=偶\r\n")));
 }
 
@@ -60,13 +60,13 @@ TEST(IniFile, Utf8FileWithAndWithoutBom) {
     const QByteArray body = QString::fromUtf8("[built_in]\nconnected=已连接\n").toUtf8();
     for (const bool bom : {false, true}) {
         const QByteArray bytes = (bom ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + body;
-        test::WriteFile(dir.file("m.ini"), bytes);
-        IniFile ini(dir.file("m.ini"));
+        test::WriteFile(dir.File("m.ini"), bytes);
+        IniFile ini(dir.File("m.ini"));
         EXPECT_EQ(ini.TextEncoding(), bom ? IniFile::Encoding::Utf8Bom : IniFile::Encoding::Utf8);
         EXPECT_EQ(ini.ReadString("built_in", "connected", ""), QString::fromUtf8("已连接")) << bom;
         ini.WriteString("built_in", "busy", QString::fromUtf8("忙"));
         ASSERT_TRUE(ini.Save());
-        EXPECT_EQ(test::ReadFile(dir.file("m.ini")), bytes + QString::fromUtf8("busy=忙\n").toUtf8()) << bom;
+        EXPECT_EQ(test::ReadFile(dir.File("m.ini")), bytes + QString::fromUtf8("busy=忙\n").toUtf8()) << bom;
     }
 }
 
@@ -101,11 +101,11 @@ TEST(IniFile, Integers) {
     };
     test::ScopedWorkDir dir;
     for (const Case& c : cases) {
-        test::WriteFile(dir.file("i.ini"), QByteArray("[s]\nk=") + c.text + "\n");
-        IniFile ini(dir.file("i.ini"));
+        test::WriteFile(dir.File("i.ini"), QByteArray("[s]\nk=") + c.text + "\n");
+        IniFile ini(dir.File("i.ini"));
         EXPECT_EQ(ini.ReadInteger("s", "k", 99, c.syntax), c.expected) << c.text;
     }
-    IniFile none(dir.file("none.ini"));
+    IniFile none(dir.File("none.ini"));
     EXPECT_EQ(none.ReadInteger("s", "k", 99, hex), 99);
 }
 
@@ -124,8 +124,8 @@ TEST(IniFile, SaveChangesOnlyTheWrittenKeys) {
         "; trailing comment of the file\r\n"
         "[last]\r\n"
         "k=v";
-    test::WriteFile(dir.file("dualset.ini"), original);
-    IniFile ini(dir.file("dualset.ini"));
+    test::WriteFile(dir.File("dualset.ini"), original);
+    IniFile ini(dir.File("dualset.ini"));
     ini.WriteString("serial", "com", "ttyUSB0");
     ini.WriteInteger("serial", "baudrate", -1);
     ini.WriteString("serial", "conf", "  ++ ");
@@ -152,8 +152,8 @@ TEST(IniFile, SaveChangesOnlyTheWrittenKeys) {
         "\r\n"
         "[new]\r\n"
         "x=line break\r\n";
-    EXPECT_EQ(test::ReadFile(dir.file("dualset.ini")), expected);
-    IniFile again(dir.file("dualset.ini"));
+    EXPECT_EQ(test::ReadFile(dir.File("dualset.ini")), expected);
+    IniFile again(dir.File("dualset.ini"));
     EXPECT_EQ(again.ReadString("serial", "conf", ""), "  ++ ");
     EXPECT_EQ(again.ReadString("other", "baudrate", ""), "5   ; not ours");
 }
@@ -178,12 +178,12 @@ TEST(IniFile, WrittenValueReadsBackFromAnyFile) {
     };
     test::ScopedWorkDir dir;
     for (const Case& c : cases) {
-        test::WriteFile(dir.file("w.ini"), c.file);
-        const IniFile before(dir.file("w.ini"));
-        IniFile ini(dir.file("w.ini"));
+        test::WriteFile(dir.File("w.ini"), c.file);
+        const IniFile before(dir.File("w.ini"));
+        IniFile ini(dir.File("w.ini"));
         ini.WriteString("s", "k", c.value);
         ASSERT_TRUE(ini.Save());
-        const IniFile after(dir.file("w.ini"));
+        const IniFile after(dir.File("w.ini"));
         EXPECT_EQ(after.ReadString("s", "k", "<none>"), c.value) << c.file;
         EXPECT_EQ(after.ReadString("t", "k", "<none>"), before.ReadString("t", "k", "<none>")) << c.file;
         EXPECT_EQ(after.ReadString("", "k", "<none>"), before.ReadString("", "k", "<none>")) << c.file;
@@ -192,17 +192,17 @@ TEST(IniFile, WrittenValueReadsBackFromAnyFile) {
 
 TEST(IniFile, NewFileIsCreated) {
     test::ScopedWorkDir dir;
-    IniFile ini(dir.file("dualset.ini"));
+    IniFile ini(dir.File("dualset.ini"));
     ini.WriteString("serial", "com", "ttyS0");
     ini.WriteInteger("serial", "baudrate", 0);
     ASSERT_TRUE(ini.Save());
-    EXPECT_EQ(test::ReadFile(dir.file("dualset.ini")), "[serial]\ncom=ttyS0\nbaudrate=0\n");
+    EXPECT_EQ(test::ReadFile(dir.File("dualset.ini")), "[serial]\ncom=ttyS0\nbaudrate=0\n");
 }
 
 TEST(IniFile, FailedSaveReportsAndKeepsOldFile) {
     test::ScopedWorkDir dir;
     // No such directory.
-    IniFile lost(dir.file("missing/dualset.ini"));
+    IniFile lost(dir.File("missing/dualset.ini"));
     lost.WriteString("serial", "com", "x");
     QString error;
     EXPECT_FALSE(lost.Save(&error));
@@ -210,7 +210,7 @@ TEST(IniFile, FailedSaveReportsAndKeepsOldFile) {
 
     // The replacement cannot be put in place (its temporary name is longer than a file name
     // may be), which works even for the superuser: the old file stays as it was.
-    const QString longName = dir.file(QString(250, u'a'));
+    const QString longName = dir.File(QString(250, u'a'));
     test::WriteFile(longName, "[serial]\ncom=old\n");
     IniFile ini(longName);
     ini.WriteString("serial", "com", "new");
@@ -220,12 +220,12 @@ TEST(IniFile, FailedSaveReportsAndKeepsOldFile) {
     EXPECT_EQ(test::ReadFile(longName), "[serial]\ncom=old\n");
 
     // A path that exists but cannot be read as a file is never replaced.
-    ASSERT_TRUE(QDir(dir.path()).mkdir("dir.ini"));
-    IniFile notFile(dir.file("dir.ini"));
+    ASSERT_TRUE(QDir(dir.Path()).mkdir("dir.ini"));
+    IniFile notFile(dir.File("dir.ini"));
     EXPECT_FALSE(notFile.Readable());
     EXPECT_EQ(notFile.ReadString("serial", "com", "d"), "d");
     EXPECT_FALSE(notFile.Save(&error));
-    EXPECT_TRUE(QFileInfo(dir.file("dir.ini")).isDir());
+    EXPECT_TRUE(QFileInfo(dir.File("dir.ini")).isDir());
 }
 
 }  // namespace

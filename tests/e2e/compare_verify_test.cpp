@@ -106,7 +106,7 @@ TEST_F(CompareVerifyTest, CompareRowsFollowThePagesUnderTheirCaptions) {
 }
 
 TEST_F(CompareVerifyTest, SetFromTheCompareTableWritesThePages) {
-    StartAndRead({"--save", work_.file("saved.bin")});
+    StartAndRead({"--save", work_.File("saved.bin")});
     SetText("ed_apn", "other.apn");
     EXPECT_EQ(Compare("btCompareSet").size(), 1u);
     ParameterRecord expected = CraftedRecord();
@@ -114,7 +114,7 @@ TEST_F(CompareVerifyTest, SetFromTheCompareTableWritesThePages) {
     EXPECT_EQ(sim_->Sent().toHex(' '),
               (kReadRequest + BuildFrame(CMD_WRITE_PARAMS, expected.ToByteArray())).toHex(' '));
     EXPECT_EQ(NewLines().back(), (Line{"app_par_save_completed:", kGreen, 10}));
-    QFile saved(work_.file("saved.bin"));
+    QFile saved(work_.File("saved.bin"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), expected.ToByteArray());
     ExpectIdle(true);

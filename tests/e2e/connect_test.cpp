@@ -85,8 +85,8 @@ TEST_F(ConnectTest, TheLogAndThePanelNameThePortOpenedAfterACancelledDialog) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         StartSimulator();
-        const QString confirmed = c.simPort ? work_.file("no-such-port") : sim_->ToolPort();
-        const QString typed = c.simPort ? sim_->ToolPort() : work_.file("no-such-port");
+        const QString confirmed = c.simPort ? work_.File("no-such-port") : sim_->ToolPort();
+        const QString typed = c.simPort ? sim_->ToolPort() : work_.File("no-such-port");
         window_->SetPortForThisRun(confirmed);
         panel->setText(window_->ConnectionDialog()->ConnectionSummary());
         EXPECT_EQ(AnsweringModals([&] { Click("SpeedButton30"); }, {OnDialog([&](QDialog* dialog) {
@@ -199,7 +199,7 @@ TEST_F(ConnectTest, PortsThatCannotBeUsedReportWhy) {
         int baudIndex;
         Line expected;
     } cases[] = {
-        {work_.file("no-such-port"), 0, {"open_serial_error: no_device:", kRed, 9}},
+        {work_.File("no-such-port"), 0, {"open_serial_error: no_device:", kRed, 9}},
         {noPermission, 0, {"open_serial_error: " + refusal, kRed, 9}},
         {"locked", 0, {"open_serial_error: stale_lock:" + lock, kRed, 9}},
         // The holder is named when its lock file tells (here this very process).
@@ -302,7 +302,7 @@ TEST_F(ConnectTest, ClosingWhileConnectedSendsTheDisconnectFrameAndSavesTheSetti
     EXPECT_EQ(sim_->Sent(), Hex("AA 02 06 00 B2 BB"));
     EXPECT_FALSE(window_->PortOpen());
     // The port named for this run is not stored; the other choices are.
-    QSettings saved(work_.file("dualset.ini"), QSettings::IniFormat);
+    QSettings saved(work_.File("dualset.ini"), QSettings::IniFormat);
     EXPECT_EQ(saved.value("serial/com").toString(), TForm3::DefaultPortName());
     EXPECT_EQ(saved.value("serial/baudrate").toString(), "4");
     EXPECT_EQ(saved.value("serial/conf").toString(), "++++++");
@@ -312,7 +312,7 @@ TEST_F(ConnectTest, APortTypedByTheOperatorIsStored) {
     StartSimulator();
     window_->ConnectionDialog()->findChild<QComboBox*>("cb_com")->setEditText("/dev/ttyUSB7");
     window_->close();
-    QSettings saved(work_.file("dualset.ini"), QSettings::IniFormat);
+    QSettings saved(work_.File("dualset.ini"), QSettings::IniFormat);
     EXPECT_EQ(saved.value("serial/com").toString(), "/dev/ttyUSB7");
 }
 

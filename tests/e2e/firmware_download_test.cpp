@@ -84,7 +84,7 @@ class FirmwareDownloadTest : public TerminalTest {
 
     // Writes a firmware file (version header, then the image) and chooses it on the page.
     QString Select(const QString& name, const QByteArray& header, const QByteArray& image) {
-        const QString path = work_.file(name);
+        const QString path = work_.File(name);
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(Padded(header, 8) + image);
@@ -124,7 +124,7 @@ class FirmwareDownloadTest : public TerminalTest {
 };
 
 TEST_F(FirmwareDownloadTest, AnnouncesTheImageAndServesEachChosenFileWhole) {
-    const QString out = work_.file("received.bin");
+    const QString out = work_.File("received.bin");
     StartSimulator({"--firmware-out", out});
 
     // Without a connection nothing starts and nothing goes on the wire.
@@ -175,7 +175,7 @@ TEST_F(FirmwareDownloadTest, AnnouncesTheImageAndServesEachChosenFileWhole) {
 }
 
 TEST_F(FirmwareDownloadTest, AFullImageUpgradeIgnoresForeignFrames) {
-    const QString out = work_.file("received.bin");
+    const QString out = work_.File("received.bin");
     // A frame of command 5 comes before every frame the terminal sends.
     StartSimulator({"--firmware-out", out, "--foreign-frame"});
     Connect();
@@ -400,7 +400,7 @@ TEST_F(FirmwareDownloadTest, ATerminalThatGivesUpEndsTheUpgradeRedAtThePercentRe
 }
 
 TEST_F(FirmwareDownloadTest, StartingAgainRightAfterCancelCompletesTheUpgrade) {
-    const QString out = work_.file("received.bin");
+    const QString out = work_.File("received.bin");
     StartSimulator({"--baud", "115200", "--firmware-out", out});
     Connect();
     const QByteArray image = Pattern(20480, 7);

@@ -26,7 +26,7 @@ class KeyboardSessionTest : public TerminalTest {
 };
 
 TEST_F(KeyboardSessionTest, ConnectReadSetCompareAndDisconnectByKeys) {
-    StartSimulator({"--save", work_.file("saved.bin")});
+    StartSimulator({"--save", work_.File("saved.bin")});
     ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
     auto* apn = Get<QLineEdit>("ed_apn");
     apn->setFocus();
@@ -49,7 +49,7 @@ TEST_F(KeyboardSessionTest, ConnectReadSetCompareAndDisconnectByKeys) {
         Press(enter, Qt::ControlModifier);
         EXPECT_EQ(NewLines().back(), (Line{"app_par_save_completed:", kGreen, 10}));
     }
-    QFile saved(work_.file("saved.bin"));
+    QFile saved(work_.File("saved.bin"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(ParameterRecord::FromBytes(saved.readAll()).access_point(), "keys.apn");
     EXPECT_EQ(apn->text(), "keys.apn");  // no key went into the field

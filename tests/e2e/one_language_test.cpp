@@ -234,8 +234,8 @@ class OneLanguage : public WindowFixture, public testing::WithParamInterface<con
         for (Seen s : seen) {
             // Places and names are not words: the scratch folder, the simulator's port, the
             // maker's web address, the product's and the program's names.
-            s.text.remove(QDir::toNativeSeparators(work_.path()))
-                .remove(work_.path())
+            s.text.remove(QDir::toNativeSeparators(work_.Path()))
+                .remove(work_.Path())
                 .remove(sim_->ToolPort());
             s.text.remove(productName_).remove(QGuiApplication::applicationDisplayName());
             if (s.where.endsWith("StatusBar1Panel3")) {
@@ -279,7 +279,7 @@ TEST_P(OneLanguage, EveryTextOfTheWindowAndItsDialogs) {
 
     // The boxes of refused values: a port that is no number, an address that is none. Each is
     // shown when an export collects the pages.
-    choose = work_.file("out.bin");
+    choose = work_.File("out.bin");
     Get<QLineEdit>("ed_port1")->setText("");
     Click("SpeedButton13");
     Get<QLineEdit>("ed_port1")->setText("40009");
@@ -290,15 +290,15 @@ TEST_P(OneLanguage, EveryTextOfTheWindowAndItsDialogs) {
 
     // A parameter text with refused lines: its box lists each, in the window's words.
     // (The file's name and its unknown key and list value are the operator's, so single letters.)
-    WriteFile(work_.file("p.ini"),
+    WriteFile(work_.File("p.ini"),
               "[format]\nname = dualcom-parameters\nversion = 1\n[centres]\ncenter1_port = 70000\n"
               "center1_type = x\nq = 1\n[serial]\nuart1_baudrate = 1234\n");
-    choose = work_.file("p.ini");
+    choose = work_.File("p.ini");
     Click("SpeedButton12");
     EXPECT_EQ(answers.Shown(), 12);
     // A binary file too short to be a parameter set.
-    WriteFile(work_.file("s.bin"), QByteArray(12, '\1'));
-    choose = work_.file("s.bin");
+    WriteFile(work_.File("s.bin"), QByteArray(12, '\1'));
+    choose = work_.File("s.bin");
     Click("SpeedButton12");
     EXPECT_EQ(answers.Shown(), 14);
     choose.clear();

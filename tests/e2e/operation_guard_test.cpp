@@ -72,7 +72,7 @@ TEST_F(OperationGuardTest, ClosingTheWindowEndsTheWait) {
     EXPECT_FALSE(window_->PortOpen());
     EXPECT_FALSE(window_->Connected());
     EXPECT_FALSE(BusyCursorShown());
-    EXPECT_TRUE(QFile::exists(work_.file("dualset.ini")));
+    EXPECT_TRUE(QFile::exists(work_.File("dualset.ini")));
 }
 
 // Closing while an operation with the connected terminal waits: the wait ends at once, the
@@ -113,7 +113,7 @@ TEST_P(CloseDuringOperationTest, TheTerminalGetsTheDisconnectFrame) {
     EXPECT_FALSE(window_->PortOpen());
     EXPECT_FALSE(window_->Connected());
     EXPECT_FALSE(BusyCursorShown());
-    EXPECT_TRUE(QFile::exists(work_.file("dualset.ini")));
+    EXPECT_TRUE(QFile::exists(work_.File("dualset.ini")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, CloseDuringOperationTest,

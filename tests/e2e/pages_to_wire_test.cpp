@@ -29,7 +29,7 @@ class PagesToWireTest : public TerminalTest {
         EXPECT_EQ(field->text(), text) << "the key filter dropped a character";
         return field;
     }
-    QStringList FilesInWorkDir() const { return QDir(work_.path()).entryList(QDir::Files); }
+    QStringList FilesInWorkDir() const { return QDir(work_.Path()).entryList(QDir::Files); }
 };
 
 // A value typed into a field and, with the focus still in it, a button of the action bar pressed
@@ -129,7 +129,7 @@ void PrintTo(const AnswerCase& c, std::ostream* os) {
 class OverwriteAnswerTest : public PagesToWireTest, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(OverwriteAnswerTest, SetAsksBeforeOverwritingASetItHasNotRead) {
-    StartWithRecord({"--save", work_.file("saved.bin")});
+    StartWithRecord({"--save", work_.File("saved.bin")});
     ActivateWindow();
     Type("ed_port2", "4001");  // Set pressed straight from the field: it passes its check
     const std::optional<ParameterRecord> pages = window_->CollectParameters();
@@ -153,13 +153,13 @@ TEST_P(OverwriteAnswerTest, SetAsksBeforeOverwritingASetItHasNotRead) {
     EXPECT_EQ(said, QString::fromUtf8(kQuestion).arg(sim_->ToolPort(), QString::fromUtf8(kStartUpValues)));
     if (GetParam().written) {
         EXPECT_EQ(sim_->Sent().toHex(' '), BuildFrame(CMD_WRITE_PARAMS, pages->ToByteArray()).toHex(' '));
-        EXPECT_EQ(ReadFile(work_.file("saved.bin")), pages->ToByteArray());
+        EXPECT_EQ(ReadFile(work_.File("saved.bin")), pages->ToByteArray());
         const std::vector<Line> lines = {{"app_par_saving:", kBlack, 9},
                                          {"app_par_save_completed:", kGreen, 10}};
         EXPECT_EQ(NewLines(), lines);
     } else {
         EXPECT_EQ(sim_->Sent().toHex(' '), "");
-        EXPECT_FALSE(QFile::exists(work_.file("saved.bin")));
+        EXPECT_FALSE(QFile::exists(work_.File("saved.bin")));
         EXPECT_TRUE(NewLines().empty());
     }
     ExpectIdle(true);
@@ -197,8 +197,8 @@ class SinceConnectTest : public PagesToWireTest, public ::testing::WithParamInte
 };
 
 TEST_P(SinceConnectTest, SetAsksOnlyWhenThePagesHoldNoSetChosenForThisTerminal) {
-    WriteFile(work_.file("terminal.bin"), CraftedRecord().ToByteArray());
-    StartSimulator({"--params", work_.file("terminal.bin")});
+    WriteFile(work_.File("terminal.bin"), CraftedRecord().ToByteArray());
+    StartSimulator({"--params", work_.File("terminal.bin")});
     GetParam().before(*this);
     NewLines();
     sim_->ClearSent();

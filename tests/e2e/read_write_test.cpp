@@ -179,12 +179,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReadWriteTest, AcceptedRecordReachesTheTerminal) {
-    StartWithRecord({"--save", work_.file("saved.bin")});
+    StartWithRecord({"--save", work_.File("saved.bin")});
     Click("SpeedButton14");
     Get<QLineEdit>("ed_apn")->setText("other.apn");
     Click("SpeedButton15");
     EXPECT_EQ(NewLines().back(), (Line{"app_par_save_completed:", kGreen, 10}));
-    QFile saved(work_.file("saved.bin"));
+    QFile saved(work_.File("saved.bin"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(ParameterRecord::FromBytes(saved.readAll()).access_point(), "other.apn");
 }

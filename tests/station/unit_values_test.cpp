@@ -128,9 +128,9 @@ TEST(IdsTableTest, RefusesTablesWithTheLineAndTheReason) {
 
 TEST(IdsTableTest, AFileThatCannotBeReadIsOneError) {
     const test::ScopedWorkDir dir;
-    const IdsTable t = ReadIdsTable(dir.file(QStringLiteral("missing.csv")), Profile());
+    const IdsTable t = ReadIdsTable(dir.File(QStringLiteral("missing.csv")), Profile());
     ASSERT_EQ(t.errors.size(), 1);
-    EXPECT_TRUE(t.errors.front().startsWith(dir.file(QStringLiteral("missing.csv"))));
+    EXPECT_TRUE(t.errors.front().startsWith(dir.File(QStringLiteral("missing.csv"))));
 }
 
 }  // namespace

@@ -58,8 +58,8 @@ class ScopedWorkDir {
   public:
     ScopedWorkDir();
     ~ScopedWorkDir();
-    QString path() const { return dir_.path(); }
-    QString file(const QString& name) const { return dir_.filePath(name); }
+    QString Path() const { return dir_.path(); }
+    QString File(const QString& name) const { return dir_.filePath(name); }
 
   private:
     QTemporaryDir dir_;

@@ -49,14 +49,14 @@ void WindowFixture::TearDown() {
 }
 
 void WindowFixture::WriteCaptions(const QByteArray& text) const {
-    WriteFile(work_.file("caption.ini"), text);
+    WriteFile(work_.File("caption.ini"), text);
 }
 
 void WindowFixture::CopyShippedCaptions(bool english) const {
-    QFile::remove(work_.file("caption.ini"));
+    QFile::remove(work_.File("caption.ini"));
     ASSERT_TRUE(QFile::copy(
         english ? DC_SOURCE_DIR "/resources/caption.en.ini" : DC_SOURCE_DIR "/resources/caption.ini",
-        work_.file("caption.ini")));
+        work_.File("caption.ini")));
 }
 
 void WindowFixture::UseProgramFolder(const QString& folder) {
@@ -76,7 +76,7 @@ QString WindowFixture::OwnProgramFolder() {
 }
 
 void WindowFixture::ProgramFolderIsWorkingFolder() {
-    UseProgramFolder(work_.path());
+    UseProgramFolder(work_.Path());
 }
 
 void WindowFixture::WriteProgramCaptions(const QByteArray& text) {
@@ -195,7 +195,7 @@ void WindowFixture::Connect() {
 }
 
 void WindowFixture::StartWithRecord(const QStringList& simOptions) {
-    const QString path = work_.file("terminal.bin");
+    const QString path = work_.File("terminal.bin");
     WriteFile(path, CraftedRecord().ToByteArray());
     StartSimulator(QStringList{"--params", path} + simOptions);
     Connect();

@@ -26,7 +26,7 @@ class WorkerThread {
     WorkerThread(const WorkerThread&) = delete;
     WorkerThread& operator=(const WorkerThread&) = delete;
 
-    QThread* thread() { return &thread_; }
+    QThread* Thread() { return &thread_; }
 
     // Runs f on the worker and this thread's event loop until f has returned; gives f's result.
     template <class F>

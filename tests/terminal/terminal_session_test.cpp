@@ -48,7 +48,7 @@ struct TestImage {
 
 class TerminalSessionTest : public ::testing::Test {
   protected:
-    void SetUp() override { session_.moveToThread(worker_.thread()); }
+    void SetUp() override { session_.moveToThread(worker_.Thread()); }
     void TearDown() override {
         QThread* here = QThread::currentThread();
         worker_.Run([&] {
@@ -82,7 +82,7 @@ class TerminalSessionTest : public ::testing::Test {
 };
 
 TEST_F(TerminalSessionTest, ConnectReadInfoWriteAndDisconnectOnTheWire) {
-    const QString file = work_.file("terminal.bin");
+    const QString file = work_.File("terminal.bin");
     WriteFile(file, CraftedRecord().ToByteArray());
     Start({"--params", file, "--firmware-version-hex", "56332E3031004142", "--sn", "SN45678901234567"});
 
@@ -196,7 +196,7 @@ TEST_F(TerminalSessionTest, AFloodFromTheTerminalDoesNotKeepTheDisconnectFrameBa
 }
 
 TEST_F(TerminalSessionTest, DownloadServesTheImageAndReportsProgressInBytes) {
-    const QString out = work_.file("received.bin");
+    const QString out = work_.File("received.bin");
     StartConnected({"--firmware-out", out, "--chunk", "1000"});
     const TestImage image(Pattern(4500, 3));
     std::vector<std::pair<std::uint32_t, std::uint32_t>> reports;  // offset, bytes asked
@@ -309,7 +309,7 @@ TEST_F(TerminalSessionTest, CancelDuringADownloadStopsAnsweringAtOnce) {
 }
 
 TEST_F(TerminalSessionTest, ADownloadStartedRightAfterACancelServesOnlyItsOwnRequests) {
-    const QString out = work_.file("received.bin");
+    const QString out = work_.File("received.bin");
     StartConnected({"--chunk", "1000", "--firmware-out", out});
     const TestImage image(Pattern(8000, 8));
     const DownloadResult cancelled =
@@ -392,7 +392,7 @@ TEST(TerminalSessionThreads, TwoSessionsInTwoThreadsRunSideBySide) {
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < 2; ++i) {
-        ports[i].out = work.file(QString("received%1.bin").arg(i));
+        ports[i].out = work.File(QString("received%1.bin").arg(i));
         // Paced at 115,200 baud, each download takes about a second on its line.
         ports[i].sim = std::make_unique<SimSession>(QStringList{
             "--baud", "115200", "--firmware-version", QString("V%1").arg(i), "--firmware-out", ports[i].out});

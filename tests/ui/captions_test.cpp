@@ -121,7 +121,7 @@ TEST_F(Captions, WithoutFileEveryTargetShowsItsDefault) {
 // field by the caption it shows.
 TEST_F(Captions, TheFieldRowsKeysReachTheirControls) {
     test::WriteFile(
-        work_.file("caption.ini"),
+        work_.File("caption.ini"),
         "[serial]\ns2_group_com_setup=Port two\ns1_packet_len=Max length\n"
         "s1_packet_len_range=1..1024 bytes\n"
         "[ptcl]\ngroup_custom_heart=Heartbeat\nselect_ptcl2=G2\ncustom_heart_packet_en=Own heartbeat\n"
@@ -162,7 +162,7 @@ TEST_F(Captions, LanguageSwitch) {
                           {"-1", false}, {"abc", true}, {"", true},      {"0", true}};
     for (const Case& c : cases) {
         test::ScopedWorkDir dir;
-        test::WriteFile(dir.file("caption.ini"),
+        test::WriteFile(dir.File("caption.ini"),
                         QByteArray("[lang]\nlang=") + c.value + "\n[menu]\ndial=Dial\n");
         Windows w;
         EXPECT_EQ(w.Text("SpeedButton4"), c.applied ? "Dial" : U("拨号网络")) << c.value;
@@ -190,7 +190,7 @@ TEST_F(Captions, PartialFileInGbkOrUtf8) {
           "[connect_setup]\ntitle_cn=串口\nok_cn=好\n");
     for (const bool gbk : {true, false}) {
         test::ScopedWorkDir dir;
-        test::WriteFile(dir.file("caption.ini"), gbk ? ToAnsi(text) : text.toUtf8());
+        test::WriteFile(dir.File("caption.ini"), gbk ? ToAnsi(text) : text.toUtf8());
         Windows w;
         EXPECT_EQ(w.Text("SpeedButton4"), U("拨号")) << gbk;
         EXPECT_EQ(w.Text("SpeedButton28"), U("串口设置")) << gbk;  // default, not design
@@ -207,8 +207,8 @@ TEST_F(Captions, PartialFileInGbkOrUtf8) {
 }
 
 TEST_F(Captions, DialogParityKeepsItsSelection) {
-    test::WriteFile(work_.file("dualset.ini"), "[serial]\ncom=ttyUSB0\nparitybit=1\n");
-    test::WriteFile(work_.file("caption.ini"), "[connect_setup]\nparitybit1_cn=None\nparitybit2_cn=Odd\n");
+    test::WriteFile(work_.File("dualset.ini"), "[serial]\ncom=ttyUSB0\nparitybit=1\n");
+    test::WriteFile(work_.File("caption.ini"), "[connect_setup]\nparitybit1_cn=None\nparitybit2_cn=Odd\n");
     {
         Windows w;
         EXPECT_EQ(w.Items("cbParitybit", true), QStringList({"None", "Odd", U("偶")}));
@@ -217,14 +217,14 @@ TEST_F(Captions, DialogParityKeepsItsSelection) {
         w.List("cbParitybit", true)->setCurrentIndex(2);
         w.main.close();  // saves the settings
     }
-    EXPECT_EQ(IniFile(work_.file("dualset.ini")).ReadInteger("serial", "paritybit", -9), 2);
+    EXPECT_EQ(IniFile(work_.File("dualset.ini")).ReadInteger("serial", "paritybit", -9), 2);
     Windows next;  // the next start
     EXPECT_EQ(next.List("cbParitybit", true)->currentIndex(), 2);
     EXPECT_EQ(next.Text("StatusBar1Panel1"), "ttyUSB0,115200-8-1, 偶-++++++");
 }
 
 TEST_F(Captions, CaptionsFromWorkingFolderMessagesFromProgramFolder) {
-    test::WriteFile(work_.file("caption.ini"),
+    test::WriteFile(work_.File("caption.ini"),
                     "[menu]\ndial=working folder\n[built_in]\nconnected=working folder\n");
     Windows w(false);
     // The window points the program folder beside the test program; use a folder of our own instead.

@@ -14,7 +14,7 @@ namespace {
 using VerifyWriteOption = test::WindowFixture;
 
 TEST_F(VerifyWriteOption, OffAtFirstAndSavedBesideTheConnectionSettings) {
-    const QString settings = work_.file("dualset.ini");
+    const QString settings = work_.File("dualset.ini");
     test::WriteFile(settings, "[serial]\r\ncom=/dev/ttyS3\r\nbaudrate=4\r\n");
     OpenWindow();
     auto* verify = Get<QCheckBox>("ckVerifyWrite");

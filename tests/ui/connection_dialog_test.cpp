@@ -62,21 +62,21 @@ TEST(ConnectionDialog, LoadsEachKeyWithItsRules) {
     };
     for (const Case& c : cases) {
         test::ScopedWorkDir dir;
-        test::WriteFile(dir.file("dualset.ini"), c.file);
+        test::WriteFile(dir.File("dualset.ini"), c.file);
         TForm3 dialog(nullptr);
         dialog.LoadConnectionSettings();
         EXPECT_EQ(dialog.ConnectionSummary(), QString::fromUtf8(c.summary)) << c.file;
-        EXPECT_EQ(dialog.settings().baudrate, c.baudIndex) << c.file;
+        EXPECT_EQ(dialog.Settings().baudrate, c.baudIndex) << c.file;
     }
 }
 
 TEST(ConnectionDialog, SettingsMirrorTheControls) {
     test::ScopedWorkDir dir;
-    test::WriteFile(dir.file("dualset.ini"),
+    test::WriteFile(dir.File("dualset.ini"),
                     "[serial]\ncom=ttyUSB1\nbaudrate=12\ndatabit=0\nstopbit=0\nparitybit=1\nconf=+++\n");
     TForm3 dialog(nullptr);
     dialog.LoadConnectionSettings();
-    const ConnectionSettings s = dialog.settings();
+    const ConnectionSettings s = dialog.Settings();
     EXPECT_EQ(s.com, "ttyUSB1");
     EXPECT_EQ(s.baudrate, -1);
     EXPECT_EQ(s.baudrateText, "");
@@ -91,7 +91,7 @@ TEST(ConnectionDialog, SettingsMirrorTheControls) {
 
 TEST(ConnectionDialog, SaveWritesSixKeysAndKeepsTheRest) {
     test::ScopedWorkDir dir;
-    test::WriteFile(dir.file("dualset.ini"), "; mine\n[window]\nx=1\n[serial]\ncom=COM2\nextra=keep\n");
+    test::WriteFile(dir.File("dualset.ini"), "; mine\n[window]\nx=1\n[serial]\ncom=COM2\nextra=keep\n");
     TForm3 dialog(nullptr);
     dialog.LoadConnectionSettings();
     Find<QComboBox>(&dialog, "cb_com")->setEditText("ttyUSB0");
@@ -100,7 +100,7 @@ TEST(ConnectionDialog, SaveWritesSixKeysAndKeepsTheRest) {
     Find<QLineEdit>(&dialog, "edSwitchChr")->setText("+++");
     QString error;
     ASSERT_TRUE(dialog.SaveConnectionSettings(&error)) << error.toStdString();
-    EXPECT_EQ(test::ReadFile(dir.file("dualset.ini")),
+    EXPECT_EQ(test::ReadFile(dir.File("dualset.ini")),
               "; mine\n[window]\nx=1\n[serial]\ncom=ttyUSB0\nextra=keep\n"
               "baudrate=-1\ndatabit=1\nstopbit=1\nparitybit=2\nconf=+++\n");
 
@@ -111,23 +111,23 @@ TEST(ConnectionDialog, SaveWritesSixKeysAndKeepsTheRest) {
 
 TEST(ConnectionDialog, EachWorkingDirectoryHasItsOwnFile) {
     test::ScopedWorkDir first;
-    test::WriteFile(first.file("dualset.ini"), "[serial]\ncom=first\n");
+    test::WriteFile(first.File("dualset.ini"), "[serial]\ncom=first\n");
     TForm3 dialog(nullptr);
     {
         test::ScopedWorkDir second;
-        test::WriteFile(second.file("dualset.ini"), "[serial]\ncom=second\n");
+        test::WriteFile(second.File("dualset.ini"), "[serial]\ncom=second\n");
         dialog.LoadConnectionSettings();
-        EXPECT_EQ(dialog.settings().com, "second");
+        EXPECT_EQ(dialog.Settings().com, "second");
         Find<QComboBox>(&dialog, "cb_com")->setEditText("changed");
         ASSERT_TRUE(dialog.SaveConnectionSettings());
-        EXPECT_TRUE(test::ReadFile(second.file("dualset.ini")).contains("com=changed"));
+        EXPECT_TRUE(test::ReadFile(second.File("dualset.ini")).contains("com=changed"));
     }
-    EXPECT_EQ(test::ReadFile(first.file("dualset.ini")), "[serial]\ncom=first\n");
+    EXPECT_EQ(test::ReadFile(first.File("dualset.ini")), "[serial]\ncom=first\n");
 }
 
 TEST(ConnectionDialog, SaveFailureIsReported) {
     test::ScopedWorkDir dir;
-    ASSERT_TRUE(QDir(dir.path()).mkdir("dualset.ini"));  // a folder where the file should be
+    ASSERT_TRUE(QDir(dir.Path()).mkdir("dualset.ini"));  // a folder where the file should be
     TForm3 dialog(nullptr);
     dialog.LoadConnectionSettings();
     QString error;
@@ -137,7 +137,7 @@ TEST(ConnectionDialog, SaveFailureIsReported) {
 
 TEST(ConnectionDialog, TypingStopsAtSixButProgramTextStaysWhole) {
     test::ScopedWorkDir dir;
-    test::WriteFile(dir.file("dualset.ini"), "[serial]\nconf=12345678\n");
+    test::WriteFile(dir.File("dualset.ini"), "[serial]\nconf=12345678\n");
     TForm3 dialog(nullptr);
     dialog.LoadConnectionSettings();
     auto* edit = Find<QLineEdit>(&dialog, "edSwitchChr");
@@ -182,7 +182,7 @@ TEST(ConnectionDialog, OkAcceptsAndCancelKeepsEdits) {
                             QTest::mouseClick(Find<QPushButton>(&dialog, "BitBtn1"), Qt::LeftButton);
                         }),
               QDialog::Accepted);
-    EXPECT_EQ(dialog.settings().baudrateText, "9600");
+    EXPECT_EQ(dialog.Settings().baudrateText, "9600");
 
     EXPECT_EQ(RunDialog(dialog,
                         [&] {
@@ -190,7 +190,7 @@ TEST(ConnectionDialog, OkAcceptsAndCancelKeepsEdits) {
                             QTest::mouseClick(Find<QPushButton>(&dialog, "BitBtn2"), Qt::LeftButton);
                         }),
               QDialog::Rejected);
-    EXPECT_EQ(dialog.settings().baudrateText, "38400");  // not restored
+    EXPECT_EQ(dialog.Settings().baudrateText, "38400");  // not restored
 
     EXPECT_EQ(RunDialog(dialog, [&] { QTest::keyClick(&dialog, Qt::Key_Escape); }), QDialog::Rejected);
     EXPECT_EQ(RunDialog(dialog, [&] { QTest::keyClick(baud, Qt::Key_Return); }), QDialog::Accepted);
@@ -233,10 +233,10 @@ TEST_F(ConnectionDialogInWindow, WindowSummaryFollowsOkButNotCancel) {
                                     }}),
               1);
     EXPECT_EQ(panel->text(), port + QString::fromUtf8(",9600-8-1, 无-++++++"));
-    EXPECT_EQ(dialog.settings().baudrateText, "38400");  // what the next connect uses
+    EXPECT_EQ(dialog.Settings().baudrateText, "38400");  // what the next connect uses
 
     window_->close();  // saves what the controls hold
-    EXPECT_EQ(IniFile(work_.file("dualset.ini")).ReadInteger("serial", "baudrate", -9), 2);
+    EXPECT_EQ(IniFile(work_.File("dualset.ini")).ReadInteger("serial", "baudrate", -9), 2);
 }
 
 TEST(ConnectionDialog, ShowsAtItsDesignSize) {

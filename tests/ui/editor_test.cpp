@@ -57,7 +57,7 @@ class EditorWindowTest : public test::WindowFixture {
         // Message texts and factory host names from a program folder of our own.
         ProgramFolderIsWorkingFolder();
         CopyShippedCaptions(true);
-        WriteFile(work_.file("defaults.ini"),
+        WriteFile(work_.File("defaults.ini"),
                   "[factory]\ncenter1_hostname=c1.factory.test\nmanager_hostname=mgr.factory.test\n");
         ActivateWindow();
     }
@@ -558,8 +558,8 @@ TEST_F(EditorWindowTest, FieldsChangedSinceTheLastImportOrFactoryResetAreMarkedA
     EXPECT_TRUE(window_->Changes()->Changed().isEmpty());
     EXPECT_FALSE(panel->isVisible());
 
-    WriteFile(work_.file("set.bin"), CraftedRecord().ToByteArray());
-    Import(work_.file("set.bin"));
+    WriteFile(work_.File("set.bin"), CraftedRecord().ToByteArray());
+    Import(work_.File("set.bin"));
     EXPECT_TRUE(window_->Changes()->Changed().isEmpty());
 
     ShowPageOf("ed_port1");
@@ -594,7 +594,7 @@ TEST_F(EditorWindowTest, FieldsChangedSinceTheLastImportOrFactoryResetAreMarkedA
     EXPECT_FALSE(panel->isVisible());
     Get<QLineEdit>("ed_apn")->setText("other");
     EXPECT_EQ(window_->Changes()->Changed(), QStringList{"ed_apn"});
-    Import(work_.file("set.bin"));
+    Import(work_.File("set.bin"));
     EXPECT_TRUE(window_->Changes()->Changed().isEmpty());
     EXPECT_FALSE(Bold(*window_, "lbl_ed_apn"));
 }
@@ -730,7 +730,7 @@ TEST_F(EditorWindowTest, HeartbeatBoxesEnableTheirControlsEachByItsOwnTick) {
 TEST_F(EditorWindowTest, ExportThenImportRestoresEveryField) {
     const ParameterRecord r = test::CraftedRecord();
     Show(r);
-    const QString path = work_.file("set.par");
+    const QString path = work_.File("set.par");
     Export(path);
     EXPECT_EQ(ReadFile(path), r.ToByteArray());                  // a new file of exactly 706 bytes
     EXPECT_EQ(LastLogLine(), "Parameters exported to " + path);  // the file as chosen
@@ -754,7 +754,7 @@ TEST_F(EditorWindowTest, ExportThenImportRestoresEveryField) {
 TEST_F(EditorWindowTest, ALongerFileIsTakenOnlyWhenTheOperatorSaysSo) {
     const ParameterRecord r = test::CraftedRecord();
     Show(r);
-    const QString longer = work_.file("long.par");
+    const QString longer = work_.File("long.par");
     WriteFile(longer, QByteArray(1000, '\x77'));
     Export(longer);
     EXPECT_EQ(ReadFile(longer), r.ToByteArray());
@@ -811,7 +811,7 @@ TEST_F(EditorWindowTest, ALongerFileIsTakenOnlyWhenTheOperatorSaysSo) {
 TEST_F(EditorWindowTest, ShortOrUnreadableFilesAreRefusedAndTheEditorStays) {
     const ParameterRecord r = test::CraftedRecord();
     Show(r);
-    const QString shortFile = work_.file("short.par");
+    const QString shortFile = work_.File("short.par");
     WriteFile(shortFile, QByteArray(705, '\x01'));
     struct Case {
         QString path;
@@ -831,14 +831,14 @@ TEST_F(EditorWindowTest, ShortOrUnreadableFilesAreRefusedAndTheEditorStays) {
     }
     // A name that does not exist does nothing.
     const int lines = LogLines();
-    Import(work_.file("missing.par"));
+    Import(work_.File("missing.par"));
     EXPECT_EQ(LogLines(), lines);
     EXPECT_EQ(Collected(), r.ToByteArray());
 }
 
 TEST_F(EditorWindowTest, ExportWritesNothingWhenCollectionFailsAndReportsAFileItCannotWrite) {
     Get<QLineEdit>("ed_delay2")->clear();
-    const QString path = work_.file("never.par");
+    const QString path = work_.File("never.par");
     BoxSeen seen;
     EXPECT_EQ(AnsweringModals([&] { window_->SpeedButton1Click(); }, {Choose(path), Box(&seen)}), 2);
     EXPECT_EQ(seen.text,
@@ -878,11 +878,11 @@ TEST_F(EditorWindowTest, ExportOnAFullDiskKeepsTheOldFileAndSaysSo) {
         }
         return;
     }
-    WriteFile(work_.file("old.par"), "old");
-    WriteFile(work_.file("old.ini"), "old");
-    test::RunInFileSizeLimitedChild(work_.path(), 512);
-    EXPECT_EQ(ReadFile(work_.file("old.par")), "old");
-    EXPECT_EQ(ReadFile(work_.file("old.ini")), "old");
+    WriteFile(work_.File("old.par"), "old");
+    WriteFile(work_.File("old.ini"), "old");
+    test::RunInFileSizeLimitedChild(work_.Path(), 512);
+    EXPECT_EQ(ReadFile(work_.File("old.par")), "old");
+    EXPECT_EQ(ReadFile(work_.File("old.ini")), "old");
 }
 
 TEST_F(EditorWindowTest, ExportWritesNothingWhenAValueDoesNotFitItsField) {
@@ -919,7 +919,7 @@ TEST_F(EditorWindowTest, ExportWritesNothingWhenAValueDoesNotFitItsField) {
         SCOPED_TRACE(c.field);
         const QString before = Text(c.field);
         Get<QLineEdit>(c.field)->setText(c.text);
-        const QString path = work_.file("never.par");
+        const QString path = work_.File("never.par");
         BoxSeen seen;
         EXPECT_EQ(AnsweringModals([&] { window_->SpeedButton1Click(); }, {Choose(path), Box(&seen)}), 2);
         EXPECT_EQ(seen.text, c.message);
@@ -931,13 +931,13 @@ TEST_F(EditorWindowTest, ExportWritesNothingWhenAValueDoesNotFitItsField) {
     }
     // The all-ones address exports as it stands.
     Get<QLineEdit>("ed_ip2")->setText("255.255.255.255");
-    const QString path = work_.file("ones.par");
+    const QString path = work_.File("ones.par");
     Export(path);
     EXPECT_EQ(ParameterRecord::FromBytes(ReadFile(path)).center2_ip(), 0xFFFFFFFFu);
 }
 
 TEST_F(EditorWindowTest, ExportToTextAndImportBackGivesTheSameRecord) {
-    const QString path = work_.file("set.ini");
+    const QString path = work_.File("set.ini");
     struct Case {
         const char* name;
         std::function<void()> fill;
@@ -967,7 +967,7 @@ TEST_F(EditorWindowTest, ExportToTextAndImportBackGivesTheSameRecord) {
         EXPECT_EQ(Collected().toHex(' '), before.toHex(' '));
     }
     // A binary name next to it still writes the 706 bytes.
-    const QString binary = work_.file("set.par");
+    const QString binary = work_.File("set.par");
     Export(binary);
     EXPECT_EQ(ReadFile(binary), Collected());
 }
@@ -977,7 +977,7 @@ TEST_F(EditorWindowTest, APartialProfileChangesOnlyItsFieldsAndRunsTheirRules) {
     Show(r);
     window_->Changes()->TakeReference();             // as a read does
     Get<QLineEdit>("ed_apn")->setText("typed.apn");  // an edit of the operator's, not in the profile
-    const QString path = work_.file("profile.INI");
+    const QString path = work_.File("profile.INI");
     WriteFile(path,
               "[format]\nname = dualcom-parameters\nversion = 1\n"
               "[centres]\ncenter2_ip = 10.9.8.7\ncenter2_port = 1 ; unchanged\n"
@@ -1004,7 +1004,7 @@ TEST_F(EditorWindowTest, APartialProfileChangesOnlyItsFieldsAndRunsTheirRules) {
 TEST_F(EditorWindowTest, ARefusedTextChangesNothingAndNamesItsLines) {
     const ParameterRecord r = test::CraftedRecord();
     Show(r);
-    const QString path = work_.file("bad.ini");
+    const QString path = work_.File("bad.ini");
     WriteFile(path,
               "[format]\nname = dualcom-parameters\nversion = 1\n"
               "[centres]\ncenter1_ip = 300.1.2.3\n[serial]\nuart1_packet_len = 2000\n");
@@ -1025,7 +1025,7 @@ TEST_F(EditorWindowTest, ARefusedTextChangesNothingAndNamesItsLines) {
 }
 
 TEST_F(EditorWindowTest, TheFileDialogReopensOnTheLastName) {
-    const QString first = work_.file("first.par");
+    const QString first = work_.File("first.par");
     QString offered;
     EXPECT_EQ(AnsweringModals([&] { window_->SpeedButton1Click(); }, {Choose(first, &offered)}), 1);
     auto* dialog = window_->findChild<QFileDialog*>("OpenDialog1");
@@ -1082,7 +1082,7 @@ TEST_F(EditorWindowTest, FactoryValuesRunTheRulesOfTheFieldsTheyChange) {
     EXPECT_EQ(Get<QComboBox>("cb_connecttype1")->currentText(), "UDP");
     EXPECT_EQ(Get<QComboBox>("cb_report")->currentIndex(), 2);
     EXPECT_EQ(Text("ed_dtuid"), "DEV-7");
-    ParameterRecord expected = FactoryRecord(LoadFactoryHostNames(work_.path()));
+    ParameterRecord expected = FactoryRecord(LoadFactoryHostNames(work_.Path()));
     expected.set_device_id(QStringLiteral("DEV-7"));
     EXPECT_EQ(Collected(), expected.ToByteArray());
 }
@@ -1121,8 +1121,8 @@ namespace {
 // are only replaced after a warning that names them.
 TEST_F(EditorWindowTest, ExportFilterDecidesTheFormAndReplacingAsks) {
     const QByteArray record = Collected();
-    WriteFile(work_.file("kept.ini"), "old");
-    WriteFile(work_.file("dualset.ini"), "[serial]\n");
+    WriteFile(work_.File("kept.ini"), "old");
+    WriteFile(work_.File("dualset.ini"), "[serial]\n");
     struct Case {
         const char* name;
         const char* filter;
@@ -1163,8 +1163,8 @@ TEST_F(EditorWindowTest, ExportFilterDecidesTheFormAndReplacingAsks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString typed = work_.file(c.typed);
-        const QString target = work_.file(c.target);
+        const QString typed = work_.File(c.typed);
+        const QString target = work_.File(c.target);
         const QByteArray before = ReadFile(target);
         std::vector<Step> steps{[&](QWidget* w) {
             auto* dialog = qobject_cast<QFileDialog*>(w);
@@ -1204,7 +1204,7 @@ TEST_F(EditorWindowTest, ExportFilterDecidesTheFormAndReplacingAsks) {
             EXPECT_EQ(after, before);
         }
     }
-    EXPECT_FALSE(QFile::exists(work_.file("dualset")));
+    EXPECT_FALSE(QFile::exists(work_.File("dualset")));
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ class FirmwarePageTest : public test::WindowFixture {
     }
 
     QString Write(const QString& name, const QByteArray& content) {
-        const QString path = work_.file(name);
+        const QString path = work_.File(name);
         test::WriteFile(path, content);
         return path;
     }
@@ -169,7 +169,7 @@ TEST_F(FirmwarePageTest, NoPopupOutlivesTheFileDialog) {
     Browse({[&](QWidget* w) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dialog, nullptr);
-        dialog->setDirectory(work_.path());
+        dialog->setDirectory(work_.Path());
         auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
         ASSERT_NE(name, nullptr);
         ASSERT_NE(name->completer(), nullptr);
@@ -235,7 +235,7 @@ TEST_F(FirmwarePageTest, RefusedFilesChangeNothingAndSayWhy) {
     int lines = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = c.content.isNull() ? work_.file(c.name) : Write(c.name, c.content);
+        const QString path = c.content.isNull() ? work_.File(c.name) : Write(c.name, c.content);
         QString boxText;
         Browse({Choose(path), Box(&boxText)});
         EXPECT_EQ(boxText, QString(c.key) + "|" + QDir::toNativeSeparators(path));

@@ -42,7 +42,7 @@ TEST_F(LogActionsTest, SavedLogHasATimeStampPerLineInUtf8) {
     window_->LogMessage(QString::fromUtf8("打开串口：ttyUSB0,115200-8-1, 无-++++++"), kLogBlack, 9);
     window_->LogMessage("", kLogGreen, 10);  // an empty line stays a line
     window_->LogMessage("Connected.", kLogGreen, 10);
-    const QString path = work_.file("session.txt");
+    const QString path = work_.File("session.txt");
     test::ModalAnswers answers({[&](QWidget* w) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dialog, nullptr);
@@ -78,7 +78,7 @@ TEST_F(LogActionsTest, SavedLogHasATimeStampPerLineInUtf8) {
 TEST_F(LogActionsTest, SaveIntoAFolderThatCannotBeWrittenKeepsTheLogAndSaysSo) {
     window_->LogMessage("kept", kLogBlack, 9);
     QString error;
-    EXPECT_FALSE(window_->Log()->SaveTo(work_.file("missing/log.txt"), &error));
+    EXPECT_FALSE(window_->Log()->SaveTo(work_.File("missing/log.txt"), &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(window_->Log()->LineText(0), "kept");
 }
@@ -148,7 +148,7 @@ TEST_F(LogActionsTest, ActionTextsFollowTheCaptionFile) {
 }
 
 TEST_F(LogActionsTest, WindowSizeAndLogHeightAreKeptInTheirOwnSection) {
-    test::WriteFile(work_.file("dualset.ini"), "[serial]\ncom=ttyUSB3\nbaudrate=4\n");
+    test::WriteFile(work_.File("dualset.ini"), "[serial]\ncom=ttyUSB3\nbaudrate=4\n");
     OpenWindow();
     ActivateWindow();
     auto* splitter = window_->findChild<QSplitter*>("LogSplitter");
@@ -162,12 +162,12 @@ TEST_F(LogActionsTest, WindowSizeAndLogHeightAreKeptInTheirOwnSection) {
     EXPECT_EQ(Get<QWidget>("RichEdit1")->height(), 106 + 260 - 147);
     ASSERT_TRUE(window_->close());
 
-    const IniFile saved(work_.file("dualset.ini"));
+    const IniFile saved(work_.File("dualset.ini"));
     EXPECT_EQ(saved.ReadInteger("window", "width", 0), 1100);
     EXPECT_EQ(saved.ReadInteger("window", "height", 0), 760);
     EXPECT_EQ(saved.ReadInteger("window", "log", 0), 260);
-    EXPECT_TRUE(test::ReadFile(work_.file("dualset.ini")).startsWith("[serial]\ncom=ttyUSB3\nbaudrate=4\n"))
-        << test::ReadFile(work_.file("dualset.ini")).toStdString();
+    EXPECT_TRUE(test::ReadFile(work_.File("dualset.ini")).startsWith("[serial]\ncom=ttyUSB3\nbaudrate=4\n"))
+        << test::ReadFile(work_.File("dualset.ini")).toStdString();
 
     // The next start comes back the same.
     OpenWindow();

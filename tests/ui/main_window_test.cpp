@@ -348,7 +348,7 @@ TEST_F(MainWindowTest, EveryFieldHasItsDesignKindTextsAndStates) {
             case FieldKind::Display: {
                 auto* e = qobject_cast<FieldEdit*>(w);
                 ASSERT_NE(e, nullptr);
-                EXPECT_EQ(e->typingLimit(), f.maxLength);
+                EXPECT_EQ(e->TypingLimit(), f.maxLength);
                 EXPECT_EQ(e->text(), f.text);
                 EXPECT_EQ(e->echoMode(), f.masked ? QLineEdit::Password : QLineEdit::Normal);
                 EXPECT_EQ(e->isReadOnly(), f.kind == FieldKind::Display);
@@ -376,7 +376,7 @@ TEST_F(MainWindowTest, EveryFieldHasItsDesignKindTextsAndStates) {
             case FieldKind::Memo: {
                 auto* m = qobject_cast<FieldMemo*>(w);
                 ASSERT_NE(m, nullptr);
-                EXPECT_EQ(m->typingLimit(), f.maxLength);
+                EXPECT_EQ(m->TypingLimit(), f.maxLength);
                 EXPECT_TRUE(m->toPlainText().isEmpty());
                 break;
             }
@@ -487,7 +487,7 @@ TEST_F(MainWindowTest, ClosingSavesTheConnectionSettings) {
     ActivateWindow();
     EXPECT_TRUE(window_->close());
     EXPECT_FALSE(window_->Downloading());
-    EXPECT_TRUE(QFile::exists(work_.file("dualset.ini")));
+    EXPECT_TRUE(QFile::exists(work_.File("dualset.ini")));
 }
 
 // Changes not written to the terminal are not lost by a close without asking; No keeps the window.
@@ -514,7 +514,7 @@ TEST_F(MainWindowTest, ClosingWithUnwrittenChangesAsksFirst) {
 
 TEST_F(MainWindowTest, ClosingTellsTheOperatorWhenTheSettingsCannotBeSaved) {
     ActivateWindow();
-    ASSERT_TRUE(QDir(work_.path()).mkdir("dualset.ini"));  // a folder in the file's place cannot be replaced
+    ASSERT_TRUE(QDir(work_.Path()).mkdir("dualset.ini"));  // a folder in the file's place cannot be replaced
     QString shown;
     test::ModalAnswers answers({[&shown](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
@@ -565,7 +565,7 @@ TEST_F(MainWindowTest, LongCaptionsFitWithoutWideningTheWindow) {
 TEST_F(MainWindowTest, ABoldCaptionMovesNothingOnItsPage) {
     for (const bool english : {false, true}) {
         SCOPED_TRACE(english ? "en" : "zh");
-        QFile::remove(work_.file("caption.ini"));
+        QFile::remove(work_.File("caption.ini"));
         if (english) {
             CopyShippedCaptions(true);
         }

@@ -61,8 +61,8 @@ class StationDialogTest : public test::WindowFixture {
         ParameterRecord profile = FactoryRecord(BuiltInFactoryHostNames());
         profile.SetText(RecordField::ppp_password, kPassword);
         profile.SetText(RecordField::sim_pin, QStringLiteral("4711"));
-        test::WriteFile(work_.file("profile.bin"), profile.ToByteArray());
-        journal_ = work_.file("journal.sqlite");
+        test::WriteFile(work_.File("profile.bin"), profile.ToByteArray());
+        journal_ = work_.File("journal.sqlite");
         ShowWindow();
     }
 
@@ -88,7 +88,7 @@ class StationDialogTest : public test::WindowFixture {
     }
     // Profile, pattern DTU{n:04} from `first`, the journal, the rack's links and no other port.
     void Choose(StationDialog* dialog, const test::SimRack& rack, int first = 1) {
-        Type(dialog, "edStationProfile", work_.file("profile.bin"));
+        Type(dialog, "edStationProfile", work_.File("profile.bin"));
         Type(dialog, "edStationFirmware", QString());
         Type(dialog, "edStationIdFormat", QStringLiteral("DTU{n:04}"));
         In<QSpinBox>(dialog, "sbStationFirst")->setValue(first);
@@ -126,8 +126,8 @@ class StationDialogTest : public test::WindowFixture {
     }
     QString Count(StationDialog* dialog, const char* label) { return In<QLabel>(dialog, label)->text(); }
     QString LinkDir(const QString& name) {
-        QDir(work_.path()).mkpath(name);
-        return work_.file(name);
+        QDir(work_.Path()).mkpath(name);
+        return work_.File(name);
     }
 
     QString journal_;
@@ -203,11 +203,11 @@ TEST_F(StationDialogTest, ATerminalPulledDuringTheWriteEndsFailedWithItsReason) 
 TEST_F(StationDialogTest, ClosingWhileRunningLetsTheTerminalFinishFirst) {
     QByteArray firmware("V2.0.0\0\0", 8);
     firmware.append(test::Pattern(16384, 3));
-    test::WriteFile(work_.file("fw.bin"), firmware);
+    test::WriteFile(work_.File("fw.bin"), firmware);
     test::SimRack rack(LinkDir("links"), 1, QStringLiteral("SNW0001"), {"--baud", "57600"});
     StationDialog* dialog = Open();
     Choose(dialog, rack);
-    Type(dialog, "edStationFirmware", work_.file("fw.bin"));
+    Type(dialog, "edStationFirmware", work_.File("fw.bin"));
     In<QAbstractButton>(dialog, "btStationStart")->click();
     auto* log = In<QPlainTextEdit>(dialog, "teStationLog");
     ASSERT_TRUE(
@@ -229,8 +229,8 @@ TEST_F(StationDialogTest, ClosingWhileRunningLetsTheTerminalFinishFirst) {
 // A choice that cannot work is refused before any port is watched: the message names the field
 // (its caption) and what is wrong, and the field gets the focus.
 TEST_F(StationDialogTest, RefusesABadChoiceNamingItsField) {
-    test::WriteFile(work_.file("ids.csv"), "serial_number,device_id\nSN1,DTU-00000000000001\n");
-    test::WriteFile(work_.file("short.bin"), "V2");
+    test::WriteFile(work_.File("ids.csv"), "serial_number,device_id\nSN1,DTU-00000000000001\n");
+    test::WriteFile(work_.File("short.bin"), "V2");
     const test::SimRack rack(LinkDir("links"), 1, QStringLiteral("SNX0001"));
     const struct {
         const char* field;
@@ -240,12 +240,12 @@ TEST_F(StationDialogTest, RefusesABadChoiceNamingItsField) {
         const char* expected;
     } cases[] = {
         {"edStationProfile", QString(), "lbStationProfile", "edStationProfile", "no profile file chosen"},
-        {"edStationProfile", work_.file("none.bin"), "lbStationProfile", "edStationProfile", "none.bin"},
-        {"edStationFirmware", work_.file("short.bin"), "lbStationFirmware", "edStationFirmware",
+        {"edStationProfile", work_.File("none.bin"), "lbStationProfile", "edStationProfile", "none.bin"},
+        {"edStationFirmware", work_.File("short.bin"), "lbStationFirmware", "edStationFirmware",
          "short.bin: "},
         {"edStationIdFormat", "DTU", "rbStationIdPattern", "edStationIdFormat", "'DTU' is not an ID pattern"},
         {"edStationIdFormat", "DTU-{n:014}", "rbStationIdPattern", "edStationIdFormat", "device_id"},
-        {"edStationIds", work_.file("ids.csv"), "rbStationIdsTable", "edStationIds", "ids.csv:2: device_id"},
+        {"edStationIds", work_.File("ids.csv"), "rbStationIdsTable", "edStationIds", "ids.csv:2: device_id"},
     };
     StationDialog* dialog = Open();
     for (const auto& c : cases) {
@@ -272,7 +272,7 @@ TEST_F(StationDialogTest, AJournalPasswordIsShownMasked) {
     const test::SimRack rack(LinkDir("links"), 1, QStringLiteral("SNY0001"));
     StationDialog* dialog = Open();
     Choose(dialog, rack);
-    const QString url = QStringLiteral("postgresql://station:s3cret@/dualcom?host=") + work_.file("nosocket");
+    const QString url = QStringLiteral("postgresql://station:s3cret@/dualcom?host=") + work_.File("nosocket");
     auto* journal = In<QLineEdit>(dialog, "edStationJournal");
     journal->setFocus();
     journal->setText(url);

@@ -30,9 +30,10 @@ struct PortsOpenHere {
     QSet<QString> locations;
 };
 
+// Never destroyed: a worker thread may still close its port while the program exits.
 PortsOpenHere& OpenHere() {
-    static PortsOpenHere ports;
-    return ports;
+    static auto* ports = new PortsOpenHere;
+    return *ports;
 }
 
 QString HexId(quint16 id) {

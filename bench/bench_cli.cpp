@@ -77,7 +77,7 @@ bool StartSim(Sim& sim, const QString& imageOut) {
     sim.imageOut = imageOut;
     sim.process =
         std::make_unique<dc::test::SimProcess>(QStringList{"--baud", "115200", "--firmware-out", imageOut},
-                                               dc::test::SimProcess::StderrMode::kDiscard);
+                                               dc::test::SimProcess::StderrMode::Discard);
     sim.device = sim.process->Device();
     return !sim.device.isEmpty();
 }

@@ -88,7 +88,7 @@ void Start(Line& line, const QString& linkDir, int count, const QString& firstSe
     QDir().mkpath(linkDir);
     line.rack = std::make_unique<dc::test::SimProcess>(
         QStringList{"--link-dir", linkDir, "--count", QString::number(count), "--sn", firstSerial} + rackMore,
-        dc::test::SimProcess::StderrMode::kDiscard);
+        dc::test::SimProcess::StderrMode::Discard);
     line.rack->WaitForStdout(QStringLiteral("plugged dtu-%1 ").arg(count), kWaitMs);
     line.plugged = count;
     line.station.setStandardErrorFile(QProcess::nullDevice());

@@ -186,10 +186,11 @@ bool ChildProcess::Start(const QString& program, const QStringList& arguments, c
         }
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
         channel->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-        QObject::connect(channel->notifier.get(), &QSocketNotifier::activated, [this, channel] {
-            const qsizetype before = channel->data.size();
-            Drain(*channel);
-            if (channel == err_.get() && channel->data.size() > before && onStderr_) {
+        // A named copy: clang 14 cannot capture a structured binding.
+        QObject::connect(channel->notifier.get(), &QSocketNotifier::activated, [this, ch = channel] {
+            const qsizetype before = ch->data.size();
+            Drain(*ch);
+            if (ch == err_.get() && ch->data.size() > before && onStderr_) {
                 onStderr_();
             }
             Wake();
@@ -384,7 +385,7 @@ QString ChildProcess::ReadFirstLineBlocking(int timeoutMs) {
 
 SimProcess::SimProcess(const QStringList& options, StderrMode stderrMode) {
     Setup setup;
-    setup.discardStderr = stderrMode == StderrMode::kDiscard;
+    setup.discardStderr = stderrMode == StderrMode::Discard;
     if (!Start(QStringLiteral(DC_SIM_PATH), options + QStringList{QStringLiteral("--exit-on-stdin-eof")},
                setup)) {
         return;

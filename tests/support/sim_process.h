@@ -107,8 +107,8 @@ class ChildProcess {
 // input and waits for it to end (killing it after 5 s).
 class SimProcess : public ChildProcess {
   public:
-    enum class StderrMode { kKeep, kDiscard };
-    explicit SimProcess(const QStringList& options, StderrMode stderrMode = StderrMode::kKeep);
+    enum class StderrMode { Keep, Discard };
+    explicit SimProcess(const QStringList& options, StderrMode stderrMode = StderrMode::Keep);
     ~SimProcess() override;
 
     bool Started() const { return !firstLine_.isEmpty(); }

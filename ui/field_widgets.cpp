@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QPainter>
 #include <QStyleOptionToolButton>
@@ -378,6 +379,12 @@ void FlatButton::paintEvent(QPaintEvent*) {
     const QRect textRect(x, inner.top(), inner.right() + 1 - x, inner.height());
     style()->drawItemText(&painter, textRect, Qt::AlignLeft | Qt::AlignVCenter | flags, palette(),
                           isEnabled(), text(), QPalette::ButtonText);
+}
+
+QLabel* NewLabel(const QString& name, const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    return label;
 }
 
 }  // namespace dc

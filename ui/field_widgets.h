@@ -100,6 +100,9 @@ class ScrollPage : public QScrollArea {
 // messages are not ours (ignored), and empty phase messages of touchpads are swallowed.
 void RouteWheel(QWheelEvent* e, const std::function<void(int)>& handler);
 
+// A label named for tests and tools to find.
+QLabel* NewLabel(const QString& name, const QString& text, QWidget* parent);
+
 // A panel whose text may grow (the connection panel: the port and the firmware version). It asks
 // for room for its whole text but makes do with the room of its reserve text, cutting a longer
 // text with "…" and showing the whole text as its tooltip, so a longer text never makes the window

@@ -219,12 +219,6 @@ int DefaultWidth(const EditorField& f) {
     }
 }
 
-QLabel* NewLabel(const QString& name, const QString& text, QWidget* parent) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(name);
-    return l;
-}
-
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {

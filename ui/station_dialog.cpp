@@ -21,6 +21,7 @@
 #include "link/line_settings.h"
 #include "station/journal.h"
 #include "station/station_runner.h"
+#include "ui/field_widgets.h"
 #include "ui/file_dialogs.h"
 #include "ui/message_text.h"
 
@@ -93,12 +94,6 @@ QString KeepMaskedPassword(const QString& typed, const QString& before) {
         url.setQuery(query);
     }
     return url.toString();
-}
-
-QLabel* NewLabel(const QString& name, const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    return label;
 }
 
 QLineEdit* NewField(const QString& name, QWidget* parent) {

@@ -116,17 +116,17 @@ TEST_F(ConnectTest, TheLogAndThePanelNameThePortOpenedAfterACancelledDialog) {
 }
 
 // What the terminal answers and how the version shows.
-struct AnswerCase {
+struct TerminalAnswerCase {
     const char* name;
     QStringList simOptions;
     QString version;
 };
 
-void PrintTo(const AnswerCase& c, std::ostream* os) {
+void PrintTo(const TerminalAnswerCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class ConnectAnswerTest : public TerminalTest, public ::testing::WithParamInterface<AnswerCase> {};
+class ConnectAnswerTest : public TerminalTest, public ::testing::WithParamInterface<TerminalAnswerCase> {};
 
 TEST_P(ConnectAnswerTest, ShowsTheVersionOfTheAnswer) {
     StartSimulator(GetParam().simOptions);
@@ -140,16 +140,17 @@ TEST_P(ConnectAnswerTest, ShowsTheVersionOfTheAnswer) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, ConnectAnswerTest,
     ::testing::Values(
-        AnswerCase{"ZeroEndsTheVersion", {"--firmware-version-hex", "56332E3031004142"}, "V3.01"},
-        AnswerCase{"EightBytesWithoutZero", {"--firmware-version-hex", "56332E30312E3032"}, "V3.01.02"},
+        TerminalAnswerCase{"ZeroEndsTheVersion", {"--firmware-version-hex", "56332E3031004142"}, "V3.01"},
+        TerminalAnswerCase{
+            "EightBytesWithoutZero", {"--firmware-version-hex", "56332E30312E3032"}, "V3.01.02"},
         // Only the 8 version bytes count; more payload is not read.
-        AnswerCase{"LongerPayload", {"--firmware-version-hex", "56342E3030303030313233"}, "V4.00000"},
+        TerminalAnswerCase{"LongerPayload", {"--firmware-version-hex", "56342E3030303030313233"}, "V4.00000"},
         // A payload shorter than 8 bytes shows the bytes that came.
-        AnswerCase{"ShortPayload", {"--firmware-version-hex", "5635"}, "V5"},
-        AnswerCase{"EmptyPayload", {"--firmware-version-hex", ""}, ""},
+        TerminalAnswerCase{"ShortPayload", {"--firmware-version-hex", "5635"}, "V5"},
+        TerminalAnswerCase{"EmptyPayload", {"--firmware-version-hex", ""}, ""},
         // A frame of another command before the answer is dropped.
-        AnswerCase{"ForeignFrameFirst", {"--foreign-frame"}, "V1.0.0"},
-        AnswerCase{"NoiseAndPieces", {"--noise", "40", "--split", "3"}, "V1.0.0"}),
+        TerminalAnswerCase{"ForeignFrameFirst", {"--foreign-frame"}, "V1.0.0"},
+        TerminalAnswerCase{"NoiseAndPieces", {"--noise", "40", "--split", "3"}, "V1.0.0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConnectTest, AShortSwitchCommandIsFollowedByZeroBytes) {

@@ -5,6 +5,7 @@
 
 #include "link/frame.h"
 #include "link/line_settings.h"
+#include "terminal/download_end.h"
 #include "terminal/terminal_replies.h"
 
 namespace dc {
@@ -167,7 +168,8 @@ ProductInfoResult TerminalSession::ReadProductInfo() {
     return result;
 }
 
-TerminalStatus TerminalSession::WriteParameters(const ParameterRecord& record) {
+TerminalStatus TerminalSession::WriteParameters(const ParameterRecord& record,
+                                                std::optional<std::uint8_t>* statusByte) {
     if (!link_.IsOpen()) {
         return TerminalStatus::NotOpen;
     }
@@ -183,6 +185,9 @@ TerminalStatus TerminalSession::WriteParameters(const ParameterRecord& record) {
         Await(CMD_WRITE_PARAMS, kReplySeconds, request.size(), kFrameOverhead + 1, &status);
     if (!reply.Valid()) {
         return status;
+    }
+    if (statusByte != nullptr && reply.PayloadLength() >= 1) {
+        *statusByte = reply.Payload()[0];
     }
     return WriteReplyAccepted(reply) ? TerminalStatus::Ok : TerminalStatus::Refused;
 }
@@ -260,6 +265,15 @@ DownloadResult TerminalSession::Download(const DownloadImage& image,
                 const std::optional<QByteArray> answer =
                     BuildFirmwareChunk(*image.image, image.imageLength, request->offset, request->size);
                 if (!answer) {
+                    RefusedRequest refused;
+                    refused.why = request->offset > image.imageLength ? RefusedRequest::Why::OutsideImage
+                                                                      : RefusedRequest::Why::TooLarge;
+                    refused.offset = request->offset;
+                    refused.size = request->size;
+                    if (result.refused && result.refused->why == refused.why) {
+                        refused.count = result.refused->count + 1;
+                    }
+                    result.refused = refused;
                     break;
                 }
                 if (!Send(*answer)) {
@@ -271,8 +285,10 @@ DownloadResult TerminalSession::Download(const DownloadImage& image,
                 progress.size = static_cast<std::uint16_t>(answer->size() - kFirmwareChunkOverhead);
                 result.bytesAsked = std::max(result.bytesAsked, progress.offset + progress.size);
                 result.lastOffset = progress.offset;
+                result.refused.reset();
                 progress.bytesAsked = result.bytesAsked;
                 progress.total = image.imageLength;
+                progress.percent = DownloadPercent(progress.offset, image.imageLength);
                 ++result.requests;
                 if (onProgress) {
                     onProgress(progress);

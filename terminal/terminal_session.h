@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "firmware/download_frames.h"
 #include "firmware/firmware_file.h"
@@ -74,6 +75,22 @@ struct DownloadProgress {
     std::uint16_t size = 0;        // image bytes in the answer (the request's size, clamped)
     std::uint32_t bytesAsked = 0;  // the furthest image byte asked for so far (offset + size, max)
     std::uint32_t total = 0;       // the image length announced
+    // How far the download is, in percent: where this piece starts (offset x 100 / total). The
+    // one measure of a download's progress, on every bar and line and at its end.
+    int percent = 0;
+};
+
+// A chunk request the download did not answer, and why: nothing outside the image is ever sent,
+// and no answer passes the largest chunk frame.
+struct RefusedRequest {
+    enum class Why {
+        TooLarge,      // the bytes asked for (clamped to the image) pass kFirmwareChunkMaxData
+        OutsideImage,  // the offset lies beyond the image's end
+    };
+    Why why = Why::TooLarge;
+    std::uint32_t offset = 0;
+    std::uint16_t size = 0;  // as the terminal asked
+    int count = 1;           // requests refused for this reason in a row, this one the last
 };
 
 struct DownloadResult {
@@ -83,6 +100,9 @@ struct DownloadResult {
     std::uint32_t bytesAsked = 0;  // as in the last progress report
     std::uint32_t lastOffset = 0;  // where the last request answered starts
     int requests = 0;              // chunk requests answered
+    // The last request left unanswered, when no request was answered after it: why the terminal
+    // then gave up, or stopped asking.
+    std::optional<RefusedRequest> refused;
 };
 
 // The conversations with one terminal on one serial port.
@@ -136,8 +156,10 @@ class TerminalSession : public QObject {
     // what the receive buffer holds: it follows a parameter read on the same exchange.
     ProductInfoResult ReadProductInfo();
     // Writes the record and waits 3 s for the terminal's status: Ok (accepted), Refused (any other
-    // status, or none in the reply), NoAnswer, NotOpen, PortLost, NotSent or Cancelled.
-    TerminalStatus WriteParameters(const ParameterRecord& record);
+    // status, or none in the reply), NoAnswer, NotOpen, PortLost, NotSent or Cancelled. The status
+    // byte the terminal answered goes to *statusByte when given (left alone without one).
+    TerminalStatus WriteParameters(const ParameterRecord& record,
+                                   std::optional<std::uint8_t>* statusByte = nullptr);
     // Writes the disconnect frame, lets it leave the line, then closes the port: Ok, NotSent (the
     // port is closed all the same), or NotOpen.
     TerminalStatus Disconnect();

@@ -3,10 +3,10 @@
 #include <QCryptographicHash>
 
 #include "params/editor_model.h"
-#include "params/record_compare.h"
 #include "params/text_form.h"
 #include "station/journal.h"
 #include "terminal/step_failure.h"
+#include "terminal/terminal_operations.h"
 #include "terminal/terminal_session.h"
 
 namespace dc::station {
@@ -81,7 +81,7 @@ class UnitProvisioning::Work {
     UnitOutcome& Fail(const QString& reason);
     // Ends the outcome of an identified terminal: the reason, then what the terminal holds.
     void Finish(UnitResult result, const QString& reason, const QString& holds = {});
-    void FailStep(TerminalStatus status, const QString& step, const QString& holds);
+    void FailStep(const StepOutcome& outcome, const QString& holds);
     bool Identify();
     bool TakeValues();
     bool BuildRecord();
@@ -111,8 +111,8 @@ void UnitProvisioning::Work::Finish(UnitResult result, const QString& reason, co
     outcome_.reason = holds.isEmpty() ? reason : reason + QStringLiteral("; ") + holds;
 }
 
-void UnitProvisioning::Work::FailStep(TerminalStatus status, const QString& step, const QString& holds) {
-    Finish(UnitResult::Failed, StepFailureText(status, step), holds);
+void UnitProvisioning::Work::FailStep(const StepOutcome& outcome, const QString& holds) {
+    Finish(UnitResult::Failed, outcome.reason, holds);
 }
 
 UnitOutcome UnitProvisioning::Work::Run() {
@@ -121,10 +121,9 @@ UnitOutcome UnitProvisioning::Work::Run() {
     if (opened.status != SerialLink::OpenStatus::Opened) {
         return Fail(PortOpenFailureText(opened));
     }
-    const ConnectResult connected = session_.Connect();
-    if (connected.status != TerminalStatus::Ok) {
-        session_.Close();
-        Fail(StepFailureText(connected.status, QStringLiteral("the switch command")));
+    const ConnectOutcome connected = ConnectTerminal(session_);
+    if (!connected.Ok()) {
+        Fail(connected.reason);
         if (connected.status == TerminalStatus::Cancelled) {
             outcome_.result = UnitResult::Interrupted;
         }
@@ -138,9 +137,7 @@ UnitOutcome UnitProvisioning::Work::Run() {
     if (Identify() && TakeValues() && BuildRecord() && Upgrade() && WriteAndVerify()) {
         Finish(UnitResult::Passed, QString());
     }
-    if (session_.IsOpen()) {
-        session_.Disconnect();
-    }
+    DisconnectTerminal(session_);
     if (journal_ && outcome_.result != UnitResult::Skipped) {
         Journal();
     }
@@ -149,9 +146,9 @@ UnitOutcome UnitProvisioning::Work::Run() {
 
 bool UnitProvisioning::Work::Identify() {
     Step(UnitStep::Identifying);
-    const ProductInfoResult info = session_.ReadProductInfo();
-    if (info.status != TerminalStatus::Ok) {
-        Fail(StepFailureText(info.status, QStringLiteral("the product information request")));
+    const ProductInfoOutcome info = ReadProductInformation(session_);
+    if (!info.Ok()) {
+        Fail(info.reason);
         return false;
     }
     const QString serial = info.info.serial_no.trimmed();
@@ -229,21 +226,21 @@ bool UnitProvisioning::Work::BuildRecord() {
     ParameterRecord base = plan_.profile;
     if (plan_.partialProfile) {
         // A partial profile changes only the fields it names on this terminal's own set.
-        const ReadResult own = session_.ReadParameters();
-        if (own.status != TerminalStatus::Ok) {
-            FailStep(own.status, QStringLiteral("the parameter read"), kUnchanged);
+        const ReadSetOutcome own = ReadTerminalSet(session_, false);
+        if (!own.Ok()) {
+            FailStep(own, kUnchanged);
             return false;
         }
-        if (own.payload.size() != kParameterRecordSize) {
-            Finish(UnitResult::Failed,
-                   QStringLiteral("the terminal sent %1 bytes of parameters, not %2")
-                       .arg(own.payload.size())
-                       .arg(kParameterRecordSize),
-                   kUnchanged);
-            return false;
+        if (!own.set->Complete()) {
+            // Taken as the window's Read takes it, said as dualcom says it.
+            const QStringList kept = own.set->FieldsNotRead();
+            Log(own.set->LengthNote() +
+                (kept.isEmpty()
+                     ? QString()
+                     : QStringLiteral("; as the window's Read, these keep their start-up values: ") +
+                           kept.join(QStringLiteral(", "))));
         }
-        const TextFormResult applied =
-            ParseTextForm(plan_.profileText, plan_.profileName, ParameterRecord::FromBytes(own.payload));
+        const TextFormResult applied = ParseTextForm(plan_.profileText, plan_.profileName, own.set->AsRead());
         if (!applied.Ok()) {
             Finish(UnitResult::Failed, applied.errors.front().Message(), kUnchanged);
             return false;
@@ -280,30 +277,21 @@ bool UnitProvisioning::Work::Upgrade() {
     if (report_.progress) {
         report_.progress(0, fw.imageLength);
     }
-    const DownloadResult r = session_.Download(image, [this](const DownloadProgress& p) {
+    // The progress is where the piece being sent starts, the measure the end line repeats.
+    const DownloadOutcome r = DownloadFirmware(session_, image, [this](const DownloadProgress& p) {
         if (report_.progress) {
-            report_.progress(std::min(p.bytesAsked, p.total), p.total);
+            report_.progress(std::min(p.offset, p.total), p.total);
         }
     });
     const QString holds = QStringLiteral("its firmware is unknown after the cut download; ") + kUnchanged;
-    if (r.status == TerminalStatus::EndedByTerminal) {
-        Finish(UnitResult::Failed, QStringLiteral("the terminal ended the download"), holds);
-        return false;
-    }
-    if (r.status != TerminalStatus::Ok) {
-        FailStep(r.status, QStringLiteral("the firmware download"), holds);
+    if (!r.Ok()) {
+        FailStep(r, holds);
         return false;
     }
     // The terminal runs the new image: its version comes with the answer to the switch command.
-    ConnectResult again;
-    for (int i = 0; i < kReconnectAttempts; ++i) {
-        again = session_.Connect();
-        if (again.status != TerminalStatus::NoAnswer) {
-            break;
-        }
-    }
-    if (again.status != TerminalStatus::Ok) {
-        FailStep(again.status, QStringLiteral("the switch command after the upgrade"), kUnchanged);
+    const ConnectOutcome again = ConnectTerminal(session_, kReconnectAttempts);
+    if (!again.Ok()) {
+        Finish(UnitResult::Failed, again.reason + QStringLiteral(" after the upgrade"), kUnchanged);
         return false;
     }
     row_.firmwareAfter = again.version;
@@ -322,39 +310,43 @@ bool UnitProvisioning::Work::Upgrade() {
 bool UnitProvisioning::Work::WriteAndVerify() {
     Step(UnitStep::Writing);
     row_.verify = QStringLiteral("not run");
-    const TerminalStatus written = session_.WriteParameters(*record_);
-    if (written == TerminalStatus::Refused) {
-        Finish(UnitResult::Failed, QStringLiteral("the terminal refused the parameter set"), kUnchanged);
+    WriteSetOptions options;
+    options.verify = true;
+    options.afterWrite = [this](TerminalStatus written) {
+        if (written == TerminalStatus::Ok) {
+            Step(UnitStep::Verifying);
+        }
+    };
+    const WriteSetOutcome w = WriteTerminalSet(session_, *record_, options);
+    switch (w.failedStep) {
+        case TerminalStep::None:
+            row_.verify = QStringLiteral("same");
+            Log(QStringLiteral("verify: the terminal holds the set written"));
+            return true;
+        case TerminalStep::ParameterWrite:
+            FailStep(w, w.status == TerminalStatus::Refused
+                            ? kUnchanged
+                            : QStringLiteral("the terminal may hold the new set or its earlier one"));
+            return false;
+        case TerminalStep::VerifyRead:
+            FailStep(w, QStringLiteral("the terminal accepted the set, but it was not read back"));
+            return false;
+        default:
+            break;
+    }
+    if (w.verify == VerifyVerdict::ReadBackFailed) {
+        row_.verify = QStringLiteral("read-back failed: %1 bytes").arg(w.readBack.size());
+        FailStep(w, QStringLiteral("the terminal accepted the set, but its read-back was no whole set"));
         return false;
     }
-    if (written != TerminalStatus::Ok) {
-        FailStep(written, QStringLiteral("the parameter write"),
-                 QStringLiteral("the terminal may hold the new set or its earlier one"));
-        return false;
-    }
-    Step(UnitStep::Verifying);
-    const ReadResult back = session_.ReadParameters();
-    if (back.status != TerminalStatus::Ok) {
-        FailStep(back.status, QStringLiteral("the verify read"),
-                 QStringLiteral("the terminal accepted the set, but it was not read back"));
-        return false;
-    }
-    const QByteArray expected = record_->ToByteArray();
-    if (back.payload == expected) {
-        row_.verify = QStringLiteral("same");
-        Log(QStringLiteral("verify: the terminal holds the set written"));
-        return true;
-    }
-    const QStringList differences = PayloadDifferences(expected, back.payload);
-    for (const QString& line : differences) {
+    for (const QString& line : w.differences) {
         Log(QStringLiteral("verify: ") + line);
     }
-    row_.verify =
-        QStringLiteral("%1 %2")
-            .arg(differences.size())
-            .arg(differences.size() == 1 ? QStringLiteral("field differs") : QStringLiteral("fields differ"));
-    Finish(UnitResult::Failed, QStringLiteral("verify: ") + row_.verify,
-           QStringLiteral("the terminal holds a set other than the one written"));
+    row_.verify = QStringLiteral("%1 %2")
+                      .arg(w.differences.size())
+                      .arg(w.differences.size() == 1 ? QStringLiteral("field differs")
+                                                     : QStringLiteral("fields differ"));
+    FailStep(w, QStringLiteral("the terminal holds a set other than the one written"));
     return false;
 }
 

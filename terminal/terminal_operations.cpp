@@ -223,8 +223,12 @@ DownloadOutcome DownloadFirmware(TerminalSession& session, const DownloadImage& 
         outcome.percent = 100;
     } else {
         outcome.percent = DownloadPercent(outcome.download.lastOffset, image.imageLength);
+        // A cancel is told like every interrupted step; every other end in the window's words.
         Failed(outcome, TerminalStep::Download, outcome.download.status,
-               DownloadEndText(outcome.download, image.imageLength, CaptionLanguage::English));
+               outcome.download.status == TerminalStatus::Cancelled
+                   ? StepFailureText(TerminalStatus::Cancelled,
+                                     QStringLiteral("the firmware download at %1 %").arg(outcome.percent))
+                   : DownloadEndText(outcome.download, image.imageLength, CaptionLanguage::English));
     }
     return outcome;
 }

@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTimer>
 
@@ -266,10 +267,11 @@ TEST_F(StationTest, CtrlCFinishesWhatRunsAndASecondStopsIt) {
         ASSERT_EQ(rows.size(), 1) << station.Output().toStdString();
         if (twice) {
             EXPECT_EQ(rows[0].result, QLatin1String(station::kResultInterrupted));
-            EXPECT_EQ(rows[0].reason,
-                      QStringLiteral("interrupted during the firmware download; its firmware is "
-                                     "unknown after the cut download; the terminal holds its "
-                                     "earlier parameter set"));
+            // Where it was stopped, as its progress showed last.
+            const QRegularExpression reason(QStringLiteral(
+                "^interrupted during the firmware download at \\d+ %; its firmware is unknown after the cut "
+                "download; the terminal holds its earlier parameter set$"));
+            EXPECT_TRUE(reason.match(rows[0].reason).hasMatch()) << rows[0].reason.toStdString();
         } else {
             EXPECT_EQ(rows[0].result, QLatin1String(station::kResultPassed));
             EXPECT_EQ(rows[0].firmwareAfter, QStringLiteral("V2.0.0"));

@@ -11,6 +11,7 @@
 #include "params/record_compare.h"
 #include "terminal/download_end.h"
 #include "terminal/step_failure.h"
+#include "terminal/terminal_operations.h"
 #include "terminal/terminal_session.h"
 
 namespace dc::cli {
@@ -47,15 +48,18 @@ class PortWork {
 
   private:
     // Ends the result with a failure of a step; false so a caller can `return Fail(...)`.
-    bool Fail(TerminalStatus status, const QString& step);
+    bool Fail(const StepOutcome& outcome);
     bool Fail(ExitStatus status, const QString& reason);
     bool ReadInfo();
-    // The terminal's whole parameter set; on anything else the port fails and nullopt.
+    // The terminal's parameter set, as the window's Read takes it (a reply of another length than
+    // 706 bytes is said, with the fields it did not carry); on a failure the port fails and nullopt.
     std::optional<ParameterRecord> ReadWholeSet();
+    // Says that a parameter reply was not 706 bytes, and what was taken from it.
+    void NoteReplyLength(const ParameterReply& reply);
     bool DoInfo();
     bool DoRead();
     bool DoWrite();
-    TerminalStatus WriteUninterrupted(const ParameterRecord& record);
+    WriteSetOutcome WriteUninterrupted(const ParameterRecord& record, bool verify);
     bool DoUpgrade();
     bool DoDiff();
 
@@ -65,16 +69,19 @@ class PortWork {
     TerminalSession session_;
     PortResult result_;
     ProductInfo info_;
-    bool setWritten_ = false;  // write: the terminal accepted the set
+    bool setWritten_ = false;            // write: the terminal accepted the set
+    bool cancelledDuringWrite_ = false;  // write: interrupted before the set went out or its answer came
 };
 
-bool PortWork::Fail(TerminalStatus status, const QString& step) {
-    if (status == TerminalStatus::Cancelled && work_.invocation.command == Command::Write) {
+bool PortWork::Fail(const StepOutcome& outcome) {
+    if (outcome.status == TerminalStatus::Cancelled && work_.invocation.command == Command::Write) {
         // What a write leaves on the terminal is what the operator needs to know.
-        return Fail(StatusOf(status), setWritten_ ? QStringLiteral("written, then interrupted during ") + step
+        return Fail(StatusOf(outcome.status), setWritten_
+                                                  ? QStringLiteral("written, then interrupted during ") +
+                                                        TerminalStepText(outcome.failedStep)
                                                   : QStringLiteral("interrupted before the set was sent"));
     }
-    return Fail(StatusOf(status), StepFailureText(status, step));
+    return Fail(StatusOf(outcome.status), outcome.reason);
 }
 
 bool PortWork::Fail(ExitStatus status, const QString& reason) {
@@ -92,11 +99,10 @@ PortResult PortWork::Run() {
         Fail(ExitStatus::NotOpenable, PortOpenFailureText(opened));
         return result_;
     }
-    const ConnectResult connected = session_.Connect();
-    if (connected.status != TerminalStatus::Ok) {
-        // As the window does after a failed connect: closed without the disconnect frame.
-        session_.Close();
-        Fail(connected.status, QStringLiteral("the switch command"));
+    // As the window does after a failed connect: closed without the disconnect frame.
+    const ConnectOutcome connected = ConnectTerminal(session_);
+    if (!connected.Ok()) {
+        Fail(connected);
         return result_;
     }
     result_.version = connected.version;
@@ -123,35 +129,43 @@ PortResult PortWork::Run() {
     }
     // After a cancel the disconnect frame still goes out, so the terminal leaves configuration
     // mode; after a lost port there is nothing left to close.
-    if (session_.IsOpen()) {
-        session_.Disconnect();
-    }
+    DisconnectTerminal(session_);
     return result_;
 }
 
 bool PortWork::ReadInfo() {
-    const ProductInfoResult r = session_.ReadProductInfo();
-    if (r.status != TerminalStatus::Ok) {
-        return Fail(r.status, QStringLiteral("the product information request"));
+    const ProductInfoOutcome r = ReadProductInformation(session_);
+    if (!r.Ok()) {
+        return Fail(r);
     }
     info_ = r.info;
     result_.serialNumber = info_.serial_no;
     return true;
 }
 
+void PortWork::NoteReplyLength(const ParameterReply& reply) {
+    if (reply.Complete()) {
+        return;
+    }
+    const QStringList kept = reply.FieldsNotRead();
+    const QString note =
+        reply.LengthNote() + (kept.isEmpty() ? QString()
+                                             : QStringLiteral("; as the window's Read, these keep their "
+                                                              "start-up values: ") +
+                                                   kept.join(QStringLiteral(", ")));
+    context_.Log(note);
+    result_.details.insert(QStringLiteral("reply_length"), reply.payload.size());
+    result_.details.insert(QStringLiteral("fields_not_read"), QJsonArray::fromStringList(kept));
+}
+
 std::optional<ParameterRecord> PortWork::ReadWholeSet() {
-    const ReadResult set = session_.ReadParameters();
-    if (set.status != TerminalStatus::Ok) {
-        Fail(set.status, QStringLiteral("the parameter read"));
+    const ReadSetOutcome r = ReadTerminalSet(session_, false);
+    if (!r.Ok()) {
+        Fail(r);
         return std::nullopt;
     }
-    if (set.payload.size() != kParameterRecordSize) {
-        Fail(ExitStatus::Failed, QStringLiteral("the terminal sent %1 bytes of parameters, not %2")
-                                     .arg(set.payload.size())
-                                     .arg(kParameterRecordSize));
-        return std::nullopt;
-    }
-    return ParameterRecord::FromBytes(set.payload);
+    NoteReplyLength(*r.set);
+    return r.set->AsRead();
 }
 
 bool PortWork::DoInfo() {
@@ -180,11 +194,16 @@ bool PortWork::DoInfo() {
 
 bool PortWork::DoRead() {
     // As the window's Read: the parameter set, then the product information on the same exchange.
-    const std::optional<ParameterRecord> set = ReadWholeSet();
-    if (!set || !ReadInfo()) {
-        return false;
+    const ReadSetOutcome r = ReadTerminalSet(session_, true);
+    if (r.set) {
+        NoteReplyLength(*r.set);
     }
-    const ParameterRecord& record = *set;
+    if (!r.Ok()) {
+        return Fail(r);
+    }
+    info_ = *r.info;
+    result_.serialNumber = info_.serial_no;
+    const ParameterRecord record = r.set->AsRead();
     const QString path = OutputFor(work_.invocation.output, context_.Port());
     if (path == QStringLiteral("-")) {
         result_.record = record.ToByteArray();  // printed by the main thread
@@ -227,16 +246,18 @@ bool PortWork::DoWrite() {
             context_.Log(QStringLiteral("sent as the window sends it: ") + line);
         }
     }
-    const TerminalStatus written = WriteUninterrupted(*sent);
-    if (written == TerminalStatus::Ok) {
+    const WriteSetOutcome w = WriteUninterrupted(*sent, work_.invocation.verify);
+    if (w.accepted) {
         setWritten_ = true;
         context_.Log(QStringLiteral("parameter set written, the terminal accepted it"));
     }
-    if (context_.Cancelled()) {
+    const bool writeFailed = w.failedStep == TerminalStep::ParameterWrite;
+    if (cancelledDuringWrite_) {
         // Interrupted while the terminal's answer was awaited: say what the terminal holds.
-        switch (written) {
-            case TerminalStatus::Ok:
-                return Fail(ExitStatus::Interrupted, QStringLiteral("written, then interrupted"));
+        if (w.accepted) {
+            return Fail(ExitStatus::Interrupted, QStringLiteral("written, then interrupted"));
+        }
+        switch (w.status) {
             case TerminalStatus::Refused:
                 return Fail(ExitStatus::Interrupted,
                             QStringLiteral("interrupted; the terminal refused the set and keeps its own"));
@@ -248,53 +269,58 @@ bool PortWork::DoWrite() {
                 break;  // not sent at all, a lost port: said below
         }
     }
-    if (written == TerminalStatus::Refused) {
-        return Fail(ExitStatus::Refused, QStringLiteral("the terminal refused the parameter set"));
+    if (writeFailed) {
+        return Fail(w);
     }
-    if (written != TerminalStatus::Ok) {
-        return Fail(written, QStringLiteral("the parameter write"));
+    switch (w.verify) {
+        case VerifyVerdict::NotRun:
+            return true;
+        case VerifyVerdict::Same:
+            context_.Log(QStringLiteral("verify: the terminal holds the set written"));
+            return true;
+        case VerifyVerdict::ReadBackFailed:
+            if (w.failedStep == TerminalStep::VerifyRead) {
+                return Fail(w);  // no answer, a lost port, an interruption
+            }
+            context_.Log(w.reason);
+            result_.details.insert(QStringLiteral("reply_length"), w.readBack.size());
+            return Fail(ExitStatus::VerifyMismatch, w.reason);
+        case VerifyVerdict::Differs:
+            break;
     }
-    if (!work_.invocation.verify) {
-        return true;
-    }
-    const ReadResult back = session_.ReadParameters();
-    if (back.status != TerminalStatus::Ok) {
-        return Fail(back.status, QStringLiteral("the verify read"));
-    }
-    const QByteArray expected = sent->ToByteArray();
-    if (back.payload == expected) {
-        context_.Log(QStringLiteral("verify: the terminal holds the set written"));
-        return true;
-    }
-    const QStringList differences = PayloadDifferences(expected, back.payload);
     QJsonArray list;
-    for (const QString& line : differences) {
+    for (const QString& line : w.differences) {
         context_.Log(QStringLiteral("verify: ") + line);
         list.append(line);
     }
     result_.details.insert(QStringLiteral("verify_differences"), list);
-    return Fail(ExitStatus::VerifyMismatch,
-                QStringLiteral("verify: %1 %2")
-                    .arg(differences.size())
-                    .arg(differences.size() == 1 ? QStringLiteral("field differs")
-                                                 : QStringLiteral("fields differ")));
+    return Fail(ExitStatus::VerifyMismatch, w.reason);
 }
 
-TerminalStatus PortWork::WriteUninterrupted(const ParameterRecord& record) {
+WriteSetOutcome PortWork::WriteUninterrupted(const ParameterRecord& record, bool verify) {
     // Ctrl-C before the set goes out ends the run with nothing sent. Once it is on its way the
     // wait for the terminal's answer (bounded by the reply time) is not cut short, so the run can
-    // tell what the terminal holds.
+    // tell what the terminal holds; the read-back after it may be cut short again.
     context_.SetCanceller({});
     if (context_.Cancelled()) {
         context_.SetCanceller([this] { session_.Cancel(); });
-        return TerminalStatus::Cancelled;
+        cancelledDuringWrite_ = true;
+        WriteSetOutcome outcome;
+        outcome.status = TerminalStatus::Cancelled;
+        outcome.failedStep = TerminalStep::ParameterWrite;
+        outcome.reason = StepFailureText(outcome.status, TerminalStepText(outcome.failedStep));
+        return outcome;
     }
     context_.SetCanceller([this] {
         context_.Log(QStringLiteral("interrupted; waiting for the terminal's answer to the set"));
     });
-    const TerminalStatus written = session_.WriteParameters(record);
-    context_.SetCanceller([this] { session_.Cancel(); });
-    return written;
+    WriteSetOptions options;
+    options.verify = verify;
+    options.afterWrite = [this](TerminalStatus) {
+        cancelledDuringWrite_ = context_.Cancelled();
+        context_.SetCanceller([this] { session_.Cancel(); });
+    };
+    return WriteTerminalSet(session_, record, options);
 }
 
 bool PortWork::DoUpgrade() {
@@ -305,21 +331,33 @@ bool PortWork::DoUpgrade() {
     const DownloadImage image = DownloadImageOf(fw, work_.firmwareImage.get());
     context_.Log(QStringLiteral("upgrading to %1 (%2 bytes)").arg(fw.version).arg(fw.imageLength));
     context_.Progress(0, fw.imageLength);
-    const DownloadResult r = session_.Download(image, [this](const DownloadProgress& p) {
-        context_.Progress(std::min(p.bytesAsked, p.total), p.total);
+    // The progress is where the piece being sent starts, the measure the end line repeats.
+    const DownloadOutcome r = DownloadFirmware(session_, image, [this](const DownloadProgress& p) {
+        context_.Progress(std::min(p.offset, p.total), p.total);
     });
+    result_.details.insert(QStringLiteral("percent"), r.percent);
+    if (r.download.refused) {
+        const RefusedRequest& refused = *r.download.refused;
+        result_.details.insert(
+            QStringLiteral("unanswered_request"),
+            QJsonObject{{QStringLiteral("offset"), qint64{refused.offset}},
+                        {QStringLiteral("size"), int{refused.size}},
+                        {QStringLiteral("why"), refused.why == RefusedRequest::Why::TooLarge
+                                                    ? QStringLiteral("too-large")
+                                                    : QStringLiteral("outside-image")}});
+    }
     // In the window's words; each end has its own exit status. A cancel here is always a signal,
     // told like every interrupted step.
-    const int percent = DownloadPercent(r.lastOffset, fw.imageLength);
     if (r.status == TerminalStatus::Cancelled) {
-        return Fail(r.status, QStringLiteral("the firmware download at %1 %").arg(percent));
+        return Fail(
+            StatusOf(r.status),
+            StepFailureText(r.status, QStringLiteral("the firmware download at %1 %").arg(r.percent)));
     }
-    const QString end = DownloadEndEnglish(r.status, percent);
-    if (r.status != TerminalStatus::Ok) {
-        return Fail(StatusOf(r.status), end);
+    if (!r.Ok()) {
+        return Fail(r);
     }
     context_.Progress(fw.imageLength, fw.imageLength);
-    context_.Log(end);
+    context_.Log(DownloadEndEnglish(r.status, r.percent));
     return true;
 }
 

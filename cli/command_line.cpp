@@ -278,6 +278,7 @@ QString ProgramHelp() {
     }
     text += QStringLiteral(
         "\nOptions:\n  -h, --help     Show this help (dualcom COMMAND --help: the command's help).\n"
+        "      --help-all Show this help and then every command's help, with all its options.\n"
         "  -v, --version  Show the program's version.\n\n");
     text += Wrap(QString(),
                  QStringLiteral("Exit status: 0 success, 1 sets differ (diff), 2 usage error or refused "
@@ -309,6 +310,16 @@ QString CommandHelp(const CommandSpec& c) {
     for (const OptionSpec* o : options) {
         text += Wrap(QStringLiteral("  ") + OptionColumn(*o).leftJustified(width + 2), QLatin1String(o->help),
                      int(width) + 4);
+    }
+    return text;
+}
+
+// The program's help, then every command's help under a heading of its own: the whole of what
+// --help can say, from the same tables (the manual page is made from it).
+QString FullHelp() {
+    QString text = ProgramHelp();
+    for (const CommandSpec& c : kCommands) {
+        text += QStringLiteral("\nCommand %1:\n").arg(QLatin1String(c.name)) + CommandHelp(c);
     }
     return text;
 }
@@ -367,6 +378,9 @@ ParseOutcome ParseCommandLine(const QStringList& arguments) {
                 QStringLiteral("unknown command '%1'; dualcom --help lists the commands").arg(arguments[1]));
         }
         return {std::nullopt, ProgramHelp(), ExitStatus::Ok};
+    }
+    if (first == QStringLiteral("--help-all")) {
+        return {std::nullopt, FullHelp(), ExitStatus::Ok};
     }
     if (first == QStringLiteral("--version") || first == QStringLiteral("-v")) {
         return {std::nullopt, VersionText(), ExitStatus::Ok};

@@ -97,6 +97,20 @@ TEST(CommandLineTest, HelpForTheProgramAndEachCommand) {
     EXPECT_FALSE(ParseCommandLine({"show", "--help"}).text.contains("--port"));
 }
 
+// --help-all (the manual page's source) holds the program's help and each command's whole help.
+TEST(CommandLineTest, HelpAllHoldsEveryCommandsHelp) {
+    const ParseOutcome all = ParseCommandLine({"--help-all"});
+    EXPECT_FALSE(all.invocation);
+    EXPECT_EQ(all.status, ExitStatus::Ok);
+    EXPECT_TRUE(all.text.startsWith(ParseCommandLine({"--help"}).text));
+    for (const char* command : {"ports", "info", "read", "write", "upgrade", "factory", "show", "convert",
+                                "diff", "station", "journal"}) {
+        const QString help = ParseCommandLine({QLatin1String(command), "--help"}).text;
+        EXPECT_TRUE(all.text.contains(QStringLiteral("\nCommand %1:\n").arg(QLatin1String(command)) + help))
+            << command;
+    }
+}
+
 // A command's help lists the options it takes and no other.
 TEST(CommandLineTest, HelpListsOnlyTheOptionsTheCommandTakes) {
     struct Case {

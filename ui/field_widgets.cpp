@@ -188,6 +188,12 @@ int ElidedLabel::TextRoom(const QString& text) const {
     return fontMetrics().horizontalAdvance(text) + 2 * frameWidth() + 2 * margin() + 8;
 }
 
+bool ElidedLabel::Elided() const {
+    return TextRoom(text()) > width();
+}
+QSize ElidedLabel::sizeHint() const {
+    return QSize(TextRoom(text()), QLabel::sizeHint().height());
+}
 QSize ElidedLabel::minimumSizeHint() const {
     return QSize(TextRoom(reserve_), QLabel::minimumSizeHint().height());
 }
@@ -204,7 +210,7 @@ void ElidedLabel::paintEvent(QPaintEvent* /*e*/) {
 bool ElidedLabel::event(QEvent* e) {
     // The whole text when the panel cuts it.
     if (e->type() == QEvent::ToolTip) {
-        if (fontMetrics().horizontalAdvance(text()) + 2 * frameWidth() + 2 * margin() + 8 > width()) {
+        if (Elided()) {
             QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), text(), this);
         } else {
             QToolTip::hideText();

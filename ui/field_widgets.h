@@ -112,6 +112,10 @@ class ElidedLabel : public QLabel {
     using QLabel::QLabel;
     // The text whose room the panel always keeps (the panel's shortest state).
     void SetReserveText(const QString& text);
+    // Whether the panel is too narrow for its whole text and shows it cut.
+    bool Elided() const;
+    // Room for the whole text, as the panel draws it (margins included).
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
   protected:

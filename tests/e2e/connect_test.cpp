@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <cstdio>
 
 #include "link/frame.h"
@@ -21,6 +23,7 @@
 #include "tests/support/line_8n1.h"
 #include "tests/support/modal_answers.h"
 #include "ui/connection_dialog.h"
+#include "ui/field_widgets.h"
 
 namespace dc::test {
 namespace {
@@ -259,6 +262,38 @@ TEST_F(ConnectTest, StatusBarShowsTheConnection) {
     Connect();
     EXPECT_EQ(state->text(), "Connected to " + sim_->ToolPort() + ", firmware V1.0.0");
     EXPECT_EQ(window_->findChild<QLabel*>("StatusBar1Panel1")->text(), summary);
+}
+
+// At the window's design size the connection panel shows the whole firmware version; a text too
+// long for the room the bar has is cut, and the panel's tooltip gives all of it.
+TEST_F(ConnectTest, StatusBarGivesTheWholeFirmwareVersion) {
+    StartSimulator();
+    auto* state = window_->findChild<ElidedLabel*>("StatusBar1Connection");
+    ASSERT_NE(state, nullptr);
+    const int width = window_->width();
+    auto toolTip = [state]() {
+        QToolTip::hideText();
+        QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), state->mapToGlobal(QPoint(2, 2)));
+        QCoreApplication::sendEvent(state, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    Connect();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(state->text().endsWith(QString::fromUtf8("固件 V1.0.0"))) << state->text().toStdString();
+    EXPECT_FALSE(state->Elided()) << state->text().toStdString() << " in " << state->width() << " px";
+    EXPECT_EQ(toolTip(), QString());
+
+    Click("SpeedButton11");
+    test::WriteFile(ProgramFile("caption.ini"),
+                    "[built_in]\nstatus_connected=Connected to the terminal on the serial port %1 at last\n"
+                    "status_firmware=\", its firmware being version %1\"\n");
+    Connect();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window_->width(), width);
+    EXPECT_TRUE(state->Elided()) << state->width() << " px";
+    EXPECT_EQ(toolTip(), "Connected to the terminal on the serial port " + sim_->ToolPort() +
+                             " at last, its firmware being version V1.0.0");
+    QToolTip::hideText();
 }
 
 TEST_F(ConnectTest, DisconnectWritesTheDisconnectFrameAndClosesThePort) {

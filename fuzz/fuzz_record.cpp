@@ -8,6 +8,7 @@
 #include "params/ipv4.h"
 #include "params/parameter_record.h"
 #include "params/product_info.h"
+#include "terminal/terminal_operations.h"
 
 using namespace dc;
 
@@ -56,6 +57,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     (void)ProductInfo::Decode(data, size);
+
+    // The same bytes as a parameter reply: a field the window's Read takes comes from the reply
+    // unchanged, and a whole reply is taken byte for byte.
+    const ParameterReply reply{QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size))};
+    const ParameterRecord read = reply.AsRead();
+    const QStringList notRead = reply.FieldsNotRead();
+    if (reply.Complete() && (read != record || !notRead.isEmpty())) {
+        std::abort();
+    }
+    for (const FieldLayout& f : kRecordLayout) {
+        if (!notRead.contains(QLatin1String(f.name)) &&
+            read.RawBytes(f.id) != ParameterRecord(data, size).RawBytes(f.id)) {
+            std::abort();
+        }
+    }
 
     // The same bytes as editor texts: Latin-1 reaches every character class the parsers test.
     const QString text =

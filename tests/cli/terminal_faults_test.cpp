@@ -2,6 +2,9 @@
 // caller of the terminal operations gives the same result, each in its own presentation.
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 #include "config/connection_settings.h"
@@ -51,7 +54,7 @@ TEST_P(TerminalFaultsTest, Dualcom) {
             arguments = {"upgrade", work_.File("fw.bin")};
             break;
     }
-    const DualcomRun run = RunDualcom(arguments + QStringList{"--port", sim.Device()});
+    const DualcomRun run = RunDualcom(arguments + QStringList{"--port", sim.Device(), "--json"});
     const QString all = QString::fromUtf8(run.out) + run.err;
     EXPECT_EQ(run.exit, c.dualcomExit) << all.toStdString();
     if (c.failedStep == TerminalStep::None) {
@@ -63,10 +66,15 @@ TEST_P(TerminalFaultsTest, Dualcom) {
     if (*c.note != 0) {
         EXPECT_TRUE(all.contains(QLatin1String(c.note))) << all.toStdString();
     }
+    // The JSON says the same: the reason word for word, the percent the end line names.
+    const QByteArray json = run.out.mid(run.out.indexOf("\n{") + 1);
+    const QJsonObject port = QJsonDocument::fromJson(json).object()[QStringLiteral("ports")][0].toObject();
+    EXPECT_EQ(port[QStringLiteral("reason")].toString(), QLatin1String(c.reason)) << json.toStdString();
     if (c.work == FaultWork::Upgrade && c.failedStep != TerminalStep::None) {
+        EXPECT_EQ(port[QStringLiteral("percent")].toInt(-1), PercentIn(c.reason)) << json.toStdString();
         // The last progress line shows the percent the end line names.
         const QStringList progress =
-            QString::fromUtf8(run.out).split(u'\n').filter(QStringLiteral("upgrade "));
+            all.split(u'\n').filter(QRegularExpression(QStringLiteral("^upgrade \\d+% ")));
         ASSERT_FALSE(progress.isEmpty()) << all.toStdString();
         EXPECT_TRUE(progress.last().contains(QStringLiteral("upgrade %1% ").arg(PercentIn(c.reason))))
             << progress.last().toStdString();

@@ -315,11 +315,20 @@ QString CommandHelp(const CommandSpec& c) {
 }
 
 // The program's help, then every command's help under a heading of its own: the whole of what
-// --help can say, from the same tables (the manual page is made from it).
+// --help can say, from the same tables (the manual page is made from it). Each command's usage
+// and description are indented below its heading and its options follow as a paragraph, the
+// layout help2man turns into a subsection with a list of options.
 QString FullHelp() {
     QString text = ProgramHelp();
+    const QString optionsHeading = QStringLiteral("Options:\n");
     for (const CommandSpec& c : kCommands) {
-        text += QStringLiteral("\nCommand %1:\n").arg(QLatin1String(c.name)) + CommandHelp(c);
+        const QString help = CommandHelp(c);
+        const qsizetype options = help.indexOf(u'\n' + optionsHeading);
+        text += QStringLiteral("\nCommand %1:\n").arg(QLatin1String(c.name));
+        for (const QString& line : help.left(options).split(u'\n', Qt::SkipEmptyParts)) {
+            text += QStringLiteral("  ") + line + u'\n';
+        }
+        text += u'\n' + help.mid(options + 1 + optionsHeading.size());
     }
     return text;
 }

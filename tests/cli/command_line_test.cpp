@@ -97,7 +97,8 @@ TEST(CommandLineTest, HelpForTheProgramAndEachCommand) {
     EXPECT_FALSE(ParseCommandLine({"show", "--help"}).text.contains("--port"));
 }
 
-// --help-all (the manual page's source) holds the program's help and each command's whole help.
+// --help-all (the manual page's source) holds the program's help and, under a heading for each
+// command, that command's usage and every option line of its own help.
 TEST(CommandLineTest, HelpAllHoldsEveryCommandsHelp) {
     const ParseOutcome all = ParseCommandLine({"--help-all"});
     EXPECT_FALSE(all.invocation);
@@ -106,8 +107,16 @@ TEST(CommandLineTest, HelpAllHoldsEveryCommandsHelp) {
     for (const char* command : {"ports", "info", "read", "write", "upgrade", "factory", "show", "convert",
                                 "diff", "station", "journal"}) {
         const QString help = ParseCommandLine({QLatin1String(command), "--help"}).text;
-        EXPECT_TRUE(all.text.contains(QStringLiteral("\nCommand %1:\n").arg(QLatin1String(command)) + help))
-            << command;
+        const qsizetype at = all.text.indexOf(
+            QStringLiteral("\nCommand %1:\n  Usage: dualcom %1").arg(QLatin1String(command)));
+        ASSERT_GE(at, 0) << command;
+        QString section = all.text.mid(at + 1);
+        if (const qsizetype next = section.indexOf(QStringLiteral("\nCommand ")); next >= 0) {
+            section.truncate(next + 1);  // up to the next command's heading
+        }
+        const QString options = help.mid(help.indexOf("\nOptions:\n") + 10);
+        ASSERT_TRUE(options.contains("--help")) << command;
+        EXPECT_TRUE(section.contains("\n\n" + options)) << command << "\n" << section.toStdString();
     }
 }
 

@@ -203,13 +203,15 @@ const CommandSpec kCommands[] = {
      "once; the journal says what each holds)."},
     {Command::Journal,
      "journal",
-     "list | show SN | export --csv FILE",
+     "list | show SN | export --csv FILE | release SN",
      -1,
      Connection::None,
-     {&kJournalOption, &kCsvOption, &kJsonOption},
-     "Read the station journal.",
+     {&kJournalOption, &kCsvOption, &kStationOption, &kJsonOption},
+     "Read the station journal; free a device ID that was never written.",
      "list: one line per provisioning; show SN: every row of one unit in full, with the record written "
-     "(secrets masked); export --csv FILE: every row as CSV."},
+     "(secrets masked); export --csv FILE: every row as CSV. These only read the journal (a read-only copy "
+     "will do). release SN: frees the device ID reserved for SN when no row says it may have reached the "
+     "terminal, and journals that (a `released` row)."},
 };
 
 const CommandSpec* FindCommand(const QString& name) {

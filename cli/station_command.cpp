@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSysInfo>
 #include <QTimer>
 #include <cstdio>
 #include <map>
@@ -283,6 +284,12 @@ int RunStation(const Invocation& inv) {
                      [&output](const QString& port, const UnitOutcome& o) { output.Finished(port, o); });
     QObject::connect(&runner, &station::StationRunner::detached, &output,
                      [&output](const QString& port) { output.Detached(port); });
+    QObject::connect(&runner, &station::StationRunner::journalNote, &output,
+                     [&output](const QString& text) { output.Note(text); });
+    QObject::connect(&runner, &station::StationRunner::journalWaiting, &output, [&output](int rows) {
+        output.Note(rows > 0 ? QStringLiteral("journal offline: %1 rows waiting").arg(rows)
+                             : QStringLiteral("journal online: every row written"));
+    });
 
     QString error;
     if (!runner.Start(&error)) {
@@ -325,12 +332,13 @@ int RunStation(const Invocation& inv) {
 
 int RunJournal(const Invocation& inv) {
     const QString action = inv.positional.value(0);
-    const qsizetype wanted = action == QStringLiteral("show") ? 2 : 1;
+    const bool withSerial = action == QStringLiteral("show") || action == QStringLiteral("release");
     if ((action != QStringLiteral("list") && action != QStringLiteral("show") &&
-         action != QStringLiteral("export")) ||
-        inv.positional.size() != wanted) {
+         action != QStringLiteral("export") && action != QStringLiteral("release")) ||
+        inv.positional.size() != (withSerial ? 2 : 1)) {
         return Fail(inv, ExitStatus::Usage,
-                    QStringLiteral("journal: usage: dualcom journal list | show SN | export --csv FILE"));
+                    QStringLiteral(
+                        "journal: usage: dualcom journal list | show SN | export --csv FILE | release SN"));
     }
     if (action == QStringLiteral("export") && inv.csv.isEmpty()) {
         return Fail(inv, ExitStatus::Usage, QStringLiteral("journal: export needs --csv FILE"));
@@ -340,9 +348,29 @@ int RunJournal(const Invocation& inv) {
         return Fail(inv, ExitStatus::Usage, QStringLiteral("journal: %1: no such journal").arg(spec));
     }
     QString error;
-    std::unique_ptr<station::Journal> journal = station::Journal::Open(spec, &error);
+    // Reading changes nothing, so a journal copied off the line (read-only) is read as it is.
+    const bool release = action == QStringLiteral("release");
+    std::unique_ptr<station::Journal> journal = station::Journal::Open(
+        spec, &error, release ? station::Journal::Access::ReadWrite : station::Journal::Access::ReadOnly);
     if (!journal) {
         return Fail(inv, ExitStatus::Failed, QStringLiteral("journal: ") + error);
+    }
+    if (release) {
+        const QString station = inv.stationName.isEmpty() ? QSysInfo::machineHostName() : inv.stationName;
+        const std::optional<QString> freed = journal->Release(inv.positional[1], station, &error);
+        if (!freed) {
+            return Fail(inv, ExitStatus::Failed, QStringLiteral("journal: ") + error);
+        }
+        const QString line = QStringLiteral("device ID %1 of %2 released").arg(*freed, inv.positional[1]);
+        if (inv.json) {
+            Print(stdout,
+                  QString::fromUtf8(JsonText(QJsonObject{{QStringLiteral("serial_number"), inv.positional[1]},
+                                                         {QStringLiteral("device_id"), *freed},
+                                                         {QStringLiteral("released"), true}})));
+        } else {
+            Print(stdout, line);
+        }
+        return Code(ExitStatus::Ok);
     }
     const QString serial = action == QStringLiteral("show") ? inv.positional[1] : QString();
     const std::optional<QList<station::UnitRow>> rows = journal->Rows(serial, &error);

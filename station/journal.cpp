@@ -1,10 +1,13 @@
 #include "station/journal.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QUrl>
 #include <QUrlQuery>
 #include <atomic>
@@ -27,7 +30,7 @@ QString SqlError(const QSqlError& e) {
     if (text.isEmpty()) {
         text = e.driverText().trimmed();
     }
-    return text.isEmpty() ? QStringLiteral("database error") : text;
+    return text.isEmpty() ? QStringLiteral("database error") : text.simplified();
 }
 
 struct Statement {
@@ -59,6 +62,21 @@ const Statement kSchema[] = {
      nullptr},
 };
 
+// Columns added since the first journals; an older journal gets them when a station opens it.
+const char* const kAddedColumns[] = {"device_id", "firmware_plan", "step"};
+
+// The lease: one `provisioning` row per serial number, whichever station adds it.
+const Statement kLeaseIndex = {
+    "CREATE UNIQUE INDEX IF NOT EXISTS units_lease ON units (serial_number) WHERE result = 'provisioning'",
+    nullptr};
+
+// Every column of a row, in the order Add and Update bind them.
+const char* const kRowColumns[] = {
+    "time",         "station",         "port",           "serial_number", "device_id",
+    "model",        "firmware_before", "firmware_after", "firmware_plan", "profile_name",
+    "profile_hash", "unit_values",     "record_hash",    "record_text",   "verify",
+    "step",         "result",          "reason"};
+
 QString IsoTime(const QDateTime& t) {
     return t.toUTC().toString(Qt::ISODateWithMs);
 }
@@ -70,24 +88,45 @@ QString NowText() {
 }  // namespace
 
 bool Journal::IsPostgresSpec(const QString& spec) {
-    return spec.startsWith(QStringLiteral("postgresql://")) || spec.startsWith(QStringLiteral("postgres://"));
+    return spec.trimmed().startsWith(QStringLiteral("postgres"), Qt::CaseInsensitive);
 }
+
+namespace {
+
+// The URL forms Open takes: postgresql:// or postgres://, the scheme in any case.
+bool IsPostgresUrl(const QString& spec) {
+    static const QRegularExpression scheme(QStringLiteral("^postgres(ql)?://"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return scheme.match(spec).hasMatch();
+}
+
+}  // namespace
 
 QString Journal::DisplaySpec(const QString& spec) {
     if (!IsPostgresSpec(spec)) {
         return spec;
     }
-    QUrl url(spec);
-    if (!url.password().isEmpty()) {
-        url.setPassword(QStringLiteral("***"));
+    // Read as text, not as a URL, so that a mistyped one ("postgresql:op:pw@host") hides its
+    // password too: whatever stands between the user's colon and the last @ before the path.
+    static const QRegularExpression scheme(QStringLiteral("^\\s*postgres[a-z]*:(//)?"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    const qsizetype start = scheme.match(spec).capturedEnd();
+    QString shown = spec;
+    qsizetype pathStart = shown.indexOf(u'/', std::max<qsizetype>(start, 0));
+    qsizetype at = shown.lastIndexOf(u'@', pathStart < 0 ? -1 : pathStart);
+    if (at < start) {
+        at = shown.lastIndexOf(u'@');  // a password holding a slash
     }
-    QUrlQuery query(url);
-    if (query.hasQueryItem(QStringLiteral("password"))) {
-        query.removeAllQueryItems(QStringLiteral("password"));
-        query.addQueryItem(QStringLiteral("password"), QStringLiteral("***"));
-        url.setQuery(query);
+    if (at > start) {
+        const qsizetype colon = shown.indexOf(u':', start);
+        if (colon >= 0 && colon < at) {
+            shown.replace(colon + 1, at - colon - 1, QStringLiteral("***"));
+        }
     }
-    return url.toString();
+    static const QRegularExpression password(QStringLiteral("([?&;]password=)[^&]*"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    shown.replace(password, QStringLiteral("\\1***"));
+    return shown;
 }
 
 Journal::Journal(QString connectionName, bool postgres)
@@ -105,8 +144,9 @@ QSqlDatabase Journal::Database() const {
     return QSqlDatabase::database(connectionName_, false);
 }
 
-std::unique_ptr<Journal> Journal::Open(const QString& spec, QString* error) {
+std::unique_ptr<Journal> Journal::Open(const QString& spec, QString* error, Access access) {
     const bool postgres = IsPostgresSpec(spec);
+    const bool readOnly = access == Access::ReadOnly;
     const QString driver = postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE");
     const QString shown = DisplaySpec(spec);
     if (!QSqlDatabase::isDriverAvailable(driver)) {
@@ -120,8 +160,8 @@ std::unique_ptr<Journal> Journal::Open(const QString& spec, QString* error) {
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(driver, name);
         if (postgres) {
-            const QUrl url(spec);
-            if (!url.isValid() || url.path().size() < 2) {
+            const QUrl url(spec.trimmed(), QUrl::StrictMode);
+            if (!IsPostgresUrl(spec.trimmed()) || !url.isValid() || url.path().size() < 2) {
                 *error = QStringLiteral("%1: not a database URL (postgresql://user@host:port/database)")
                              .arg(shown);
                 return nullptr;
@@ -149,6 +189,13 @@ std::unique_ptr<Journal> Journal::Open(const QString& spec, QString* error) {
                 }
             }
             db.setConnectOptions(options.join(u';'));
+        } else if (readOnly) {
+            // Opened as an immutable file: nothing is written, not even the write-ahead log's index,
+            // so a journal on a read-only mount opens as well.
+            QUrl file = QUrl::fromLocalFile(QFileInfo(spec).absoluteFilePath());
+            file.setQuery(QStringLiteral("immutable=1"));
+            db.setDatabaseName(file.toString(QUrl::FullyEncoded));
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
         } else {
             db.setDatabaseName(spec);
             db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
@@ -160,7 +207,10 @@ std::unique_ptr<Journal> Journal::Open(const QString& spec, QString* error) {
         if (postgres) {
             // "relation already exists" notices of the table creation are no news.
             QSqlQuery(db).exec(QStringLiteral("SET client_min_messages = warning"));
-        } else {
+            if (readOnly) {
+                QSqlQuery(db).exec(QStringLiteral("SET default_transaction_read_only = on"));
+            }
+        } else if (!readOnly) {
             QSqlQuery pragma(db);
             // Several connections of this program write at once; the write-ahead log lets readers
             // go on meanwhile, and every commit reaches the disk.
@@ -168,7 +218,7 @@ std::unique_ptr<Journal> Journal::Open(const QString& spec, QString* error) {
             pragma.exec(QStringLiteral("PRAGMA synchronous=FULL"));
         }
     }
-    if (!journal->CreateTables(error)) {
+    if ((!readOnly && !journal->CreateTables(error)) || !journal->ReadColumns(error)) {
         *error = QStringLiteral("%1: %2").arg(shown, *error);
         return nullptr;
     }
@@ -179,11 +229,8 @@ bool Journal::Begin(QString* error) {
     QSqlQuery q(Database());
     // SQLite: take the write lock at once, so two connections never both read the counter and
     // then both write it.
-    if (!q.exec(postgres_ ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"))) {
-        *error = SqlError(q.lastError());
-        return false;
-    }
-    return true;
+    return q.exec(postgres_ ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE")) ||
+           Failed(q, error);
 }
 
 bool Journal::Commit(QString* error) {
@@ -218,31 +265,186 @@ bool Journal::CreateTables(QString* error) {
             return false;
         }
     }
+    // A journal of an earlier version: its rows stay as they are, the new columns start empty.
+    if (!ReadColumns(error)) {
+        Rollback();
+        return false;
+    }
+    for (const char* column : kAddedColumns) {
+        if (!columns_.contains(QLatin1String(column)) &&
+            !q.exec(QStringLiteral("ALTER TABLE units ADD COLUMN %1 TEXT NOT NULL DEFAULT ''").arg(column))) {
+            *error = SqlError(q.lastError());
+            Rollback();
+            return false;
+        }
+    }
+    if (!q.exec(QLatin1String(kLeaseIndex.sqlite))) {
+        *error = SqlError(q.lastError());
+        Rollback();
+        return false;
+    }
     return Commit(error);
 }
+
+bool Journal::ReadColumns(QString* error) {
+    QSqlQuery q(Database());
+    if (!q.exec(QStringLiteral("SELECT * FROM units WHERE 1 = 0"))) {
+        *error = SqlError(q.lastError());
+        return false;
+    }
+    columns_.clear();
+    const QSqlRecord record = q.record();
+    for (int i = 0; i < record.count(); ++i) {
+        columns_.append(record.fieldName(i));
+    }
+    return true;
+}
+
+bool Journal::Failed(const QSqlQuery& q, QString* error) {
+    *error = SqlError(q.lastError());
+    // A file never goes away as a server does (SQLite calls a failed step a connection error).
+    // The PostgreSQL driver reports a dropped connection as a statement's error.
+    if (postgres_ && (q.lastError().type() == QSqlError::ConnectionError || !Database().isOpen() ||
+                      error->contains(QStringLiteral("connection")))) {
+        lost_ = true;
+    }
+    return false;
+}
+
+bool Journal::ConnectionLost() const {
+    return lost_;
+}
+
+namespace {
+
+QStringList RowValues(const UnitRow& row) {
+    const QString values = QString::fromUtf8(QJsonDocument(row.unitValues).toJson(QJsonDocument::Compact));
+    QStringList list{IsoTime(row.time), row.station,     row.port,           row.serialNumber,
+                     row.deviceId,      row.model,       row.firmwareBefore, row.firmwareAfter,
+                     row.firmwarePlan,  row.profileName, row.profileHash,    values,
+                     row.recordHash,    row.recordText,  row.verify,         row.step,
+                     row.result,        row.reason};
+    for (QString& v : list) {
+        if (v.isNull()) {
+            v = QStringLiteral("");
+        }
+    }
+    return list;
+}
+
+}  // namespace
 
 bool Journal::Add(UnitRow* row, QString* error) {
     if (!row->time.isValid()) {
         row->time = QDateTime::currentDateTimeUtc();
     }
+    QStringList names;
+    QStringList marks;
+    for (const char* c : kRowColumns) {
+        names.append(QLatin1String(c));
+        marks.append(QStringLiteral("?"));
+    }
     QSqlQuery q(Database());
-    q.prepare(QStringLiteral(
-        "INSERT INTO units (time, station, port, serial_number, model, firmware_before, firmware_after,"
-        " profile_name, profile_hash, unit_values, record_hash, record_text, verify, result, reason)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    const QString values = QString::fromUtf8(QJsonDocument(row->unitValues).toJson(QJsonDocument::Compact));
-    for (const QString& v :
-         {IsoTime(row->time), row->station, row->port, row->serialNumber, row->model, row->firmwareBefore,
-          row->firmwareAfter, row->profileName, row->profileHash, values, row->recordHash, row->recordText,
-          row->verify, row->result, row->reason}) {
-        q.addBindValue(v.isNull() ? QStringLiteral("") : v);
+    q.prepare(QStringLiteral("INSERT INTO units (%1) VALUES (%2)%3")
+                  .arg(names.join(u','), marks.join(u','),
+                       postgres_ ? QStringLiteral(" RETURNING row_id") : QString()));
+    for (const QString& v : RowValues(*row)) {
+        q.addBindValue(v);
     }
     if (!q.exec()) {
-        *error = SqlError(q.lastError());
-        return false;
+        return Failed(q, error);
     }
-    row->rowId = q.lastInsertId().toLongLong();
+    row->rowId = postgres_ && q.next() ? q.value(0).toLongLong() : q.lastInsertId().toLongLong();
     return true;
+}
+
+bool Journal::Update(const UnitRow& row, QString* error) {
+    QStringList sets;
+    for (const char* c : kRowColumns) {
+        sets.append(QLatin1String(c) + QStringLiteral(" = ?"));
+    }
+    QSqlQuery q(Database());
+    q.prepare(QStringLiteral("UPDATE units SET %1 WHERE row_id = ?").arg(sets.join(u',')));
+    for (const QString& v : RowValues(row)) {
+        q.addBindValue(v);
+    }
+    q.addBindValue(row.rowId);
+    if (!q.exec()) {
+        return Failed(q, error);
+    }
+    return true;
+}
+
+Lease Journal::Take(UnitRow* row) {
+    Lease lease;
+    row->result = QLatin1String(kResultProvisioning);
+    if (Add(row, &lease.error)) {
+        lease.taken = true;
+        return lease;
+    }
+    if (lost_) {
+        return lease;
+    }
+    // Refused by the lease's index, or another error: the row of the station holding it tells.
+    QSqlQuery q(Database());
+    q.prepare(QStringLiteral("SELECT station FROM units WHERE serial_number = ? AND result = ? LIMIT 1"));
+    q.addBindValue(row->serialNumber);
+    q.addBindValue(QLatin1String(kResultProvisioning));
+    QString ignored;
+    if (!q.exec()) {
+        Failed(q, &ignored);
+        return lease;
+    }
+    if (q.next()) {
+        lease.heldBy = q.value(0).toString();
+        lease.error.clear();
+    }
+    return lease;
+}
+
+bool Journal::Remove(qint64 rowId, QString* error) {
+    QSqlQuery q(Database());
+    q.prepare(QStringLiteral("DELETE FROM units WHERE row_id = ?"));
+    q.addBindValue(rowId);
+    return q.exec() || Failed(q, error);
+}
+
+std::optional<int> Journal::EndLeftRows(const QString& station, QString* error) {
+    QSqlQuery q(Database());
+    q.prepare(QStringLiteral("SELECT row_id, step FROM units WHERE station = ? AND result = ?"));
+    q.addBindValue(station);
+    q.addBindValue(QLatin1String(kResultProvisioning));
+    if (!q.exec()) {
+        Failed(q, error);
+        return std::nullopt;
+    }
+    QList<QPair<qint64, QString>> left;
+    while (q.next()) {
+        left.append({q.value(0).toLongLong(), q.value(1).toString()});
+    }
+    q.finish();
+    for (const auto& [rowId, step] : left) {
+        QString holds = QStringLiteral("the terminal holds its earlier parameter set");
+        if (step == QStringLiteral("upgrade")) {
+            holds = QStringLiteral(
+                "its firmware is unknown after the cut download; the terminal may hold its "
+                "earlier parameter set");
+        } else if (step == QStringLiteral("write") || step == QStringLiteral("verify") ||
+                   step == QStringLiteral("journal") || step == QStringLiteral("done")) {
+            holds = QStringLiteral("the terminal may hold the new set or its earlier one");
+        }
+        q.prepare(QStringLiteral("UPDATE units SET result = ?, reason = ? WHERE row_id = ? AND result = ?"));
+        q.addBindValue(QLatin1String(kResultInterrupted));
+        q.addBindValue(QStringLiteral("the station stopped during %1 (found when it started again); %2")
+                           .arg(step.isEmpty() ? QStringLiteral("product info") : step, holds));
+        q.addBindValue(rowId);
+        q.addBindValue(QLatin1String(kResultProvisioning));
+        if (!q.exec()) {
+            Failed(q, error);
+            return std::nullopt;
+        }
+    }
+    return int(left.size());
 }
 
 std::optional<bool> Journal::HasPassed(const QString& serialNumber, QString* error) {
@@ -251,7 +453,7 @@ std::optional<bool> Journal::HasPassed(const QString& serialNumber, QString* err
     q.addBindValue(serialNumber);
     q.addBindValue(QLatin1String(kResultPassed));
     if (!q.exec()) {
-        *error = SqlError(q.lastError());
+        Failed(q, error);
         return std::nullopt;
     }
     return q.next();
@@ -260,39 +462,65 @@ std::optional<bool> Journal::HasPassed(const QString& serialNumber, QString* err
 std::optional<QList<UnitRow>> Journal::Rows(const QString& serialNumber, QString* error) {
     QSqlQuery q(Database());
     q.setForwardOnly(true);
-    const QString columns = QStringLiteral(
-        "SELECT row_id, time, station, port, serial_number, model, firmware_before, firmware_after,"
-        " profile_name, profile_hash, unit_values, record_hash, record_text, verify, result, reason FROM "
-        "units");
     if (serialNumber.isEmpty()) {
-        q.prepare(columns + QStringLiteral(" ORDER BY row_id"));
+        q.prepare(QStringLiteral("SELECT * FROM units ORDER BY row_id"));
     } else {
-        q.prepare(columns + QStringLiteral(" WHERE serial_number = ? ORDER BY row_id"));
+        q.prepare(QStringLiteral("SELECT * FROM units WHERE serial_number = ? ORDER BY row_id"));
         q.addBindValue(serialNumber);
     }
     if (!q.exec()) {
-        *error = SqlError(q.lastError());
+        Failed(q, error);
         return std::nullopt;
     }
+    const QSqlRecord record = q.record();
+    const auto index = [&](const char* name) { return record.indexOf(QLatin1String(name)); };
+    const int rowId = index("row_id");
+    const int columns[] = {index("time"),
+                           index("station"),
+                           index("port"),
+                           index("serial_number"),
+                           index("device_id"),
+                           index("model"),
+                           index("firmware_before"),
+                           index("firmware_after"),
+                           index("firmware_plan"),
+                           index("profile_name"),
+                           index("profile_hash"),
+                           index("unit_values"),
+                           index("record_hash"),
+                           index("record_text"),
+                           index("verify"),
+                           index("step"),
+                           index("result"),
+                           index("reason")};
     QList<UnitRow> rows;
     while (q.next()) {
+        const auto text = [&](int column) {
+            return columns[column] < 0 ? QString() : q.value(columns[column]).toString();
+        };
         UnitRow r;
-        r.rowId = q.value(0).toLongLong();
-        r.time = QDateTime::fromString(q.value(1).toString(), Qt::ISODateWithMs);
-        r.station = q.value(2).toString();
-        r.port = q.value(3).toString();
-        r.serialNumber = q.value(4).toString();
-        r.model = q.value(5).toString();
-        r.firmwareBefore = q.value(6).toString();
-        r.firmwareAfter = q.value(7).toString();
-        r.profileName = q.value(8).toString();
-        r.profileHash = q.value(9).toString();
-        r.unitValues = QJsonDocument::fromJson(q.value(10).toString().toUtf8()).object();
-        r.recordHash = q.value(11).toString();
-        r.recordText = q.value(12).toString();
-        r.verify = q.value(13).toString();
-        r.result = q.value(14).toString();
-        r.reason = q.value(15).toString();
+        r.rowId = q.value(rowId).toLongLong();
+        r.time = QDateTime::fromString(text(0), Qt::ISODateWithMs);
+        r.station = text(1);
+        r.port = text(2);
+        r.serialNumber = text(3);
+        r.deviceId = text(4);
+        r.model = text(5);
+        r.firmwareBefore = text(6);
+        r.firmwareAfter = text(7);
+        r.firmwarePlan = text(8);
+        r.profileName = text(9);
+        r.profileHash = text(10);
+        r.unitValues = QJsonDocument::fromJson(text(11).toUtf8()).object();
+        r.recordHash = text(12);
+        r.recordText = text(13);
+        r.verify = text(14);
+        r.step = text(15);
+        r.result = text(16);
+        r.reason = text(17);
+        if (r.deviceId.isEmpty()) {
+            r.deviceId = r.unitValues.value(QStringLiteral("device_id")).toString();
+        }
         rows.append(r);
     }
     return rows;
@@ -303,7 +531,7 @@ std::optional<QString> Journal::IdOf(const QString& serialNumber, QString* error
     q.prepare(QStringLiteral("SELECT device_id FROM device_ids WHERE serial_number = ?"));
     q.addBindValue(serialNumber);
     if (!q.exec()) {
-        *error = SqlError(q.lastError());
+        Failed(q, error);
         return std::nullopt;
     }
     return q.next() ? q.value(0).toString() : QStringLiteral("");
@@ -314,7 +542,7 @@ std::optional<QString> Journal::HolderOf(const QString& deviceId, QString* error
     q.prepare(QStringLiteral("SELECT serial_number FROM device_ids WHERE device_id = ?"));
     q.addBindValue(deviceId);
     if (!q.exec()) {
-        *error = SqlError(q.lastError());
+        Failed(q, error);
         return std::nullopt;
     }
     return q.next() ? q.value(0).toString() : QStringLiteral("");
@@ -329,11 +557,7 @@ bool Journal::Give(const QString& deviceId, const QString& serialNumber, const Q
     q.addBindValue(serialNumber);
     q.addBindValue(station);
     q.addBindValue(NowText());
-    if (!q.exec()) {
-        *error = SqlError(q.lastError());
-        return false;
-    }
-    return true;
+    return q.exec() || Failed(q, error);
 }
 
 // Runs attempt(&error) -> optional<IdClaim> inside a transaction: a claim (success or a refusal)
@@ -342,7 +566,7 @@ bool Journal::Give(const QString& deviceId, const QString& serialNumber, const Q
 template <typename Attempt>
 IdClaim Journal::InTransaction(Attempt attempt) {
     QString error;
-    for (int i = 0; i < kIdAttempts; ++i) {
+    for (int i = 0; i < kIdAttempts && !lost_; ++i) {
         if (!Begin(&error)) {
             continue;
         }
@@ -391,7 +615,7 @@ IdClaim Journal::ClaimId(const QString& deviceId, const QString& serialNumber, c
 }
 
 IdClaim Journal::AllocateId(const IdPattern& pattern, qint64 first, const QString& serialNumber,
-                            const QString& station) {
+                            const QString& station, qint64 last, const IdCheck& fits) {
     return InTransaction([&](QString* error) -> std::optional<IdClaim> {
         const std::optional<QString> held = IdOf(serialNumber, error);
         if (!held) {
@@ -432,6 +656,14 @@ IdClaim Journal::AllocateId(const IdPattern& pattern, qint64 first, const QStrin
             }
             ++number;  // given from a table, or by an earlier run from another first number
         }
+        if (number > last) {
+            return IdClaim{{},
+                           QStringLiteral("the ID pattern %1 has run out: %2 was its last ID")
+                               .arg(pattern.Text(), pattern.Format(last))};
+        }
+        if (QString why; fits && !fits(id, &why)) {
+            return IdClaim{{}, QStringLiteral("device ID %1 is not reserved: %2").arg(id, why)};
+        }
         if (!Give(id, serialNumber, station, error)) {
             return std::nullopt;
         }
@@ -446,10 +678,70 @@ IdClaim Journal::AllocateId(const IdPattern& pattern, qint64 first, const QStrin
     });
 }
 
+std::optional<QString> Journal::Release(const QString& serialNumber, const QString& station, QString* error) {
+    const IdClaim claim = InTransaction([&](QString* dbError) -> std::optional<IdClaim> {
+        const std::optional<QString> held = IdOf(serialNumber, dbError);
+        if (!held) {
+            return std::nullopt;
+        }
+        if (held->isEmpty()) {
+            return IdClaim{{}, QStringLiteral("%1 holds no device ID in the journal").arg(serialNumber)};
+        }
+        QSqlQuery q(Database());
+        q.prepare(QStringLiteral("SELECT result, reason FROM units WHERE serial_number = ? ORDER BY row_id"));
+        q.addBindValue(serialNumber);
+        if (!q.exec()) {
+            Failed(q, dbError);
+            return std::nullopt;
+        }
+        while (q.next()) {
+            const QString result = q.value(0).toString();
+            // A row of an older journal says "failed" and, when nothing was written, so in its reason.
+            const bool unchanged = result == QLatin1String(kResultFailedUnchanged) ||
+                                   result == QLatin1String(kResultReleased) ||
+                                   (result == QLatin1String(kResultFailed) &&
+                                    q.value(1).toString().endsWith(
+                                        QStringLiteral("the terminal holds its earlier parameter set")));
+            if (!unchanged) {
+                return IdClaim{{},
+                               QStringLiteral("device ID %1 of %2 may be on the terminal (a row says %3); "
+                                              "it stays reserved")
+                                   .arg(*held, serialNumber, result)};
+            }
+        }
+        q.finish();
+        q.prepare(QStringLiteral("DELETE FROM device_ids WHERE serial_number = ?"));
+        q.addBindValue(serialNumber);
+        if (!q.exec()) {
+            Failed(q, dbError);
+            return std::nullopt;
+        }
+        UnitRow row;
+        row.station = station;
+        row.port = QStringLiteral("-");
+        row.serialNumber = serialNumber;
+        row.deviceId = *held;
+        row.verify = QStringLiteral("not run");
+        row.result = QLatin1String(kResultReleased);
+        row.reason =
+            QStringLiteral("device ID %1, never written, released by dualcom journal release").arg(*held);
+        if (!Add(&row, dbError)) {
+            return std::nullopt;
+        }
+        return IdClaim{*held, {}};
+    });
+    if (!claim.Ok()) {
+        *error = claim.error;
+        return std::nullopt;
+    }
+    return claim.deviceId;
+}
+
 QString RowSummary(const UnitRow& row) {
     QString line = QStringLiteral("%1  %2  %3  %4  %5")
                        .arg(IsoTime(row.time), row.station, row.port, row.serialNumber, row.result);
-    const QString id = row.unitValues.value(QStringLiteral("device_id")).toString();
+    const QString id =
+        row.deviceId.isEmpty() ? row.unitValues.value(QStringLiteral("device_id")).toString() : row.deviceId;
     if (!id.isEmpty()) {
         line += QStringLiteral("  ") + id;
     }
@@ -466,14 +758,17 @@ QString RowDetails(const UnitRow& row) {
         {"station", row.station},
         {"port", row.port},
         {"serial number", row.serialNumber},
+        {"device ID", row.deviceId},
         {"model", row.model},
         {"firmware before", row.firmwareBefore},
         {"firmware after", row.firmwareAfter},
+        {"firmware planned", row.firmwarePlan},
         {"profile", row.profileName},
         {"profile sha256", row.profileHash},
         {"unit values", QString::fromUtf8(QJsonDocument(row.unitValues).toJson(QJsonDocument::Compact))},
         {"record sha256", row.recordHash},
         {"verify", row.verify},
+        {"step", row.step},
         {"result", row.result},
         {"reason", row.reason},
     };

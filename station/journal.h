@@ -4,6 +4,8 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -21,22 +23,42 @@ struct UnitRow {
     QString station;
     QString port;
     QString serialNumber;
+    QString deviceId;  // the ID the unit gets, as soon as it is reserved; empty when none
     QString model;
     QString firmwareBefore;
     QString firmwareAfter;
+    QString firmwarePlan;  // the version of the firmware file the plan flashes; empty: no upgrade
     QString profileName;
     QString profileHash;     // SHA-256 of the profile file, hex
     QJsonObject unitValues;  // the unit's own values, secrets masked
     QString recordHash;      // SHA-256 of the 706 bytes written, hex; empty when nothing was written
     QString recordText;      // the text form of the set written, secrets masked
     QString verify;          // "same", "N fields differ", "not run"
-    QString result;          // kResultPassed, kResultFailed or kResultInterrupted
+    QString step;            // the step the unit is at, or ended in (UnitStepText)
+    QString result;          // one of the kResult... below
     QString reason;          // why it failed, and what the terminal holds then
 };
 
+// A unit being provisioned: the row exists before the terminal is touched and holds the station's
+// lease on the serial number; each step updates it.
+inline constexpr const char* kResultProvisioning = "provisioning";
 inline constexpr const char* kResultPassed = "passed";
-inline constexpr const char* kResultFailed = "failed";
+// Nothing was written to the terminal.
+inline constexpr const char* kResultFailedUnchanged = "failed (unchanged)";
+// A download or a write began: the terminal may hold the new firmware, set and ID.
+inline constexpr const char* kResultFailedMayHold = "failed (may hold the new set)";
 inline constexpr const char* kResultInterrupted = "interrupted";
+// A row of `dualcom journal release`: the unit's device ID, never written, was freed.
+inline constexpr const char* kResultReleased = "released";
+// Journals written before the write-ahead rows say only "failed".
+inline constexpr const char* kResultFailed = "failed";
+
+// The station's lease on a serial number: its provisioning row, or the station that holds it.
+struct Lease {
+    bool taken = false;  // the row was added
+    QString heldBy;      // when not taken and no error: the station provisioning the unit now
+    QString error;       // the journal could not be reached or written
+};
 
 // A device ID handed to a unit, or why none could be.
 struct IdClaim {
@@ -55,19 +77,39 @@ struct IdClaim {
 // its own).
 class Journal {
   public:
-    // Opens (and creates the tables of) the journal. Empty with *error on failure; the error
-    // never shows a password of the URL.
-    static std::unique_ptr<Journal> Open(const QString& spec, QString* error);
+    enum class Access { ReadWrite, ReadOnly };
+    // Opens (and creates or brings up to date the tables of) the journal. ReadOnly changes
+    // nothing: a journal copied off the line (a read-only file or mount) is read as it is. Empty
+    // with *error on failure; the error never shows a password of the URL.
+    static std::unique_ptr<Journal> Open(const QString& spec, QString* error,
+                                         Access access = Access::ReadWrite);
     ~Journal();
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
 
-    // True when spec names a PostgreSQL database.
+    // True when spec names a PostgreSQL database: anything that starts with "postgres" in any
+    // case. Open refuses one that is not a postgresql:// or postgres:// URL.
     static bool IsPostgresSpec(const QString& spec);
-    // The journal argument as it may be shown: a URL's password replaced by ***.
+    // The journal argument as it may be shown: a password (of a URL, or of what looks like one)
+    // replaced by ***.
     static QString DisplaySpec(const QString& spec);
 
     bool Add(UnitRow* row, QString* error);
+    // Adds the row as `provisioning`, unless another row of the serial number is: then heldBy
+    // names its station.
+    Lease Take(UnitRow* row);
+    // Writes every column of a row added before.
+    bool Update(const UnitRow& row, QString* error);
+    // Removes a row added by Take that turned out not to be needed (the unit is skipped).
+    bool Remove(qint64 rowId, QString* error);
+    // Ends the `provisioning` rows a station left behind (it was killed or lost power): each
+    // becomes `interrupted`, its reason says what the terminal may hold. The number of rows,
+    // nullopt with *error.
+    std::optional<int> EndLeftRows(const QString& station, QString* error);
+    // Frees the device ID of a unit whose ID was never written (every row of it failed with the
+    // terminal unchanged, or none exists) and journals that with a `released` row. The ID freed,
+    // or nullopt with *error.
+    std::optional<QString> Release(const QString& serialNumber, const QString& station, QString* error);
     // Whether a row with result "passed" exists for the serial number; nullopt with *error when
     // the journal cannot be read.
     std::optional<bool> HasPassed(const QString& serialNumber, QString* error);
@@ -78,13 +120,21 @@ class Journal {
     // it already or this unit holds another one.
     IdClaim ClaimId(const QString& deviceId, const QString& serialNumber, const QString& station);
     // The next ID of the pattern, from `first` on, skipping IDs given out already; a unit that
-    // holds an ID keeps it.
+    // holds an ID keeps it. Never past `last`; the ID is checked by `fits` (the device ID field's
+    // check) before it is reserved.
+    using IdCheck = std::function<bool(const QString& id, QString* error)>;
     IdClaim AllocateId(const IdPattern& pattern, qint64 first, const QString& serialNumber,
-                       const QString& station);
+                       const QString& station, qint64 last = IdPattern::kNoLast, const IdCheck& fits = {});
+
+    // True after a statement failed because the connection to the server is gone; the connection
+    // is then of no further use.
+    bool ConnectionLost() const;
 
   private:
     explicit Journal(QString connectionName, bool postgres);
     bool CreateTables(QString* error);
+    bool ReadColumns(QString* error);
+    bool Failed(const QSqlQuery& q, QString* error);
     bool Begin(QString* error);
     bool Commit(QString* error);
     void Rollback();
@@ -98,6 +148,8 @@ class Journal {
 
     QString connectionName_;
     bool postgres_ = false;
+    QStringList columns_;  // of the units table as found (an old journal read as it is lacks some)
+    bool lost_ = false;
 };
 
 // A row as one line of text: "time station port serial result reason".

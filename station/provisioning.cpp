@@ -1,10 +1,12 @@
 #include "station/provisioning.h"
 
 #include <QCryptographicHash>
+#include <QThread>
 
 #include "params/editor_model.h"
 #include "params/text_form.h"
 #include "station/journal.h"
+#include "station/station_journal.h"
 #include "terminal/step_failure.h"
 #include "terminal/terminal_operations.h"
 #include "terminal/terminal_session.h"
@@ -15,6 +17,12 @@ namespace {
 
 // After a download the terminal may restart before it answers the switch command again.
 constexpr int kReconnectAttempts = 5;
+
+// The end of a unit's row is tried this often, this far apart.
+constexpr int kEndAttempts = 2;
+constexpr int kEndRetryMs = 1000;
+// A unit waiting for the journal asks again this often.
+constexpr int kJournalRetryMs = 2000;
 
 const QString kUnchanged = QStringLiteral("the terminal holds its earlier parameter set");
 
@@ -60,8 +68,8 @@ QString UnitResultText(UnitResult result) {
 
 class UnitProvisioning::Work {
   public:
-    Work(const StationPlan& plan, const QString& port, const UnitReport& report)
-        : plan_(plan), port_(port), report_(report) {}
+    Work(const StationPlan& plan, StationJournal& journal, const QString& port, const UnitReport& report)
+        : plan_(plan), journal_(journal), port_(port), report_(report) {}
 
     UnitOutcome Run();
     void Cancel() { session_.Cancel(); }
@@ -83,6 +91,16 @@ class UnitProvisioning::Work {
     void Finish(UnitResult result, const QString& reason, const QString& holds = {});
     void FailStep(const StepOutcome& outcome, const QString& holds);
     bool Identify();
+    // Sends a request to the journal until it is answered: while the database cannot be reached
+    // the unit waits, its terminal untouched, unless the station stops it.
+    template <typename Request>
+    auto Ask(Request request);
+    bool Reserve();
+    // Writes the row as it stands, at `step`; false with *error when the journal cannot.
+    bool Save(UnitStep step, QString* error);
+    // The same before a step that changes the terminal: the unit fails unchanged when the
+    // journal cannot be written.
+    bool SaveBeforeChange(UnitStep step);
     bool TakeValues();
     bool BuildRecord();
     bool Upgrade();
@@ -90,11 +108,13 @@ class UnitProvisioning::Work {
     void Journal();
 
     const StationPlan& plan_;
+    StationJournal& journal_;
     const QString& port_;
     const UnitReport& report_;
     TerminalSession session_;
-    std::unique_ptr<station::Journal> journal_;
     UnitOutcome outcome_;
+    bool changing_ = false;  // a download or a write to the terminal began
+    bool idSaved_ = false;   // the row holds the unit's ID and the plan
     UnitRow row_;
     UnitValues values_;
     std::optional<ParameterRecord> record_;
@@ -134,11 +154,11 @@ UnitOutcome UnitProvisioning::Work::Run() {
     outcome_.firmware = connected.version;
     Log(QStringLiteral("connected, firmware version ") + connected.version);
 
-    if (Identify() && TakeValues() && BuildRecord() && Upgrade() && WriteAndVerify()) {
+    if (Identify() && Reserve() && TakeValues() && BuildRecord() && Upgrade() && WriteAndVerify()) {
         Finish(UnitResult::Passed, QString());
     }
     DisconnectTerminal(session_);
-    if (journal_ && outcome_.result != UnitResult::Skipped) {
+    if (row_.rowId != 0) {
         Journal();
     }
     return outcome_;
@@ -162,26 +182,100 @@ bool UnitProvisioning::Work::Identify() {
     if (report_.identified) {
         report_.identified(serial);
     }
-    QString error;
-    journal_ = station::Journal::Open(plan_.journalSpec, &error);
-    if (!journal_) {
-        Fail(QStringLiteral("the journal: ") + error + QStringLiteral("; ") + kUnchanged);
+    return true;
+}
+
+template <typename Request>
+auto UnitProvisioning::Work::Ask(Request request) {
+    for (bool told = false;;) {
+        auto answer = journal_.Call(request);
+        if (!journal_.Offline() || session_.Cancelled()) {
+            return answer;
+        }
+        if (!told) {
+            told = true;
+            Log(QStringLiteral("the journal does not answer; the terminal waits, untouched"));
+        }
+        QThread::msleep(kJournalRetryMs);
+    }
+}
+
+bool UnitProvisioning::Work::Reserve() {
+    row_.station = plan_.stationName;
+    row_.port = port_;
+    row_.profileName = plan_.profileName;
+    row_.profileHash = plan_.profileHash;
+    row_.firmwarePlan = plan_.firmware ? plan_.firmware->version : QString();
+    row_.verify = QStringLiteral("not run");
+    row_.step = UnitStepText(UnitStep::Identifying);
+    const Lease lease = Ask([this](station::Journal* journal, const QString& openError) {
+        return journal == nullptr ? Lease{false, {}, openError} : journal->Take(&row_);
+    });
+    if (!lease.taken) {
+        row_.rowId = 0;
+        if (!lease.heldBy.isEmpty()) {
+            Finish(UnitResult::Skipped, QStringLiteral("in progress at station %1").arg(lease.heldBy));
+        } else {
+            Finish(UnitResult::Failed, QStringLiteral("the journal: ") + lease.error, kUnchanged);
+        }
         return false;
     }
-    if (!plan_.again) {
-        const std::optional<bool> passed = journal_->HasPassed(serial, &error);
-        if (!passed) {
-            Finish(UnitResult::Failed, QStringLiteral("the journal: ") + error, kUnchanged);
-            return false;
-        }
-        if (*passed) {
-            Finish(UnitResult::Skipped,
-                   QStringLiteral("provisioned before (dualcom journal show %1); --again provisions it again")
-                       .arg(serial));
-            return false;
-        }
+    if (plan_.again) {
+        return true;
+    }
+    const QString serial = outcome_.serialNumber;
+    QString error;
+    const std::optional<bool> passed =
+        journal_.Call([&](station::Journal* journal, const QString& openError) {
+            if (journal == nullptr) {
+                error = openError;
+                return std::optional<bool>();
+            }
+            std::optional<bool> has = journal->HasPassed(serial, &error);
+            // A unit skipped leaves no row.
+            if (has == true && !journal->Remove(row_.rowId, &error)) {
+                has.reset();
+            }
+            return has;
+        });
+    if (!passed) {
+        Finish(UnitResult::Failed, QStringLiteral("the journal: ") + error, kUnchanged);
+        return false;
+    }
+    if (*passed) {
+        row_.rowId = 0;
+        Finish(UnitResult::Skipped,
+               QStringLiteral("provisioned before (dualcom journal show %1); --again provisions it again")
+                   .arg(serial));
+        return false;
     }
     return true;
+}
+
+bool UnitProvisioning::Work::Save(UnitStep step, QString* error) {
+    row_.step = UnitStepText(step);
+    return journal_.Call([&](station::Journal* journal, const QString& openError) {
+        if (journal == nullptr) {
+            *error = openError;
+            return false;
+        }
+        return journal->Update(row_, error);
+    });
+}
+
+bool UnitProvisioning::Work::SaveBeforeChange(UnitStep step) {
+    QString error;
+    if (Save(step, &error)) {
+        return true;
+    }
+    if (journal_.Offline() && idSaved_) {
+        // The row holds the unit's ID and the plan already: the step goes on, the row's end
+        // follows once the database answers again.
+        Log(QStringLiteral("the journal: %1; going on, the row holds the unit's ID and plan").arg(error));
+        return true;
+    }
+    Finish(UnitResult::Failed, QStringLiteral("the journal: ") + error, kUnchanged);
+    return false;
 }
 
 bool UnitProvisioning::Work::TakeValues() {
@@ -198,7 +292,10 @@ bool UnitProvisioning::Work::TakeValues() {
             if (key != QStringLiteral("device_id")) {
                 continue;
             }
-            const IdClaim claim = journal_->ClaimId(value, serial, plan_.stationName);
+            const IdClaim claim = Ask([&](station::Journal* journal, const QString& openError) {
+                return journal == nullptr ? IdClaim{{}, QStringLiteral("the journal: ") + openError}
+                                          : journal->ClaimId(value, serial, plan_.stationName);
+            });
             if (!claim.Ok()) {
                 Finish(UnitResult::Failed, claim.error, kUnchanged);
                 return false;
@@ -206,8 +303,15 @@ bool UnitProvisioning::Work::TakeValues() {
             outcome_.deviceId = claim.deviceId;
         }
     } else if (plan_.idPattern) {
-        const IdClaim claim =
-            journal_->AllocateId(*plan_.idPattern, plan_.firstNumber, serial, plan_.stationName);
+        // Each ID passes the device ID field's check before it is reserved.
+        const station::Journal::IdCheck fits = [this](const QString& id, QString* error) {
+            return ApplyUnitValues(plan_.profile, {{QStringLiteral("device_id"), id}}, error).has_value();
+        };
+        const IdClaim claim = Ask([&](station::Journal* journal, const QString& openError) {
+            return journal == nullptr ? IdClaim{{}, QStringLiteral("the journal: ") + openError}
+                                      : journal->AllocateId(*plan_.idPattern, plan_.firstNumber, serial,
+                                                            plan_.stationName, plan_.lastNumber, fits);
+        });
         if (!claim.Ok()) {
             Finish(UnitResult::Failed, claim.error, kUnchanged);
             return false;
@@ -216,6 +320,22 @@ bool UnitProvisioning::Work::TakeValues() {
         values_.prepend({QStringLiteral("device_id"), claim.deviceId});
     }
     row_.unitValues = UnitValuesJson(values_);
+    row_.deviceId = outcome_.deviceId;
+    // The row holds the ID before anything is written to the terminal.
+    QString error;
+    const bool saved = Ask([&](station::Journal* journal, const QString& openError) {
+        row_.step = UnitStepText(UnitStep::Identifying);
+        if (journal == nullptr) {
+            error = openError;
+            return false;
+        }
+        return journal->Update(row_, &error);
+    });
+    if (!saved) {
+        Finish(UnitResult::Failed, QStringLiteral("the journal: ") + error, kUnchanged);
+        return false;
+    }
+    idSaved_ = true;
     if (!outcome_.deviceId.isEmpty()) {
         Log(QStringLiteral("device ID ") + outcome_.deviceId);
     }
@@ -268,7 +388,11 @@ bool UnitProvisioning::Work::Upgrade() {
     if (!plan_.firmware || plan_.firmware->version.trimmed() == row_.firmwareBefore.trimmed()) {
         return true;
     }
+    if (!SaveBeforeChange(UnitStep::Upgrading)) {
+        return false;
+    }
     Step(UnitStep::Upgrading);
+    changing_ = true;
     const FirmwareFileInfo& fw = *plan_.firmware;
     Log(QStringLiteral("upgrading %1 to %2 (%3 bytes)")
             .arg(row_.firmwareBefore, fw.version)
@@ -296,6 +420,9 @@ bool UnitProvisioning::Work::Upgrade() {
     }
     row_.firmwareAfter = again.version;
     outcome_.firmware = again.version;
+    if (QString ignored; !Save(UnitStep::Upgrading, &ignored)) {
+        Log(QStringLiteral("the journal: ") + ignored);  // the row holds the plan; its end follows
+    }
     if (again.version.trimmed() != fw.version.trimmed()) {
         Finish(
             UnitResult::Failed,
@@ -308,8 +435,13 @@ bool UnitProvisioning::Work::Upgrade() {
 }
 
 bool UnitProvisioning::Work::WriteAndVerify() {
-    Step(UnitStep::Writing);
     row_.verify = QStringLiteral("not run");
+    if (!SaveBeforeChange(UnitStep::Writing)) {
+        return false;
+    }
+    Step(UnitStep::Writing);
+    const bool changedBefore = changing_;
+    changing_ = true;
     WriteSetOptions options;
     options.verify = true;
     options.afterWrite = [this](TerminalStatus written) {
@@ -324,6 +456,9 @@ bool UnitProvisioning::Work::WriteAndVerify() {
             Log(QStringLiteral("verify: the terminal holds the set written"));
             return true;
         case TerminalStep::ParameterWrite:
+            if (w.status == TerminalStatus::Refused) {
+                changing_ = changedBefore;  // the terminal took nothing
+            }
             FailStep(w, w.status == TerminalStatus::Refused
                             ? kUnchanged
                             : QStringLiteral("the terminal may hold the new set or its earlier one"));
@@ -352,10 +487,6 @@ bool UnitProvisioning::Work::WriteAndVerify() {
 
 void UnitProvisioning::Work::Journal() {
     Step(UnitStep::Journaling);
-    row_.station = plan_.stationName;
-    row_.port = port_;
-    row_.profileName = plan_.profileName;
-    row_.profileHash = plan_.profileHash;
     if (row_.verify.isEmpty()) {
         row_.verify = QStringLiteral("not run");
     }
@@ -367,28 +498,35 @@ void UnitProvisioning::Work::Journal() {
             row_.result = QLatin1String(kResultInterrupted);
             break;
         default:
-            row_.result = QLatin1String(kResultFailed);
+            row_.result = QLatin1String(changing_ ? kResultFailedMayHold : kResultFailedUnchanged);
             break;
     }
     row_.reason = outcome_.reason;
     QString error;
-    if (!journal_->Add(&row_, &error)) {
-        outcome_.result = UnitResult::Failed;
-        outcome_.reason = (outcome_.reason.isEmpty() ? QString() : outcome_.reason + QStringLiteral("; ")) +
-                          QStringLiteral("not journaled: ") + error;
-        return;
+    // The row with the unit's ID exists already; when its end cannot be written now, the journal
+    // writes it once the database answers again. A unit never fails only because its row is late.
+    for (int attempt = 0; attempt < kEndAttempts; ++attempt) {
+        if (attempt > 0) {
+            QThread::msleep(kEndRetryMs);
+        }
+        if (Save(UnitStep::Finished, &error)) {
+            outcome_.journaled = true;
+            Step(UnitStep::Finished);
+            return;
+        }
     }
-    outcome_.journaled = true;
-    Step(UnitStep::Finished);
+    journal_.EndLater(row_);
+    Log(QStringLiteral("the journal: %1; the row is ended once the database answers again").arg(error));
 }
 
-UnitProvisioning::UnitProvisioning(const StationPlan& plan, QString port, UnitReport report)
-    : plan_(plan), port_(std::move(port)), report_(std::move(report)) {}
+UnitProvisioning::UnitProvisioning(const StationPlan& plan, StationJournal& journal, QString port,
+                                   UnitReport report)
+    : plan_(plan), journal_(journal), port_(std::move(port)), report_(std::move(report)) {}
 
 UnitProvisioning::~UnitProvisioning() = default;
 
 UnitOutcome UnitProvisioning::Run() {
-    Work work(plan_, port_, report_);
+    Work work(plan_, journal_, port_, report_);
     {
         std::lock_guard lock(mutex_);
         running_ = &work;

@@ -36,6 +36,7 @@ struct StationPlan {
     QString idsName;  // the table's file name, for messages
     std::optional<IdPattern> idPattern;
     qint64 firstNumber = 1;
+    qint64 lastNumber = IdPattern::kNoLast;  // the pattern's last ID that fits (LastPatternNumber)
 
     bool again = false;  // provision a unit the journal has as passed once more
 };
@@ -66,16 +67,20 @@ struct UnitReport {
     std::function<void(const QString& serialNumber)> identified;
 };
 
-// Provisions the terminal on one port, once: connect, product information (serial number),
-// the journal's word on it (skipped when it passed before, unless again), its device ID, the
-// firmware upgrade when its version differs from the file's, the profile with its own values,
-// verify, a journal row, disconnect. Runs in the calling thread, which it blocks; the terminal
-// session and the journal connection live in that thread. Cancel() may come from any thread:
-// the running step ends, the disconnect frame still goes out and the journal row says what the
-// terminal holds.
+// Provisions the terminal on one port, once: connect, product information (serial number), the
+// unit's journal row (`provisioning`: the station's lease on the serial number; skipped when
+// another station holds it, or when the unit passed before, unless again), its device ID, written
+// to the row before anything reaches the terminal, the firmware upgrade when its version differs
+// from the file's, the profile with its own values, verify, disconnect, the row's result. The row
+// is updated before each step that changes the terminal. Runs in the calling thread, which it
+// blocks; the terminal session lives in that thread, the journal's requests go to the station's
+// journal thread. Cancel() may come from any thread: the running step ends, the disconnect frame
+// still goes out and the journal row says what the terminal holds.
+class StationJournal;
+
 class UnitProvisioning {
   public:
-    UnitProvisioning(const StationPlan& plan, QString port, UnitReport report);
+    UnitProvisioning(const StationPlan& plan, StationJournal& journal, QString port, UnitReport report);
     ~UnitProvisioning();
 
     UnitOutcome Run();
@@ -84,6 +89,7 @@ class UnitProvisioning {
   private:
     class Work;
     const StationPlan& plan_;
+    StationJournal& journal_;
     QString port_;
     UnitReport report_;
     std::mutex mutex_;

@@ -16,6 +16,9 @@ namespace dc::station {
 
 namespace {
 
+// A pattern must give at least this many IDs from its first number on.
+constexpr qint64 kIdBlock = 16;
+
 std::optional<StationPlan> Refuse(StationChoiceProblem* problem, StationChoice choice, const QString& text) {
     *problem = {choice, text};
     return std::nullopt;
@@ -100,11 +103,23 @@ std::optional<StationPlan> PrepareStationPlan(const StationChoices& choices, con
             return Refuse(problem, StationChoice::IdFormat, error);
         }
         plan.firstNumber = choices.first;
-        // The first ID must fit the device ID field, as every value must.
-        if (!ApplyUnitValues(plan.profile, {{"device_id", plan.idPattern->Format(plan.firstNumber)}},
-                             &error)) {
+        // Every ID the pattern can give must fit the device ID field, as every value must; one
+        // that runs out of its width (or of the field) within a block of IDs is a mistake.
+        const std::optional<qint64> last =
+            LastPatternNumber(*plan.idPattern, plan.firstNumber, plan.profile, &error);
+        if (!last) {
             return Refuse(problem, StationChoice::IdFormat, error);
         }
+        const qint64 count = *last - plan.firstNumber + 1;
+        if (count < kIdBlock) {
+            return Refuse(problem, StationChoice::IdFormat,
+                          QStringLiteral("%1 from %2 runs out after %3 unit%4")
+                              .arg(choices.idFormat)
+                              .arg(plan.firstNumber)
+                              .arg(count)
+                              .arg(count == 1 ? QString() : QStringLiteral("s")));
+        }
+        plan.lastNumber = *last;
     }
     for (const QString& glob : choices.watch) {
         if (glob.isEmpty()) {

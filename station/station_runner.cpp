@@ -3,13 +3,26 @@
 #include <QMetaObject>
 
 #include "station/journal.h"
+#include "station/station_journal.h"
 
 namespace dc::station {
 
 StationRunner::StationRunner(StationPlan plan, QStringList globs, bool systemPorts, QObject* parent)
-    : QObject(parent), plan_(std::move(plan)), watcher_(std::move(globs), systemPorts) {
+    : QObject(parent),
+      plan_(std::move(plan)),
+      journal_(std::make_unique<StationJournal>(plan_.journalSpec, plan_.stationName)),
+      watcher_(std::move(globs), systemPorts) {
     connect(&watcher_, &PortWatcher::appeared, this, &StationRunner::OnAppeared);
     connect(&watcher_, &PortWatcher::gone, this, &StationRunner::detached);
+    waitingCheck_.setInterval(1000);
+    connect(&waitingCheck_, &QTimer::timeout, this, [this] {
+        const int rows = journal_->Waiting();
+        if (rows != waitingRows_) {
+            waitingRows_ = rows;
+            emit journalWaiting(rows);
+        }
+    });
+    waitingCheck_.start();
 }
 
 StationRunner::~StationRunner() {
@@ -23,27 +36,44 @@ StationRunner::~StationRunner() {
 }
 
 bool StationRunner::Start(QString* error) {
-    if (!Journal::Open(plan_.journalSpec, error)) {
+    int endedRows = 0;
+    if (!journal_->Open(error, &endedRows)) {
         return false;
     }
+    NoteEndedRows(endedRows);
     watcher_.Start();
     return true;
 }
 
 void StationRunner::StartInBackground() {
     opening_ = true;
-    opener_.reset(QThread::create([this, spec = plan_.journalSpec] {
+    opener_.reset(QThread::create([this] {
         QString error;
-        const bool ok = Journal::Open(spec, &error) != nullptr;
+        int endedRows = 0;
+        const bool ok = journal_->Open(&error, &endedRows);
         QMetaObject::invokeMethod(
-            this, [this, ok, error] { OnJournalOpened(ok, error); }, Qt::QueuedConnection);
+            this, [this, ok, error, endedRows] { OnJournalOpened(ok, error, endedRows); },
+            Qt::QueuedConnection);
     }));
     opener_->start();
 }
 
-void StationRunner::OnJournalOpened(bool ok, const QString& error) {
+void StationRunner::NoteEndedRows(int endedRows) {
+    if (endedRows > 0) {
+        emit journalNote(
+            QStringLiteral("the journal: %1 unit(s) left `provisioning` by an earlier run of station %2 "
+                           "marked interrupted (dualcom journal list)")
+                .arg(endedRows)
+                .arg(plan_.stationName));
+    }
+}
+
+void StationRunner::OnJournalOpened(bool ok, const QString& error, int endedRows) {
     opener_->wait();  // it has sent its last word
     opening_ = false;
+    if (ok) {
+        NoteEndedRows(endedRows);
+    }
     if (ok && !stopping_) {
         watcher_.Start();
     }
@@ -98,7 +128,7 @@ void StationRunner::OnAppeared(const QString& port) {
         QMetaObject::invokeMethod(
             this, [this, port, serial] { emit identified(port, serial); }, Qt::QueuedConnection);
     };
-    unit->provisioning = std::make_unique<UnitProvisioning>(plan_, port, std::move(report));
+    unit->provisioning = std::make_unique<UnitProvisioning>(plan_, *journal_, port, std::move(report));
     UnitProvisioning* provisioning = unit->provisioning.get();
     unit->thread.reset(QThread::create([this, port, provisioning] {
         const UnitOutcome outcome = provisioning->Run();

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
+#include <QTimer>
 #include <memory>
 
 #include "station/port_watcher.h"
@@ -12,9 +13,12 @@
 
 namespace dc::station {
 
+class StationJournal;
+
 // A station: watches for terminals being attached and provisions each newly attached one once,
-// on a worker thread of its own, then waits for its port to go away. Several ports run at once.
-// Lives in the main thread; its signals come there.
+// on a worker thread of its own, then waits for its port to go away. Several ports run at once;
+// they share the station's one journal connection (StationJournal). Lives in the main thread; its
+// signals come there.
 class StationRunner : public QObject {
     Q_OBJECT
 
@@ -22,8 +26,9 @@ class StationRunner : public QObject {
     StationRunner(StationPlan plan, QStringList globs, bool systemPorts, QObject* parent = nullptr);
     ~StationRunner() override;
 
-    // Opens the journal once (creating its tables) and starts watching. False with *error when
-    // the journal cannot be opened.
+    // Opens the journal (creating or bringing up to date its tables), ends the rows an earlier run
+    // of this station left `provisioning` (journalNote tells how many) and starts watching. False
+    // with *error when the journal cannot be opened.
     bool Start(QString* error);
     // The same without waiting: the journal is opened on a worker thread (a database server may
     // be slow to answer), then watching starts; `started` tells how it went. A Stop() meanwhile
@@ -47,6 +52,11 @@ class StationRunner : public QObject {
     void stopped();
     // After StartInBackground: watching (ok) or the journal could not be opened (error).
     void started(bool ok, const QString& error);
+    // What the journal has to say to the operator: rows of an earlier run ended at the start.
+    void journalNote(const QString& text);
+    // The rows of units done while the database did not answer, waiting to be written: sent when
+    // the number changes ("journal offline: N rows waiting"), 0 once all are written.
+    void journalWaiting(int rows);
 
   private:
     struct Unit {
@@ -56,9 +66,13 @@ class StationRunner : public QObject {
     void OnAppeared(const QString& port);
     void OnFinished(const QString& port, const UnitOutcome& outcome);
     void CheckStopped();
-    void OnJournalOpened(bool ok, const QString& error);
+    void OnJournalOpened(bool ok, const QString& error, int endedRows);
+    void NoteEndedRows(int endedRows);
 
     StationPlan plan_;
+    std::unique_ptr<StationJournal> journal_;
+    QTimer waitingCheck_;
+    int waitingRows_ = 0;
     PortWatcher watcher_;
     QHash<QString, std::shared_ptr<Unit>> units_;  // ports being provisioned
     bool stopping_ = false;

@@ -118,6 +118,54 @@ QString IdPattern::Format(qint64 number) const {
 
 namespace {
 
+// Numbers of more digits than this are not given.
+constexpr int kMaxDigits = 18;
+
+qint64 PowerOfTen(int digits) {
+    qint64 p = 1;
+    for (int i = 0; i < digits; ++i) {
+        p *= 10;
+    }
+    return p;
+}
+
+int Digits(qint64 n) {
+    int d = 1;
+    for (; n >= 10; n /= 10) {
+        ++d;
+    }
+    return d;
+}
+
+}  // namespace
+
+std::optional<qint64> LastPatternNumber(const IdPattern& pattern, qint64 first,
+                                        const ParameterRecord& profile, QString* error) {
+    const auto fits = [&](qint64 n, QString* why) {
+        return ApplyUnitValues(profile, {{QStringLiteral("device_id"), pattern.Format(n)}}, why).has_value();
+    };
+    if (!fits(first, error)) {
+        return std::nullopt;
+    }
+    const int width = pattern.Width();
+    const qint64 end = PowerOfTen(width > 0 && width < kMaxDigits ? width : kMaxDigits) - 1;
+    qint64 last = first - 1;
+    // The IDs of the numbers up to the next power of ten all have one length: the last of each
+    // such run tells whether every one fits.
+    for (qint64 n = std::max<qint64>(first, 0); n <= end;) {
+        const qint64 runEnd = std::min(PowerOfTen(std::min(std::max(Digits(n), width), kMaxDigits)) - 1, end);
+        QString ignored;
+        if (!fits(runEnd, &ignored)) {
+            break;
+        }
+        last = runEnd;
+        n = runEnd + 1;
+    }
+    return last;
+}
+
+namespace {
+
 // Splits CSV text into records of fields, with the line each record starts on. False with
 // *error (and *errorLine) on a quote that is never closed or text after a closing quote.
 bool SplitCsv(const QString& text, QList<QPair<int, QStringList>>* records, QString* error, int* errorLine) {

@@ -7,6 +7,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <limits>
 #include <optional>
 
 #include "params/parameter_record.h"
@@ -34,7 +35,11 @@ class IdPattern {
     // Empty with *error when the text has no placeholder, several, or a malformed one.
     static std::optional<IdPattern> Parse(const QString& text, QString* error);
 
+    // No last number: the pattern goes on as long as its IDs fit.
+    static constexpr qint64 kNoLast = std::numeric_limits<qint64>::max();
+
     const QString& Text() const { return text_; }
+    int Width() const { return width_; }  // 0: {n}
     QString Format(qint64 number) const;
 
   private:
@@ -43,6 +48,14 @@ class IdPattern {
     QString after_;
     int width_ = 0;
 };
+
+// The last number the pattern can give from `first` on: within its width ({n:03} ends at 999) and
+// with an ID that fits the device ID field of `profile` (length, GBK bytes). Every ID from the
+// first to the last passes the field's check (an ID only grows with its number); first - 1 when the
+// width is used up before `first`. nullopt with *error (naming the field) when the first ID does
+// not fit the field.
+std::optional<qint64> LastPatternNumber(const IdPattern& pattern, qint64 first,
+                                        const ParameterRecord& profile, QString* error);
 
 // The IDs table: a CSV file with a header line naming the columns, one of which is serial_number;
 // every other column is a field of the text form (device_id, center1_port, ...). Each row gives

@@ -57,6 +57,12 @@ class Station {
         return found && out_.count(text) >= times;
     }
     void Interrupt() { ::kill(pid_t(process_.processId()), SIGINT); }
+    // kill -9: the station ends between two statements, as on a power cut.
+    void Kill() {
+        process_.kill();
+        process_.waitForFinished(5000);
+        Take();
+    }
     // Ctrl-C, then the exit status once it has stopped (-1: it did not).
     int Stop() {
         Interrupt();
@@ -211,7 +217,7 @@ TEST_F(StationTest, TakesEachUnitsValuesFromItsTableRow) {
     const DualcomRun list = RunDualcom({"journal", "--journal", journal_, "list"});
     ASSERT_EQ(list.exit, 0) << list.err.toStdString();
     EXPECT_EQ(list.out.count("\n"), 2);
-    EXPECT_TRUE(list.out.contains("SNC0002  failed  SNC0002 has no row in ids.csv"))
+    EXPECT_TRUE(list.out.contains("SNC0002  failed (unchanged)  SNC0002 has no row in ids.csv"))
         << list.out.toStdString();
     const DualcomRun exported =
         RunDualcom({"journal", "--journal", journal_, "export", "--csv", work_.File("rows.csv")});
@@ -234,6 +240,11 @@ TEST_F(StationTest, RefusesBadInputBeforeWatching) {
         {{"--id-format", "DTU-{n:014}"}, "station: --id-format: device_id"},
         {{"--first", "3"}, "station: --first numbers the IDs of --id-format"},
         {{"--ids", work_.File("ids.csv"), "--id-format", "D{n}"}, "station: --ids and --id-format both"},
+        // Every ID a pattern can give is checked at the start, not when a unit gets it.
+        {{"--id-format", "DTU{n:03}", "--first", "998"},
+         "station: --id-format: DTU{n:03} from 998 runs out after 2 units"},
+        {{"--id-format", "ABCDEFGHIJKL{n}", "--first", "9998"},
+         "station: --id-format: ABCDEFGHIJKL{n} from 9998 runs out after 2 units"},
     };
     for (const auto& c : cases) {
         const DualcomRun run =
@@ -243,6 +254,94 @@ TEST_F(StationTest, RefusesBadInputBeforeWatching) {
         EXPECT_TRUE(run.err.contains(QLatin1String(c.error))) << run.err.toStdString();
     }
     EXPECT_FALSE(QFile::exists(journal_));
+}
+
+// A mistyped PostgreSQL URL is refused without its password and never becomes a local file.
+TEST_F(StationTest, AMistypedUrlIsRefusedWithoutItsPassword) {
+    Rack rack(LinkDir("links"), 1, "SNU0001");
+    for (const QString& url : {QStringLiteral("postgresql:station:sekret@dbhost"),
+                               QStringLiteral("POSTGRESQL:/station:sekret@dbhost/line")}) {
+        const DualcomRun run = RunDualcom({"station", "--profile", work_.File("profile.bin"), "--journal",
+                                           url, "--watch", rack.Glob(), "--json"});
+        EXPECT_EQ(run.exit, 8) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains("not a database URL")) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains("sekret") || run.out.contains("sekret")) << run.err.toStdString();
+        EXPECT_FALSE(QFile::exists(url));
+        EXPECT_FALSE(QFile::exists(DualcomDir() + u'/' + url));
+    }
+}
+
+// The journal's rows are read from a read-only copy; `journal release` frees an ID that never
+// reached its terminal and journals it.
+TEST_F(StationTest, ReadsAReadOnlyCopyAndReleasesAnUnwrittenId) {
+    {
+        QString error;
+        auto journal = station::Journal::Open(journal_, &error);
+        ASSERT_TRUE(journal) << error.toStdString();
+        ASSERT_TRUE(journal->ClaimId("X-0007", "SNR0001", "line-1").Ok());
+        station::UnitRow r;
+        r.serialNumber = "SNR0001";
+        r.deviceId = "X-0007";
+        r.result = QLatin1String(station::kResultFailedUnchanged);
+        r.reason = "the profile does not fit; the terminal holds its earlier parameter set";
+        ASSERT_TRUE(journal->Add(&r, &error));
+    }
+    const DualcomRun released =
+        RunDualcom({"journal", "--journal", journal_, "release", "SNR0001", "--station", "desk"});
+    ASSERT_EQ(released.exit, 0) << released.err.toStdString();
+    EXPECT_EQ(released.out, "device ID X-0007 of SNR0001 released\n");
+    const DualcomRun again = RunDualcom({"journal", "--journal", journal_, "release", "SNR0001"});
+    EXPECT_EQ(again.exit, 8);
+    EXPECT_TRUE(again.err.contains("SNR0001 holds no device ID in the journal")) << again.err.toStdString();
+
+    const QString copy = work_.File("copy/journal.sqlite");
+    QDir(work_.Path()).mkpath("copy");
+    ASSERT_TRUE(QFile::copy(journal_, copy));
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    QFile::setPermissions(work_.File("copy"), QFile::ReadOwner | QFile::ExeOwner);
+    const DualcomRun list = RunDualcom({"journal", "--journal", copy, "list"});
+    QFile::setPermissions(work_.File("copy"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_EQ(list.exit, 0) << list.err.toStdString();
+    EXPECT_EQ(list.out.count("\n"), 2);
+    EXPECT_TRUE(
+        list.out.contains("desk  -  SNR0001  released  X-0007  device ID X-0007, never written, released"))
+        << list.out.toStdString();
+}
+
+// A station killed (kill -9) mid-upgrade leaves a `provisioning` row holding the unit's ID; started
+// again, it ends that row, and the unit plugged in again gets the same ID.
+TEST_F(StationTest, AKilledStationsUnitsStayInTheJournal) {
+    QByteArray firmware("V2.0.0\0\0", 8);
+    firmware.append(Pattern(16384, 3));
+    WriteFile(work_.File("fw.bin"), firmware);
+    const QStringList options{"--firmware", work_.File("fw.bin"), "--id-format",
+                              "K{n:04}",    "--station",          "s1"};
+    {
+        Rack rack(LinkDir("a"), 1, "SNK0001", {"--baud", "57600"});
+        Station station(Options(rack, options));
+        ASSERT_TRUE(station.WaitFor(": upgrading V1.0.0 to V2.0.0")) << station.Output().toStdString();
+        station.Kill();
+    }
+    QList<station::UnitRow> rows = JournalRows(journal_);
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].result, QLatin1String(station::kResultProvisioning));
+    EXPECT_EQ(rows[0].step, QStringLiteral("upgrade"));
+    EXPECT_EQ(rows[0].deviceId, QStringLiteral("K0001"));
+    EXPECT_EQ(rows[0].firmwarePlan, QStringLiteral("V2.0.0"));
+
+    Rack rack(LinkDir("b"), 1, "SNK0001");
+    Station station(Options(rack, options));
+    ASSERT_TRUE(station.WaitFor("the journal: 1 unit(s) left `provisioning` by an earlier run of station s1"))
+        << station.Output().toStdString();
+    ASSERT_TRUE(station.WaitFor(": SNK0001: passed, device ID K0001")) << station.Output().toStdString();
+    EXPECT_EQ(station.Stop(), 0);
+    rows = JournalRows(journal_);
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].result, QLatin1String(station::kResultInterrupted));
+    EXPECT_TRUE(rows[0].reason.startsWith("the station stopped during upgrade"))
+        << rows[0].reason.toStdString();
+    EXPECT_EQ(rows[1].result, QLatin1String(station::kResultPassed));
+    EXPECT_EQ(rows[1].deviceId, QStringLiteral("K0001"));
 }
 
 // The first Ctrl-C lets a terminal being upgraded finish; a second stops it, and the journal says
@@ -305,6 +404,81 @@ TEST_F(StationTest, TwoStationsSharingPostgresqlGiveEachIdOnce) {
     EXPECT_EQ(rows.size(), 6);
     EXPECT_EQ(ids, (QSet<QString>{"DTU0001", "DTU0002", "DTU0003", "DTU0004", "DTU0005", "DTU0006"}));
     EXPECT_EQ(stations, (QSet<QString>{"s1", "s2"}));
+}
+
+// One serial number plugged in at two stations at once (two racks with the same --sn) gets one ID
+// once: the second station skips it while the first holds its lease.
+TEST_F(StationTest, OneSerialNumberAtTwoStationsAtOnceIsProvisionedOnce) {
+    QString why;
+    PgCluster* cluster = PgCluster::Shared(&why);
+    if (cluster == nullptr) {
+        GTEST_SKIP() << "PostgreSQL cannot run here: " << why.toStdString();
+    }
+    journal_ = cluster->NewDatabase();
+    QByteArray firmware("V2.0.0\0\0", 8);
+    firmware.append(Pattern(8192, 5));
+    WriteFile(work_.File("fw.bin"), firmware);
+    Rack a(LinkDir("a"), 2, "TW0001");
+    Rack b(LinkDir("b"), 2, "TW0001");
+    const QStringList more{"--id-format", "DUP{n:04}", "--firmware", work_.File("fw.bin")};
+    Station first(Options(a, more + QStringList{"--station", "s1"}));
+    Station second(Options(b, more + QStringList{"--station", "s2"}));
+    ASSERT_TRUE(first.WaitFor(": TW000", 2) && first.WaitFor(": TW0002: ")) << first.Output().toStdString();
+    ASSERT_TRUE(second.WaitFor(": TW000", 2) && second.WaitFor(": TW0002: "))
+        << second.Output().toStdString();
+    EXPECT_EQ(first.Stop(), 0);
+    EXPECT_EQ(second.Stop(), 0);
+    const QString both = first.Output() + second.Output();
+    EXPECT_EQ(both.count(": passed, device ID"), 2) << both.toStdString();
+    EXPECT_EQ(both.count(QRegularExpression(": skipped: (in progress at station s[12]|provisioned before)")),
+              2)
+        << both.toStdString();
+    QHash<QString, QString> idOf;
+    for (const station::UnitRow& r : JournalRows(journal_)) {
+        EXPECT_EQ(r.result, QLatin1String(station::kResultPassed)) << r.serialNumber.toStdString();
+        EXPECT_FALSE(idOf.contains(r.serialNumber)) << r.serialNumber.toStdString();
+        idOf.insert(r.serialNumber, r.deviceId);
+    }
+    EXPECT_EQ(QSet<QString>(idOf.cbegin(), idOf.cend()), (QSet<QString>{"DUP0001", "DUP0002"}));
+}
+
+// PostgreSQL stopped while units are being upgraded: they go on (their rows hold their IDs and
+// plans) and pass, their rows wait and are ended once the server is back; a unit plugged in
+// meanwhile waits untouched and is provisioned then. Every unit ends in the journal, each ID once.
+TEST_F(StationTest, ADatabaseOutageLosesNoUnitAndNoRow) {
+    QString why;
+    PgCluster* cluster = PgCluster::Shared(&why);
+    if (cluster == nullptr) {
+        GTEST_SKIP() << "PostgreSQL cannot run here: " << why.toStdString();
+    }
+    journal_ = cluster->NewDatabase();
+    QByteArray firmware("V2.0.0\0\0", 8);
+    firmware.append(Pattern(16384, 7));
+    WriteFile(work_.File("fw.bin"), firmware);
+    Rack rack(LinkDir("links"), 2, "OUT0001", {"--baud", "57600"});
+    Station station(Options(rack, {"--id-format", "OUT{n:04}", "--firmware", work_.File("fw.bin")}));
+    ASSERT_TRUE(station.WaitFor(": upgrading V1.0.0 to V2.0.0", 2)) << station.Output().toStdString();
+    ASSERT_TRUE(cluster->SetRunning(false, &why)) << why.toStdString();
+    rack.Command("plug");
+    const bool waited = station.WaitFor(": passed, device ID OUT000", 2) &&
+                        station.WaitFor("journal offline: 2 rows waiting") &&
+                        station.WaitFor(rack.Link(3) + ": the journal does not answer");
+    ASSERT_TRUE(cluster->SetRunning(true, &why)) << why.toStdString();
+    ASSERT_TRUE(waited) << station.Output().toStdString();
+    ASSERT_TRUE(station.WaitFor(rack.Link(3) + ": OUT0003: passed, device ID OUT0003"))
+        << station.Output().toStdString();
+    ASSERT_TRUE(station.WaitFor("journal online: every row written")) << station.Output().toStdString();
+    EXPECT_EQ(station.Stop(), 0);
+    QHash<QString, QString> idOf;
+    for (const station::UnitRow& r : JournalRows(journal_)) {
+        EXPECT_EQ(r.result, QLatin1String(station::kResultPassed)) << r.serialNumber.toStdString();
+        EXPECT_EQ(r.firmwareAfter, QStringLiteral("V2.0.0"));
+        EXPECT_FALSE(idOf.contains(r.serialNumber)) << r.serialNumber.toStdString();
+        idOf.insert(r.serialNumber, r.deviceId);
+    }
+    const QSet<QString> three{"OUT0001", "OUT0002", "OUT0003"};
+    EXPECT_EQ(QSet<QString>(idOf.keyBegin(), idOf.keyEnd()), three) << station.Output().toStdString();
+    EXPECT_EQ(QSet<QString>(idOf.cbegin(), idOf.cend()), three);
 }
 
 }  // namespace

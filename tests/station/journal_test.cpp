@@ -1,10 +1,18 @@
 #include "station/journal.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <QDir>
+#include <QFile>
 #include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
+#include <QUrlQuery>
 #include <memory>
 #include <vector>
 
@@ -46,6 +54,7 @@ UnitRow Row(const QString& serial, const char* result) {
     r.station = QStringLiteral("line-1");
     r.port = QStringLiteral("/dev/ttyUSB0");
     r.serialNumber = serial;
+    r.deviceId = QStringLiteral("DTU7");
     r.model = QStringLiteral("M30-DC");
     r.firmwareBefore = QStringLiteral("V1.0.0");
     r.firmwareAfter = QStringLiteral("V1.1.0");
@@ -191,6 +200,280 @@ TEST_P(JournalTest, ConcurrentStationsNeverGiveOneIdTwiceAndLeaveNoGap) {
         expected.insert(QStringLiteral("L%1").arg(n, 5, 10, QLatin1Char('0')));
     }
     EXPECT_EQ(all, expected);
+}
+
+// The row added before a terminal is touched is the station's lease on the serial number: a second
+// station is told who holds it until the row ends.
+TEST_P(JournalTest, AProvisioningRowLeasesTheSerialNumberToOneStation) {
+    auto first = Open();
+    auto second = Open();
+    ASSERT_TRUE(first && second);
+    UnitRow a = Row(QStringLiteral("SN1"), kResultProvisioning);
+    a.station = QStringLiteral("s1");
+    const Lease taken = first->Take(&a);
+    ASSERT_TRUE(taken.taken) << taken.error.toStdString();
+    UnitRow b = Row(QStringLiteral("SN1"), kResultProvisioning);
+    b.station = QStringLiteral("s2");
+    const Lease refused = second->Take(&b);
+    EXPECT_FALSE(refused.taken);
+    EXPECT_EQ(refused.heldBy, QStringLiteral("s1"));
+    EXPECT_TRUE(refused.error.isEmpty()) << refused.error.toStdString();
+
+    a.result = QLatin1String(kResultPassed);
+    a.step = QStringLiteral("done");
+    QString error;
+    ASSERT_TRUE(first->Update(a, &error)) << error.toStdString();
+    EXPECT_TRUE(second->Take(&b).taken);
+    const auto rows = second->Rows(QStringLiteral("SN1"), &error);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 2);
+    EXPECT_EQ(rows->at(0).result, QLatin1String(kResultPassed));
+    EXPECT_EQ(rows->at(0).step, QStringLiteral("done"));
+    EXPECT_EQ(rows->at(0).deviceId, a.deviceId);
+    EXPECT_EQ(rows->at(1).result, QLatin1String(kResultProvisioning));
+    EXPECT_TRUE(second->Remove(b.rowId, &error));
+    EXPECT_EQ(second->Rows(QStringLiteral("SN1"), &error)->size(), 1);
+}
+
+// A station started again ends the rows its killed run left `provisioning`, saying what the
+// terminal may hold; other stations' rows stay as they are.
+TEST_P(JournalTest, AStationStartedAgainEndsTheRowsItLeft) {
+    auto journal = Open();
+    ASSERT_TRUE(journal);
+    const struct {
+        const char* serial;
+        const char* station;
+        const char* step;
+        const char* result;  // after s1 started again
+        const char* holds;
+    } units[] = {
+        {"SN1", "s1", "write", kResultInterrupted, "the terminal may hold the new set or its earlier one"},
+        {"SN2", "s1", "upgrade", kResultInterrupted, "its firmware is unknown after the cut download"},
+        {"SN3", "s1", "product info", kResultInterrupted, "the terminal holds its earlier parameter set"},
+        {"SN4", "s2", "write", kResultProvisioning, ""},
+    };
+    for (const auto& u : units) {
+        UnitRow r = Row(QLatin1String(u.serial), kResultProvisioning);
+        r.station = QLatin1String(u.station);
+        r.step = QLatin1String(u.step);
+        ASSERT_TRUE(journal->Take(&r).taken);
+    }
+    QString error;
+    EXPECT_EQ(journal->EndLeftRows(QStringLiteral("s1"), &error), 3) << error.toStdString();
+    const auto rows = journal->Rows({}, &error);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(rows->at(i).result, QLatin1String(units[i].result)) << units[i].serial;
+        EXPECT_TRUE(rows->at(i).reason.contains(QLatin1String(units[i].holds)))
+            << rows->at(i).reason.toStdString();
+        EXPECT_EQ(rows->at(i).deviceId, QStringLiteral("DTU7"));
+    }
+    EXPECT_EQ(journal->EndLeftRows(QStringLiteral("s1"), &error), 0);
+}
+
+// An ID is freed only while no row says it may have reached the terminal; the release is a row.
+TEST_P(JournalTest, ReleasesOnlyAnIdThatWasNeverWritten) {
+    auto journal = Open();
+    ASSERT_TRUE(journal);
+    const struct {
+        const char* serial;
+        const char* result;  // of its one row; nullptr: no row
+        const char* error;   // empty: released
+    } cases[] = {
+        {"SN1", kResultFailedUnchanged, ""},
+        {"SN2", nullptr, ""},
+        {"SN3", kResultFailedMayHold, "device ID X3 of SN3 may be on the terminal"},
+        {"SN4", kResultPassed, "a row says passed"},
+        {"SN5", kResultInterrupted, "it stays reserved"},
+    };
+    QString error;
+    int n = 0;
+    for (const auto& c : cases) {
+        const QString id = QStringLiteral("X%1").arg(++n);
+        ASSERT_TRUE(journal->ClaimId(id, QLatin1String(c.serial), QStringLiteral("s")).Ok());
+        if (c.result != nullptr) {
+            UnitRow r = Row(QLatin1String(c.serial), c.result);
+            ASSERT_TRUE(journal->Add(&r, &error));
+        }
+        const std::optional<QString> freed =
+            journal->Release(QLatin1String(c.serial), QStringLiteral("desk"), &error);
+        if (*c.error == 0) {
+            EXPECT_EQ(freed, id) << error.toStdString();
+            const auto rows = journal->Rows(QLatin1String(c.serial), &error);
+            ASSERT_TRUE(rows && !rows->isEmpty());
+            EXPECT_EQ(rows->back().result, QLatin1String(kResultReleased));
+            EXPECT_EQ(rows->back().station, QStringLiteral("desk"));
+            // Freed: the ID goes to another unit, this unit gets a new one.
+            EXPECT_TRUE(
+                journal->ClaimId(id, QStringLiteral("other-") + QLatin1String(c.serial), QStringLiteral("s"))
+                    .Ok());
+        } else {
+            EXPECT_FALSE(freed);
+            EXPECT_TRUE(error.contains(QLatin1String(c.error))) << error.toStdString();
+            EXPECT_FALSE(journal->ClaimId(id, QStringLiteral("other"), QStringLiteral("s")).Ok());
+        }
+    }
+    EXPECT_FALSE(journal->Release(QStringLiteral("SN1"), QStringLiteral("desk"), &error));
+    EXPECT_EQ(error, QStringLiteral("SN1 holds no device ID in the journal"));
+}
+
+// A pattern never goes past its last number, and each ID is checked before it is reserved.
+TEST_P(JournalTest, APatternStopsAtItsLastIdAndChecksEachBeforeReserving) {
+    auto journal = Open();
+    ASSERT_TRUE(journal);
+    QString error;
+    const IdPattern pattern = *IdPattern::Parse(QStringLiteral("DTU{n:03}"), &error);
+    EXPECT_EQ(journal->AllocateId(pattern, 998, QStringLiteral("A"), QStringLiteral("s"), 999).deviceId,
+              QStringLiteral("DTU998"));
+    EXPECT_EQ(journal->AllocateId(pattern, 998, QStringLiteral("B"), QStringLiteral("s"), 999).deviceId,
+              QStringLiteral("DTU999"));
+    const IdClaim out = journal->AllocateId(pattern, 998, QStringLiteral("C"), QStringLiteral("s"), 999);
+    EXPECT_EQ(out.error, QStringLiteral("the ID pattern DTU{n:03} has run out: DTU999 was its last ID"));
+    const IdClaim refused =
+        journal->AllocateId(*IdPattern::Parse(QStringLiteral("Q{n}"), &error), 1, QStringLiteral("D"),
+                            QStringLiteral("s"), IdPattern::kNoLast, [](const QString&, QString* why) {
+                                *why = QStringLiteral("device_id: too long");
+                                return false;
+                            });
+    EXPECT_EQ(refused.error, QStringLiteral("device ID Q1 is not reserved: device_id: too long"));
+    EXPECT_TRUE(journal->ClaimId(QStringLiteral("Q1"), QStringLiteral("E"), QStringLiteral("s")).Ok());
+}
+
+// A journal of the first version: opened by a station it gains the new columns and keeps its
+// rows; read-only it is read as it is.
+TEST_P(JournalTest, AnOlderJournalIsBroughtUpToDateInPlace) {
+    {
+        QSqlDatabase db;
+        const QString name = QStringLiteral("old-journal");
+        if (QLatin1String(GetParam()) == QLatin1String("sqlite")) {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(spec_);
+        } else {
+            const QUrl url(spec_);
+            db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+            db.setDatabaseName(url.path().mid(1));
+            db.setHostName(QUrlQuery(url).queryItemValue(QStringLiteral("host")));
+            db.setUserName(url.userName().isEmpty() ? QUrlQuery(url).queryItemValue(QStringLiteral("user"))
+                                                    : url.userName());
+            if (url.port() > 0) {
+                db.setPort(url.port());
+            }
+        }
+        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString() << " " << spec_.toStdString();
+        QSqlQuery q(db);
+        const bool sqlite = QLatin1String(GetParam()) == QLatin1String("sqlite");
+        ASSERT_TRUE(q.exec(
+            QStringLiteral(
+                "CREATE TABLE units (row_id %1, time TEXT NOT NULL, station TEXT NOT NULL,"
+                " port TEXT NOT NULL, serial_number TEXT NOT NULL, model TEXT NOT NULL, firmware_before TEXT "
+                "NOT "
+                "NULL,"
+                " firmware_after TEXT NOT NULL, profile_name TEXT NOT NULL, profile_hash TEXT NOT NULL,"
+                " unit_values TEXT NOT NULL, record_hash TEXT NOT NULL, record_text TEXT NOT NULL,"
+                " verify TEXT NOT NULL, result TEXT NOT NULL, reason TEXT NOT NULL)")
+                .arg(sqlite ? QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT")
+                            : QStringLiteral("BIGSERIAL PRIMARY KEY"))))
+            << q.lastError().text().toStdString();
+        ASSERT_TRUE(q.exec(QStringLiteral(
+            "INSERT INTO units (time, station, port, serial_number, model, firmware_before, firmware_after,"
+            " profile_name, profile_hash, unit_values, record_hash, record_text, verify, result, reason)"
+            " VALUES ('2026-01-02T03:04:05.000Z', 'old', '/dev/ttyUSB0', 'SN0', 'M', "
+            "'V1',"
+            " 'V1', 'p.ini', 'ab', '{\"device_id\":\"OLD1\"}', '', '', 'not run', 'failed', 'no answer')")));
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+    }
+    QString error;
+    auto reader = Journal::Open(spec_, &error, Journal::Access::ReadOnly);
+    ASSERT_TRUE(reader) << error.toStdString();
+    auto old = reader->Rows({}, &error);
+    ASSERT_TRUE(old) << error.toStdString();
+    ASSERT_EQ(old->size(), 1);
+    EXPECT_EQ(old->front().deviceId, QStringLiteral("OLD1"));
+    EXPECT_EQ(old->front().result, QLatin1String(kResultFailed));
+    reader.reset();
+
+    auto journal = Open();
+    ASSERT_TRUE(journal);
+    UnitRow r = Row(QStringLiteral("SN1"), kResultProvisioning);
+    r.deviceId = QStringLiteral("NEW1");
+    r.firmwarePlan = QStringLiteral("V1.1.0");
+    ASSERT_TRUE(journal->Take(&r).taken);
+    const auto rows = journal->Rows({}, &error);
+    ASSERT_TRUE(rows) << error.toStdString();
+    ASSERT_EQ(rows->size(), 2);
+    EXPECT_EQ(rows->at(0).serialNumber, QStringLiteral("SN0"));
+    EXPECT_EQ(rows->at(1).firmwarePlan, QStringLiteral("V1.1.0"));
+    EXPECT_EQ(rows->at(1).deviceId, QStringLiteral("NEW1"));
+}
+
+// A journal copied off the line, on a read-only file in a read-only folder, is read as it is.
+TEST(JournalOpenTest, ReadsAReadOnlyJournal) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root writes read-only files; run as a normal user";
+    }
+    const QTemporaryDir dir;
+    const QString spec = dir.filePath(QStringLiteral("copy/journal.sqlite"));
+    QDir(dir.path()).mkpath(QStringLiteral("copy"));
+    {
+        QString error;
+        auto journal = Journal::Open(spec, &error);
+        ASSERT_TRUE(journal) << error.toStdString();
+        UnitRow r;
+        r.serialNumber = QStringLiteral("SN1");
+        r.result = QLatin1String(kResultPassed);
+        ASSERT_TRUE(journal->Add(&r, &error));
+    }
+    const QString folder = dir.filePath(QStringLiteral("copy"));
+    QFile::setPermissions(spec, QFile::ReadOwner);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    QString error;
+    auto reader = Journal::Open(spec, &error, Journal::Access::ReadOnly);
+    const auto rows = reader ? reader->Rows({}, &error) : std::nullopt;
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(rows) << error.toStdString();
+    ASSERT_EQ(rows->size(), 1);
+    EXPECT_EQ(rows->front().serialNumber, QStringLiteral("SN1"));
+}
+
+// Anything that starts with "postgres", in any case, is a URL or refused; no form shows the
+// password, and none becomes a local file.
+TEST(JournalOpenTest, TakesAPostgresSpecOnlyAsAUrlAndNeverShowsItsPassword) {
+    const QTemporaryDir dir;
+    const struct {
+        QString spec;
+        const char* shown;  // DisplaySpec
+        const char* error;  // part of Open's error
+    } cases[] = {
+        {QStringLiteral("postgresql:station:sekret@dbhost"), "postgresql:station:***@dbhost",
+         "not a database URL"},
+        {QStringLiteral("Postgresql://station:sekret@/nodb?host=%1").arg(dir.path()),
+         "Postgresql://station:***@/nodb?host=", ""},
+        {QStringLiteral("POSTGRESQL://station:sekret@/nodb?host=%1").arg(dir.path()),
+         "POSTGRESQL://station:***@/nodb?host=", ""},
+        {QStringLiteral("postgresql:/station:sekret@dbhost/db"), "postgresql:/station:***@dbhost/db",
+         "not a database URL"},
+        {QStringLiteral("postgres://h/db?user=op&password=sekret"), "postgres://h/db?user=op&password=***",
+         ""},
+        {QStringLiteral("PostgreSQL:op:se/kret@h/db"), "PostgreSQL:op:***@h/db", "not a database URL"},
+        {QStringLiteral("postgresql://op:sekret@/nodb?host=%1").arg(dir.path()), "postgresql://op:***@/nodb",
+         ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(Journal::IsPostgresSpec(c.spec)) << c.spec.toStdString();
+        const QString shown = Journal::DisplaySpec(c.spec);
+        EXPECT_TRUE(shown.startsWith(QLatin1String(c.shown))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("sekret"))) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("kret"))) << shown.toStdString();
+        QString error;
+        EXPECT_FALSE(Journal::Open(c.spec, &error)) << c.spec.toStdString();
+        EXPECT_FALSE(error.contains(QStringLiteral("kret"))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QLatin1String(c.error))) << error.toStdString();
+        EXPECT_FALSE(QFile::exists(c.spec));
+    }
+    EXPECT_FALSE(Journal::IsPostgresSpec(QStringLiteral("journals/postgres.sqlite")));
 }
 
 TEST(JournalOpenTest, SaysWhyItCannotOpenWithoutShowingThePassword) {

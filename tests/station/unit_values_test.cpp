@@ -40,6 +40,36 @@ TEST(IdPatternTest, RefusesPatternsWithoutExactlyOnePlaceholder) {
     }
 }
 
+// A pattern ends where its width ends or where its IDs no longer fit the 16-byte device ID field.
+TEST(IdPatternTest, EndsAtItsWidthOrWhereTheFieldIsFull) {
+    const struct {
+        const char* pattern;
+        qint64 first;
+        qint64 last;  // -2: refused
+    } cases[] = {
+        {"DTU{n:03}", 998, 999},
+        {"DTU{n:03}", 1000, 999},            // used up before the first
+        {"ABCDEFGHIJKL{n:04}", 9998, 9999},  // DTU10000 would be 17 bytes
+        {"ABCDEFGHIJKL{n}", 1, 9999},
+        {"D{n}", 1, 999999999999999},  // 15 digits fill the field
+        {"D{n:06}", 7, 999999},
+        {"ABCDEFGHIJKLMNOP{n}", 1, -2},  // not even the first fits
+        {"\u4e2d\u6587{n:02}", 1, 99},
+    };
+    for (const auto& c : cases) {
+        QString error;
+        const auto p = IdPattern::Parse(QString::fromUtf8(c.pattern), &error);
+        ASSERT_TRUE(p) << c.pattern;
+        const std::optional<qint64> last = LastPatternNumber(*p, c.first, Profile(), &error);
+        if (c.last == -2) {
+            EXPECT_FALSE(last) << c.pattern;
+            EXPECT_TRUE(error.startsWith(QStringLiteral("device_id"))) << error.toStdString();
+        } else {
+            EXPECT_EQ(last, c.last) << c.pattern << " " << error.toStdString();
+        }
+    }
+}
+
 TEST(UnitValuesTest, AppliesCheckedValuesAndRefusesWhatDoesNotFit) {
     const struct {
         UnitValues values;

@@ -120,15 +120,37 @@ bool PgCluster::Start(QString* why) {
              why)) {
         return false;
     }
+    return StartServer(why);
+}
+
+bool PgCluster::StartServer(QString* why) {
     const QString options =
         QStringLiteral("-k %1 -c listen_addresses= -F -c max_connections=100").arg(dir_.path());
     if (!Run(QStringLiteral("pg_ctl"),
-             {QStringLiteral("-D"), data, QStringLiteral("-o"), options, QStringLiteral("-l"),
-              dir_.filePath(QStringLiteral("server.log")), QStringLiteral("-w"), QStringLiteral("start")},
+             {QStringLiteral("-D"), dir_.filePath(QStringLiteral("data")), QStringLiteral("-o"), options,
+              QStringLiteral("-l"), dir_.filePath(QStringLiteral("server.log")), QStringLiteral("-w"),
+              QStringLiteral("start")},
              why)) {
         return false;
     }
     running_ = true;
+    return true;
+}
+
+bool PgCluster::SetRunning(bool running, QString* why) {
+    if (running == running_) {
+        return true;
+    }
+    if (running) {
+        return StartServer(why);
+    }
+    if (!Run(QStringLiteral("pg_ctl"),
+             {QStringLiteral("-D"), dir_.filePath(QStringLiteral("data")), QStringLiteral("-m"),
+              QStringLiteral("immediate"), QStringLiteral("-w"), QStringLiteral("stop")},
+             why)) {
+        return false;
+    }
+    running_ = false;
     return true;
 }
 

@@ -18,10 +18,14 @@ class PgCluster {
 
     // A journal URL of a new, empty database of the cluster.
     QString NewDatabase();
+    // Stops the server (its clients are cut off at once) or starts it again on the same data, as
+    // a database outage does. False with the reason in *why.
+    bool SetRunning(bool running, QString* why);
 
   private:
     PgCluster() = default;
     bool Start(QString* why);
+    bool StartServer(QString* why);
     // Runs a PostgreSQL program as the cluster's user; false with its output in *why.
     bool Run(const QString& program, const QStringList& arguments, QString* why);
 

@@ -41,8 +41,9 @@ class StationJournal {
         Post([&] {
             QString error;
             Journal* journal = Connection(&error);
-            promise.set_value(f(journal, error));
-            AfterRequest();
+            Result result = f(journal, error);
+            AfterRequest();  // Offline() tells of this request once the answer is there
+            promise.set_value(std::move(result));
         });
         return answer.get();
     }

@@ -9,6 +9,7 @@
 
 #include "config/connection_settings.h"
 #include "station/provisioning.h"
+#include "station/station_journal.h"
 #include "station/station_plan.h"
 #include "tests/cli/dualcom_runner.h"
 #include "tests/support/line_8n1.h"
@@ -106,7 +107,8 @@ TEST_P(TerminalFaultsTest, StationProvisioning) {
         done = d;
         total = t;
     };
-    station::UnitProvisioning unit(*plan, sim.Device(), report);
+    station::StationJournal journal(plan->journalSpec, plan->stationName);
+    station::UnitProvisioning unit(*plan, journal, sim.Device(), report);
     const station::UnitOutcome outcome = unit.Run();
     const std::string shown = (outcome.reason + QStringLiteral("\n") + log.join(u'\n')).toStdString();
     if (*c.note != 0) {

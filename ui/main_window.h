@@ -17,6 +17,7 @@
 class QButtonGroup;
 class QFileDialog;
 class QLabel;
+class QTranslator;
 
 namespace dc {
 
@@ -241,6 +242,7 @@ class TForm1 : public QMainWindow {
     // Copy for support and Qt's own texts in the captions' language (support_info.cpp).
     void SetUpCopyInfo();
     void ApplyLanguageExtras();
+    QTranslator* qtChinese_ = nullptr;  // Qt's own texts in Chinese, while the captions are
     // The log's actions (log_actions.cpp).
     void SetUpLogActions();
     void ApplyLogActionTexts();

@@ -52,10 +52,9 @@ QString TForm1::SupportInfoText() const {
         const QString caption = label != nullptr ? label->text() : QString::fromLatin1(name);
         lines << caption + QStringLiteral(": ") + ControlAs<QLineEdit>(name)->text();
     }
-    lines << MessageTextOr(QStringLiteral("copy_connection"), QString::fromUtf8("连接设置")) +
-                 QStringLiteral(": ") + form3_->ConnectionSummary();
-    lines << MessageTextOr(QStringLiteral("copy_state"), QString::fromUtf8("连接状态")) +
-                 QStringLiteral(": ") + ControlAs<QLabel>("StatusBar1Connection")->text();
+    lines << MessageTextOr("copy_connection") + QStringLiteral(": ") + form3_->ConnectionSummary();
+    lines << MessageTextOr("copy_state") + QStringLiteral(": ") +
+                 ControlAs<QLabel>("StatusBar1Connection")->text();
     lines << windowTitle();
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
@@ -65,25 +64,23 @@ void TForm1::btCopyInfoClick() {
 }
 
 void TForm1::ApplyLanguageExtras() {
-    Control("btCopyInfo")
-        ->setProperty("text", MessageTextOr(QStringLiteral("copy_info"), QString::fromUtf8("复制信息")));
+    Control("btCopyInfo")->setProperty("text", MessageTextOr("copy_info"));
     // Qt's own dialogs (file dialogs, standard buttons, context menus) speak the captions'
-    // language: Chinese captions bring Qt's Chinese translations.
+    // language: Chinese captions bring Qt's Chinese translations. The translator is this window's
+    // own and goes with it (a translator removes itself when it is destroyed).
     const bool chinese = HasHan(ControlAs<QAbstractButton>("SpeedButton4")->text());
-    static QTranslator* qtChinese = nullptr;
-    if (chinese && qtChinese == nullptr) {
-        auto* translator = new QTranslator(QCoreApplication::instance());
+    if (chinese && qtChinese_ == nullptr) {
+        auto* translator = new QTranslator(this);
         if (translator->load(QStringLiteral("qtbase_zh_CN"),
                              QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
             QCoreApplication::installTranslator(translator);
-            qtChinese = translator;
+            qtChinese_ = translator;
         } else {
             delete translator;
         }
-    } else if (!chinese && qtChinese != nullptr) {
-        QCoreApplication::removeTranslator(qtChinese);
-        delete qtChinese;
-        qtChinese = nullptr;
+    } else if (!chinese && qtChinese_ != nullptr) {
+        delete qtChinese_;
+        qtChinese_ = nullptr;
     }
 }
 

@@ -19,7 +19,9 @@ namespace dc::test {
 // offers the tool a second pseudo-terminal (ToolPort()); it relays every byte both ways and keeps
 // a copy of what the tool wrote, so a test can check the exact bytes on the wire, switch command
 // included. Killing the simulator hangs up the tool's side too, as an unplugged adapter would.
-// Everything runs in the test's event loop (the tool's waits process events).
+// The relay runs in the test's event loop; the window never waits itself (its terminal session
+// runs on a worker thread and each result comes back as an event), so a test lets the event loop
+// run (Settle, WaitForSent) until what it checks has happened.
 class SimSession {
   public:
     // Starts the simulator with these options (plus --log); check Started() after.

@@ -10,9 +10,9 @@
 namespace dc::test {
 namespace {
 
-using OperationGuardTest = TerminalTest;
+using OneOperationTest = TerminalTest;
 
-TEST_F(OperationGuardTest, OtherOperationsWaitWhileTheWindowStaysUsable) {
+TEST_F(OneOperationTest, OtherOperationsWaitWhileTheWindowStaysUsable) {
     StartSimulator({"--drop", "1"});
     // A control disabled for reasons of its own stays so afterwards.
     Button("Button2")->setEnabled(false);
@@ -53,7 +53,7 @@ TEST_F(OperationGuardTest, OtherOperationsWaitWhileTheWindowStaysUsable) {
     EXPECT_TRUE(Button("SpeedButton3")->isEnabled());
 }
 
-TEST_F(OperationGuardTest, ClosingTheWindowEndsTheWait) {
+TEST_F(OneOperationTest, ClosingTheWindowEndsTheWait) {
     StartSimulator({"--drop", "1"});
     sim_->WhenSent(6, [&] { window_->close(); });
     QElapsedTimer clock;

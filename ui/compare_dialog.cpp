@@ -2,8 +2,10 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -13,7 +15,7 @@ namespace dc {
 
 TFormCompare::TFormCompare(QWidget* owner) : QDialog(owner) {
     setObjectName("TFormCompare");
-    setWindowTitle(MessageTextOr("compare_title", "参数对比"));
+    setWindowTitle(MessageTextOr("compare_title"));
     setModal(true);
     resize(720, 420);
 
@@ -25,10 +27,11 @@ TFormCompare::TFormCompare(QWidget* owner) : QDialog(owner) {
 
     table_ = new QTableWidget(0, 4, this);
     table_->setObjectName("tvCompare");
-    table_->setHorizontalHeaderLabels(
-        {MessageTextOr("compare_field", "参数"), MessageTextOr("compare_page", "页面"),
-         MessageTextOr("compare_terminal", "终端中的值"), MessageTextOr("compare_pages", "页面上的值")});
+    table_->setHorizontalHeaderLabels({MessageTextOr("compare_field"), MessageTextOr("compare_page"),
+                                       MessageTextOr("compare_terminal"), MessageTextOr("compare_pages")});
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The arrow keys move through the rows; Tab leaves the table for the buttons.
+    table_->setTabKeyNavigation(false);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
@@ -36,9 +39,9 @@ TFormCompare::TFormCompare(QWidget* owner) : QDialog(owner) {
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    set_ = new QPushButton(MessageTextOr("compare_set", "设置"), this);
+    set_ = new QPushButton(MessageTextOr("compare_set"), this);
     set_->setObjectName("btCompareSet");
-    cancel_ = new QPushButton(MessageTextOr("compare_cancel", "取消"), this);
+    cancel_ = new QPushButton(MessageTextOr("compare_cancel"), this);
     cancel_->setObjectName("btCompareCancel");
     cancel_->setDefault(true);  // Enter writes nothing
     buttons->addWidget(set_);
@@ -46,12 +49,34 @@ TFormCompare::TFormCompare(QWidget* owner) : QDialog(owner) {
     column->addLayout(buttons);
     connect(set_, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+    // Ctrl+Enter writes, from anywhere in the dialog; Escape cancels (the dialog's own key).
+    const QKeySequence write(Qt::CTRL | Qt::Key_Return);
+    for (const QKeySequence& keys : {write, QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, set_, [this] {
+            if (set_->isEnabled()) {
+                set_->click();
+            }
+        });
+    }
+    set_->setToolTip(QStringLiteral("%1 (%2)").arg(set_->text(), write.toString(QKeySequence::NativeText)));
+    cancel_->setToolTip(QStringLiteral("%1 (%2)").arg(
+        cancel_->text(), QKeySequence(Qt::Key_Escape).toString(QKeySequence::NativeText)));
+    // The operator starts by reading the differences; Tab goes on to Set, then Cancel.
+    setTabOrder(table_, set_);
+    setTabOrder(set_, cancel_);
+}
+
+void TFormCompare::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    // After QDialog has given its default button the focus on showing.
+    QMetaObject::invokeMethod(
+        table_, [this] { table_->setFocus(Qt::OtherFocusReason); }, Qt::QueuedConnection);
 }
 
 void TFormCompare::SetRows(const std::vector<CompareRow>& rows) {
-    summary_->setText(rows.empty() ? MessageTextOr("compare_same", "终端中的参数与页面上的参数相同。")
-                                   : MessageTextOr("compare_differ", "以下参数在终端与页面之间不同：") +
-                                         QString::number(rows.size()));
+    summary_->setText(rows.empty() ? MessageTextOr("compare_same")
+                                   : MessageTextOr("compare_differ") + QString::number(rows.size()));
     table_->setRowCount(int(rows.size()));
     for (int i = 0; i < int(rows.size()); ++i) {
         const CompareRow& r = rows[size_t(i)];

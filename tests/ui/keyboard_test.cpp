@@ -6,14 +6,19 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QKeySequence>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSet>
 #include <QTest>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "tests/support/modal_answers.h"
 #include "tests/support/test_util.h"
 #include "tests/support/window_fixture.h"
+#include "ui/compare_dialog.h"
 #include "ui/main_window.h"
 
 namespace dc {
@@ -151,6 +156,125 @@ TEST_F(KeyboardTest, TabReachesTheActionBarAndTheVerifyBoxAndSpacePressesThem) {
     }});
     QTest::keyClick(Get("SpeedButton30"), Qt::Key_Space);
     EXPECT_TRUE(answers.AllAnswered());
+}
+
+// The controls of a dialog that Tab should reach: shown, enabled, taking Tab, not standing in for
+// another.
+QSet<QWidget*> TabStops(QWidget* dialog) {
+    QSet<QWidget*> stops;
+    for (QWidget* w : dialog->findChildren<QWidget*>()) {
+        if (w->isVisibleTo(dialog) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+            w->focusProxy() == nullptr && w->window() == dialog) {
+            stops.insert(w);
+        }
+    }
+    return stops;
+}
+
+// The controls Tab visits from where the dialog put the focus until it comes back there.
+QList<QWidget*> TabWalk(QWidget* dialog) {
+    QList<QWidget*> seen;
+    for (int i = 0; i < 80; ++i) {
+        QWidget* focused = QApplication::focusWidget();
+        if (focused == nullptr || focused->window() != dialog || seen.contains(focused)) {
+            break;
+        }
+        seen.append(focused);
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    return seen;
+}
+
+QString Names(const QList<QWidget*>& widgets) {
+    QStringList names;
+    for (const QWidget* w : widgets) {
+        names << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                            : w->objectName());
+    }
+    return names.join(", ");
+}
+
+// Every dialog of the window, opened as the operator opens it, starts with the focus where the
+// operator starts and Tab reaches every enabled control and the default button, then comes back.
+TEST_F(KeyboardTest, TabReachesEveryControlOfEveryDialog) {
+    struct Opened {
+        const char* name;
+        std::function<void()> open;
+        const char* firstFocus;  // empty: not checked
+    };
+    QLineEdit* apn = FocusField("ed_apn");
+    QTest::keyClicks(apn, "x");                   // so closing asks
+    window_->LogMessage("a line", Qt::black, 9);  // so clearing the log asks
+    const Opened dialogs[] = {
+        {"TForm3", [this] { window_->SpeedButton30Click(); }, "cbbaudrate"},
+        {"FactoryConfirm", [this] { window_->Button3Click(); }, ""},
+        {"ClearLogConfirm", [this] { window_->acClearLogExecute(); }, ""},
+        {"CloseUnwritten", [this] { window_->close(); }, ""},
+    };
+    for (const Opened& d : dialogs) {
+        SCOPED_TRACE(d.name);
+        QList<QWidget*> walked;
+        QSet<QWidget*> stops;
+        QString first;
+        QWidget* defaultButton = nullptr;
+        test::ModalAnswers answers({[&](QWidget* w) {
+            EXPECT_EQ(w->objectName(), d.name);
+            QApplication::setActiveWindow(w);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+            QTest::qWait(20);  // a focus the dialog gives once shown
+            first = QApplication::focusWidget() != nullptr ? QApplication::focusWidget()->objectName()
+                                                           : QString();
+            stops = TabStops(w);
+            walked = TabWalk(w);
+            for (QPushButton* b : w->findChildren<QPushButton*>()) {
+                if (b->isDefault()) {
+                    defaultButton = b;
+                }
+            }
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        }});
+        d.open();
+        EXPECT_TRUE(answers.AllAnswered());
+        if (*d.firstFocus != '\0') {
+            EXPECT_EQ(first, d.firstFocus);
+        }
+        EXPECT_EQ(QSet<QWidget*>(walked.begin(), walked.end()), stops) << Names(walked).toStdString();
+        ASSERT_NE(defaultButton, nullptr);
+        EXPECT_TRUE(walked.contains(defaultButton));
+    }
+    EXPECT_TRUE(window_->isVisible());  // Escape answered No
+}
+
+// Compare opens in its table; Tab leaves it for Set and Cancel and comes back, Escape cancels,
+// Ctrl+Enter writes, and the buttons' tooltips show the keys.
+TEST_F(KeyboardTest, CompareIsReadAndAnsweredFromTheKeyboard) {
+    const std::vector<CompareRow> rows = {{"APN", "Dial-up", "\"a\"", "\"b\""},
+                                          {"Port", "Data centres", "1", "2"}};
+    for (const bool write : {false, true}) {
+        TFormCompare dialog(window_.get());
+        dialog.SetRows(rows);
+        QStringList walked;
+        test::ModalAnswers answers({[&](QWidget* w) {
+            QApplication::setActiveWindow(w);
+            EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+            EXPECT_TRUE(QTest::qWaitFor([] {
+                return QApplication::focusWidget() != nullptr &&
+                       QApplication::focusWidget()->objectName() == "tvCompare";
+            }));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);  // the arrows move through the rows
+            for (QWidget* f : TabWalk(w)) {
+                walked << f->objectName();
+            }
+            QTest::keyClick(QApplication::focusWidget(), write ? Qt::Key_Return : Qt::Key_Escape,
+                            write ? Qt::ControlModifier : Qt::NoModifier);
+        }});
+        EXPECT_EQ(dialog.exec(), write ? QDialog::Accepted : QDialog::Rejected);
+        EXPECT_TRUE(answers.AllAnswered());
+        EXPECT_EQ(walked, QStringList({"tvCompare", "btCompareSet", "btCompareCancel"}));
+        EXPECT_EQ(dialog.findChild<QPushButton*>("btCompareSet")->toolTip(),
+                  dialog.findChild<QPushButton*>("btCompareSet")->text() + " (" +
+                      QKeySequence(Qt::CTRL | Qt::Key_Return).toString(QKeySequence::NativeText) + ")");
+    }
 }
 
 }  // namespace

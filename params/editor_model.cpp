@@ -241,10 +241,17 @@ void ShowNamedFields(EditorView& view, const ParameterRecord& record, const std:
 }
 
 CollectedParameters CollectParameters(const EditorView& view) {
+    return CollectParameters(view, {});
+}
+
+CollectedParameters CollectParameters(const EditorView& view, const std::vector<RecordField>& replaced) {
     ParameterRecord record;  // 706 zero bytes
     std::vector<FieldRefusal> refusals;
     // Record order, so the refusals come in the order the operator reads the fields.
     for (const FieldLayout& layout : kRecordLayout) {
+        if (std::find(replaced.begin(), replaced.end(), layout.id) != replaced.end()) {
+            continue;
+        }
         if (const EditorField* row = FindEditorFieldFor(layout.id)) {
             if (std::optional<FieldRefusal> refused = CollectField(view, *row, record)) {
                 refusals.push_back(*refused);

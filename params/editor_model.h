@@ -74,6 +74,9 @@ struct CollectedParameters {
 // refuses the whole record and is listed; nothing is cut. A list without a selection collects as
 // 255. The GLXP rule then applies to the record (GlxpValue).
 CollectedParameters CollectParameters(const EditorView& view);
+// The same for the base a partial profile is applied to: a field among `replaced`, whose value
+// the profile gives, is not collected (it stays zero) and does not refuse the record.
+CollectedParameters CollectParameters(const EditorView& view, const std::vector<RecordField>& replaced);
 
 // Puts the factory values into the fields, step by step, with the rules each step runs.
 void ApplyFactoryValues(EditorView& view, const FactoryHostNames& names);

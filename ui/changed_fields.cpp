@@ -27,7 +27,7 @@ ChangedFields::ChangedFields(TForm1* window) : QObject(window), window_(window) 
         controls_.append(name);
         QWidget* label = window->Control(row.label);
         markedWith_.insert(name, label != nullptr ? label : control);
-        auto update = [this, name] { Update(name); };
+        auto update = [this, name] { Update(name, true); };
         if (auto* edit = qobject_cast<QLineEdit*>(control)) {
             connect(edit, &QLineEdit::textChanged, this, update);
         } else if (auto* memo = qobject_cast<QPlainTextEdit*>(control)) {
@@ -69,8 +69,33 @@ ChangedFields::Snapshot ChangedFields::Current() const {
 void ChangedFields::SetReference(const Snapshot& reference) {
     reference_ = reference;
     for (const QString& control : controls_) {
-        Update(control);
+        Update(control, false);
     }
+}
+
+void ChangedFields::FromOrigin(const QString& origin, const std::function<void()>& change) {
+    const QString before = origin_;
+    origin_ = origin;
+    change();
+    origin_ = before;
+}
+
+QStringList ChangedFields::Origins(const QString& edits) const {
+    QList<std::pair<int, QString>> seen;
+    for (const QString& control : controls_) {
+        if (changed_.value(control)) {
+            const QString origin = originOf_.value(control);
+            seen.append({originOrder_.value(control), origin.isEmpty() ? edits : origin});
+        }
+    }
+    std::sort(seen.begin(), seen.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QStringList origins;
+    for (const auto& [order, origin] : seen) {
+        if (!origins.contains(origin)) {
+            origins.append(origin);
+        }
+    }
+    return origins;
 }
 
 QStringList ChangedFields::Changed() const {
@@ -110,8 +135,12 @@ void ChangedFields::ReserveBoldWidths() {
     }
 }
 
-void ChangedFields::Update(const QString& control) {
+void ChangedFields::Update(const QString& control, bool edited) {
     const bool changed = reference_.contains(control) && ValueOf(control) != reference_.value(control);
+    if (edited) {
+        originOf_.insert(control, origin_);
+        originOrder_.insert(control, ++changes_);
+    }
     if (changed == changed_.value(control)) {
         return;
     }

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QWidget;
 
@@ -11,10 +12,12 @@ namespace dc {
 
 class TForm1;
 
-// Which parameter fields the operator has changed since the window last showed a parameter set
-// (a read, an import, the factory values; at start the form's own values), and since a write
-// the terminal accepted. A changed field's caption (a check box's own text, the alarm text where
-// there is no caption) is drawn bold; every change of a field updates its mark at once.
+// Which parameter fields differ from the terminal's set: the set the terminal last reported or
+// accepted (a read, an accepted write), or before any terminal the form's own values at start.
+// An import or the factory values change fields as the operator's edits do. A changed field's
+// caption (a check box's own text, the alarm text where there is no caption) is drawn bold;
+// every change of a field updates its mark at once. Each changed field remembers where its value
+// came from (a file, the factory values, the operator's edits), so the window can say it.
 class ChangedFields : public QObject {
     Q_OBJECT
   public:
@@ -31,6 +34,12 @@ class ChangedFields : public QObject {
     void TakeReference() { SetReference(Current()); }
     // The changed fields' control names, in the pages' reading order.
     QStringList Changed() const;
+    // Fields changed while `origin` runs take it as where their value came from ("the file
+    // a.ini"); outside it a change is the operator's edit.
+    void FromOrigin(const QString& origin, const std::function<void()>& change);
+    // Where the changed fields' values came from, each once, in the order they first came; an
+    // edit is named by `edits`.
+    QStringList Origins(const QString& edits) const;
     // Gives every caption that turns bold the width of its bold text from the start, so marking a
     // field moves nothing beside or after it. Called once the captions are in place.
     void ReserveBoldWidths();
@@ -39,7 +48,7 @@ class ChangedFields : public QObject {
     void countChanged(int count);
 
   private:
-    void Update(const QString& control);
+    void Update(const QString& control, bool edited);
     void Mark(const QString& control, bool changed);
     QString ValueOf(const QString& control) const;
 
@@ -48,6 +57,10 @@ class ChangedFields : public QObject {
     QHash<QString, QWidget*> markedWith_;  // the widget drawn bold for each field
     Snapshot reference_;
     QHash<QString, bool> changed_;
+    QString origin_;                    // while FromOrigin runs
+    QHash<QString, QString> originOf_;  // empty for an edit
+    QHash<QString, int> originOrder_;   // when each field last changed
+    int changes_ = 0;
     int count_ = 0;
 };
 

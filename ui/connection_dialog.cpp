@@ -227,7 +227,7 @@ void TForm3::RefreshPortList() {
     const QString text = edit->text();
     const int cursor = edit->cursorPosition();
     const QSignalBlocker quiet(cb_com);
-    const QString inUse = MessageTextOr(QStringLiteral("port_in_use"), QString::fromUtf8("使用中"));
+    const QString inUse = MessageTextOr("port_in_use");
     portModel_->setRowCount(0);
     for (const PortDescription& port : ports_) {
         auto* name = new QStandardItem(port.name);

@@ -9,11 +9,13 @@
 
 #include "link/line_settings.h"
 #include "params/shipped_captions.h"
+#include "ui/changed_fields.h"
 #include "ui/field_widgets.h"
 #include "ui/main_window.h"
 #include "ui/message_log.h"
 #include "ui/message_text.h"
 #include "ui/open_failure_text.h"
+#include "ui/parameter_editor.h"
 
 namespace dc {
 
@@ -216,7 +218,7 @@ void ConnectionFlow::AwaitConnectAnswer(const QString& port) {
             Log(MessageText("connected"), kLogGreen, 10);
             window_->ControlAs<QLineEdit>("ed_ver")->setText(answer.version);
             connectedPort_ = port;
-            pagesChosenForTerminal_ = false;
+            terminalSetKnown_ = false;
             SetState(ConnectionState::Idle);
         });
 }
@@ -261,7 +263,7 @@ void ConnectionFlow::Read() {
                    }
                    // The record goes to the fields with the length the frame carried.
                    emit recordRead(*record);
-                   PagesShowASet();
+                   TerminalSetShown();
                    // The product information follows on the same exchange.
                    terminal_->Request(
                        [](TerminalSession& session) { return session.ReadProductInfo(); },
@@ -285,26 +287,24 @@ void ConnectionFlow::Read() {
                });
 }
 
-void ConnectionFlow::PagesShowASet() {
-    pagesChosenForTerminal_ = true;
+void ConnectionFlow::TerminalSetShown() {
+    terminalSetKnown_ = true;
     pagesShowStartUp_ = false;
 }
 
 bool ConnectionFlow::MayOverwrite() {
-    if (pagesChosenForTerminal_) {
+    if (terminalSetKnown_) {
         return true;
     }
-    const QString pages = pagesShowStartUp_
-                              ? MessageTextOr("pages_start_up", "窗口启动时的初始值（不是出厂值）")
-                              : MessageTextOr("pages_earlier", "连接此终端之前显示的参数");
-    QMessageBox box(
-        QMessageBox::Question, window_->windowTitle(),
-        MessageTextOr("overwrite_unread",
-                      "自连接以来尚未读取 %1 上终端的参数，也未导入参数或恢复出厂值。设置将用页面上的值"
-                      "覆盖终端中的全部参数；页面上现在是%2。如需先查看差异，请使用“对比”。仍要覆盖"
-                      "吗？")
-            .arg(connectedPort_, pages),
-        QMessageBox::NoButton, window_);
+    // The pages hold the set the changes count from, and the changes (an import, the factory
+    // values, edits) with where they came from.
+    QString pages = MessageTextOr(pagesShowStartUp_ ? "pages_start_up" : "pages_earlier");
+    if (const qsizetype changed = window_->Changes()->Changed().size(); changed > 0) {
+        pages = MessageCount("pages_with_changes", changed).arg(pages, window_->Editor()->ChangeOrigins());
+    }
+    QMessageBox box(QMessageBox::Question, window_->windowTitle(),
+                    MessageTextOr("overwrite_unread").arg(connectedPort_, pages), QMessageBox::NoButton,
+                    window_);
     box.setObjectName("OverwriteUnread");
     QPushButton* overwrite = box.addButton(MessageTextOr("overwrite_set", "覆盖"), QMessageBox::AcceptRole);
     overwrite->setObjectName("btOverwrite");
@@ -326,7 +326,7 @@ void ConnectionFlow::Write(const ParameterRecord& record, WriteAccepted accepted
                            switch (status) {
                                case TerminalStatus::Ok:
                                    Log(MessageText("app_par_save_completed"), kLogGreen, 10);
-                                   pagesChosenForTerminal_ = true;
+                                   TerminalSetShown();
                                    accepted([this] { EndOperation(); });
                                    return;
                                case TerminalStatus::Refused:

@@ -59,8 +59,8 @@ class ConnectionFlow : public QObject {
     // Reads the parameter record (shown through recordRead) and then the product information.
     // Only when idle.
     void Read();
-    // Asks before Set overwrites a terminal whose set the window has not read since Connect (nor
-    // imported, nor reset to factory values), saying what would be overwritten. True to write.
+    // Asks before Set overwrites a terminal whose set the window has neither read nor written
+    // since Connect, saying what the pages hold instead. True to write.
     bool MayOverwrite();
     // Writes a collected record and reports the terminal's answer; once the terminal takes it,
     // `accepted` runs and ends the operation. The state is busy from here until then.
@@ -78,8 +78,8 @@ class ConnectionFlow : public QObject {
     // Cancels the running wait (a download).
     void Cancel() { terminal_->Cancel(); }
 
-    // A read, an import of a whole set or the factory values now fill the pages.
-    void PagesShowASet();
+    // The pages now show the terminal's own set (a read).
+    void TerminalSetShown();
 
     // The window closes: a running wait ends, a connected terminal gets the disconnect frame, and
     // the port closes. True when a download ran; it ends here.
@@ -116,10 +116,10 @@ class ConnectionFlow : public QObject {
     QList<SavedControl> savedControls_;  // while an operation runs
     bool busyCursor_ = false;            // the busy cursor this flow set is shown
     QString connectedPort_;              // the port of the connected terminal
-    // Whether the pages hold a set the operator chose for the connected terminal since Connect:
-    // its own (read, or written), an imported one, or the factory values. Set asks otherwise.
-    bool pagesChosenForTerminal_ = false;
-    // Whether the pages still hold the window's start-up values (nothing has been shown in them).
+    // Whether the window knows the connected terminal's set since Connect: it read it, or the
+    // terminal accepted a Set. Set asks otherwise.
+    bool terminalSetKnown_ = false;
+    // Whether the changes still count from the window's start-up values (no terminal's set yet).
     bool pagesShowStartUp_ = true;
 };
 

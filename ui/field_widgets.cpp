@@ -1,5 +1,7 @@
 #include "ui/field_widgets.h"
 
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QEvent>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -17,15 +19,17 @@ namespace dc {
 
 namespace {
 
-// Refuses an edit that makes the text longer than the limit and longer than it was, so the
-// operator can still shorten a longer text that the program set.
+// Refuses an edit that makes the text longer than the field's room and longer than it was, so
+// the operator can still shorten a longer text, and edit a longer text the program set within
+// its length.
 class TypingLimitValidator : public QValidator {
   public:
     explicit TypingLimitValidator(FieldEdit* edit) : QValidator(edit), edit_(edit) {}
     State validate(QString& input, int&) const override {
-        if (input.size() <= edit_->TypingLimit() || input.size() <= edit_->CommittedLength()) {
+        if (input.size() <= edit_->Room() || input.size() <= edit_->CommittedLength()) {
             return Acceptable;
         }
+        edit_->TellLimit();
         return Invalid;
     }
 
@@ -39,7 +43,34 @@ FieldEdit::FieldEdit(int typingLimit, QWidget* parent) : QLineEdit(parent), typi
     if (typingLimit_ > 0) {
         setValidator(new TypingLimitValidator(this));
     }
-    connect(this, &QLineEdit::textChanged, this, [this](const QString& t) { committedLength_ = t.size(); });
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& t) {
+        committedLength_ = t.size();
+        if (inInput_ == 0) {
+            setLength_ = t.size();
+        }
+    });
+}
+
+void FieldEdit::TellLimit() const {
+    if (inInput_ > 0 && !toolTip().isEmpty()) {
+        QToolTip::showText(mapToGlobal(QPoint(0, height())), toolTip(), const_cast<FieldEdit*>(this));
+    }
+}
+
+void FieldEdit::keyPressEvent(QKeyEvent* e) {
+    AsInput([&] { QLineEdit::keyPressEvent(e); });
+}
+
+void FieldEdit::inputMethodEvent(QInputMethodEvent* e) {
+    AsInput([&] { QLineEdit::inputMethodEvent(e); });
+}
+
+void FieldEdit::contextMenuEvent(QContextMenuEvent* e) {
+    AsInput([&] { QLineEdit::contextMenuEvent(e); });
+}
+
+void FieldEdit::dropEvent(QDropEvent* e) {
+    AsInput([&] { QLineEdit::dropEvent(e); });
 }
 
 FieldMemo::FieldMemo(int typingLimit, QWidget* parent) : QPlainTextEdit(parent), typingLimit_(typingLimit) {

@@ -7,25 +7,50 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
+#include <algorithm>
 #include <functional>
 
 namespace dc {
 
 // A single-line field whose typing limit applies to the operator only: typing or pasting stops
 // at TypingLimit() characters, while a text the program sets stays whole (QLineEdit's own
-// maxLength would cut it). Key filters are event filters on the field; the limit is a validator,
-// so do not replace it.
+// maxLength would cut it). A longer text the program set (read from a terminal or a file) keeps
+// its room while the operator edits it: replacing its last character gives back as many
+// characters, never one fewer. Typing that the limit stops shows the field's tooltip, which
+// tells the limit. Key filters are event filters on the field; the limit is a validator, so do
+// not replace it.
 class FieldEdit : public QLineEdit {
     Q_OBJECT
   public:
     explicit FieldEdit(int typingLimit, QWidget* parent = nullptr);
     int TypingLimit() const { return typingLimit_; }
+    // The most characters the operator's typing may leave: the typing limit, or the length of a
+    // longer text the program set last.
+    qsizetype Room() const { return std::max<qsizetype>(typingLimit_, setLength_); }
     // Length of the text before the edit that is being validated.
     qsizetype CommittedLength() const { return committedLength_; }
+    // Typing was stopped by the limit: tells why, with the field's tooltip.
+    void TellLimit() const;
+
+  protected:
+    void keyPressEvent(QKeyEvent* e) override;
+    void inputMethodEvent(QInputMethodEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
   private:
+    // Runs an operator's input; a text change outside one is the program's.
+    template <class F>
+    void AsInput(F&& input) {
+        ++inInput_;
+        input();
+        --inInput_;
+    }
+
     int typingLimit_;
     qsizetype committedLength_ = 0;
+    qsizetype setLength_ = 0;  // the text the program set last
+    int inInput_ = 0;
 };
 
 // A multi-line field with the same typing limit; Tab moves the focus on.

@@ -108,9 +108,9 @@ void FirmwarePage::Browse() {
 void FirmwarePage::ShowVersions() {
     const QString terminal = terminalVersion_->text();
     const QString file = version_->text();
-    versions_->setText(MessageTextOr("firmware_versions_terminal", "终端当前版本：") +
-                       (terminal.isEmpty() ? "-" : terminal) + QStringLiteral("    ") +
-                       MessageTextOr("firmware_versions_file", "文件版本：") + (file.isEmpty() ? "-" : file));
+    versions_->setText(MessageTextOr("firmware_versions_terminal") + (terminal.isEmpty() ? "-" : terminal) +
+                       QStringLiteral("    ") + MessageTextOr("firmware_versions_file") +
+                       (file.isEmpty() ? "-" : file));
 }
 
 void FirmwarePage::Cancel() {
@@ -164,8 +164,7 @@ void FirmwarePage::Start(bool connected) {
                     bar_->setValue(100);
                     bar_->setFormat(QStringLiteral("%p%  (%1 / %1)").arg(length));
                     QMessageBox::information(window_, window_->windowTitle(),
-                                             MessageTextOr("upgrade_complete_box",
-                                                           QStringLiteral("固件升级完成，重启后自动生效.")));
+                                             MessageTextOr("upgrade_complete_box"));
                     Log(text, kLogGreen, 10);
                     return;
                 case TerminalStatus::Cancelled:

@@ -15,11 +15,11 @@ namespace dc {
 namespace {
 
 QString SaveLogText() {
-    return MessageTextOr(QStringLiteral("log_save"), QString::fromUtf8("保存日志…"));
+    return MessageTextOr("log_save");
 }
 
 QString ClearLogText() {
-    return MessageTextOr(QStringLiteral("log_clear"), QString::fromUtf8("清除日志"));
+    return MessageTextOr("log_clear");
 }
 
 }  // namespace
@@ -59,9 +59,7 @@ void TForm1::acSaveLogExecute() {
     QString title = SaveLogText();
     title.remove(QString::fromUtf8("…")).remove(QStringLiteral("..."));
     saveLogDialog_->setWindowTitle(title);
-    saveLogDialog_->setNameFilters(
-        {MessageTextOr(QStringLiteral("log_file_filter"), QString::fromUtf8("文本文件 (*.txt)")),
-         MessageTextOr(QStringLiteral("all_files_filter"), QString::fromUtf8("所有文件 (*)"))});
+    saveLogDialog_->setNameFilters({MessageTextOr("log_file_filter"), MessageTextOr("all_files_filter")});
     saveLogDialog_->selectFile(
         QStringLiteral("dualcom-log-%1.txt").arg(QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss")));
     if (RunFileDialog(saveLogDialog_) != QDialog::Accepted || saveLogDialog_->selectedFiles().isEmpty()) {
@@ -73,9 +71,7 @@ void TForm1::acSaveLogExecute() {
         ReportFileError(this, RichEdit1, QStringLiteral("log_save_failed"), error);
         return;
     }
-    LogMessage(MessageTextOr(QStringLiteral("log_saved"), QString::fromUtf8("日志已保存：")) +
-                   QDir::toNativeSeparators(path),
-               kLogBlack, 9);
+    LogMessage(MessageTextOr("log_saved") + QDir::toNativeSeparators(path), kLogBlack, 9);
 }
 
 // Asks first: Ctrl+L also reaches here while the cursor is in a field.
@@ -83,11 +79,9 @@ void TForm1::acClearLogExecute() {
     if (RichEdit1->LineCount() == 0) {
         return;
     }
-    QMessageBox box(
-        QMessageBox::Question, windowTitle(),
-        MessageTextOr(QStringLiteral("log_clear_confirm"), QString::fromUtf8("清除日志中的全部 %1 行？"))
-            .arg(RichEdit1->LineCount()),
-        QMessageBox::Yes | QMessageBox::No, this);
+    QMessageBox box(QMessageBox::Question, windowTitle(),
+                    MessageCount(QStringLiteral("log_clear_confirm"), RichEdit1->LineCount()),
+                    QMessageBox::Yes | QMessageBox::No, this);
     box.setObjectName("ClearLogConfirm");
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);

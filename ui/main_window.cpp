@@ -841,9 +841,7 @@ void TForm1::closeEvent(QCloseEvent* e) {
     // Changes the terminal has not taken would be lost: the operator decides.
     if (const qsizetype changed = editor_->Changes()->Changed().size(); changed > 0) {
         QMessageBox box(QMessageBox::Question, windowTitle(),
-                        MessageTextOr("close_unwritten",
-                                      QString::fromUtf8("有 %1 个修改过的参数尚未写入终端。仍要关闭吗？"))
-                            .arg(changed),
+                        MessageCount("close_unwritten", changed).arg(editor_->ChangeOrigins()),
                         QMessageBox::Yes | QMessageBox::No, this);
         box.setObjectName("CloseUnwritten");
         box.setDefaultButton(QMessageBox::No);
@@ -864,10 +862,8 @@ void TForm1::FormClose() {
     RestorePortBeforeSaving();
     QString error;
     if (!form3_->SaveConnectionSettings(&error)) {
-        QMessageBox::warning(
-            this, windowTitle(),
-            MessageTextOr("settings_save_failed", QString::fromUtf8("连接设置无法保存 (dualset.ini)。")) +
-                QLatin1Char('\n') + error);
+        QMessageBox::warning(this, windowTitle(),
+                             MessageTextOr("settings_save_failed") + QLatin1Char('\n') + error);
     } else {
         // The window's size and the log's height go to a section of their own; a file that took the
         // connection settings takes these too.

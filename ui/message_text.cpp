@@ -58,8 +58,23 @@ QString MessageText(const QString& key) {
     return LookUp(key, QString());
 }
 
+QString MessageTextOr(const QString& key) {
+    return LookUp(key, ShippedMessageText(key, CaptionLanguage::Chinese));
+}
+
 QString MessageTextOr(const QString& key, const QString& fallback) {
     return LookUp(key, fallback);
+}
+
+QString MessageCount(const QString& key, qsizetype n) {
+    QString text;
+    if (n == 1) {
+        text = LookUp(key + QStringLiteral("_one"), QString());
+    }
+    if (text.isEmpty()) {
+        text = LookUp(key, ShippedMessageText(key, CaptionLanguage::Chinese));
+    }
+    return text.replace(QLatin1String("%n"), QString::number(n));
 }
 
 QString SayInWindow(const Phrase& phrase) {

@@ -3,6 +3,7 @@
 #include "ui/parameter_editor.h"
 
 #include <QAbstractButton>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
@@ -29,7 +30,7 @@ ParameterEditor::ParameterEditor(TForm1* window)
 
 void ParameterEditor::ShowChangedCount(int count) {
     auto* panel = window_->ControlAs<QLabel>("StatusBar1Changed");
-    panel->setText(MessageTextOr("changed_fields", "已修改参数：") + QString::number(count));
+    panel->setText(MessageTextOr("changed_fields") + QString::number(count));
     panel->setVisible(count > 0);
 }
 
@@ -47,16 +48,20 @@ std::optional<ParameterRecord> ParameterEditor::Collect() {
     return collected.record;
 }
 
-void ParameterEditor::ShowWholeSet(const ParameterRecord::Bytes& record) {
-    Show(record.data(), kParameterRecordSize);
-    changes_->TakeReference();
-    emit wholeSetShown();
+void ParameterEditor::ShowWholeSet(const ParameterRecord::Bytes& record, const QString& origin) {
+    changes_->FromOrigin(origin, [&] { Show(record.data(), kParameterRecordSize); });
+}
+
+QString ParameterEditor::FileOrigin(const QString& path) {
+    return MessageTextOr("origin_file").arg(QFileInfo(path).fileName());
+}
+
+QString ParameterEditor::ChangeOrigins() const {
+    return changes_->Origins(MessageTextOr("origin_edits")).join(MessageTextOr("list_separator"));
 }
 
 void ParameterEditor::ResetToFactoryValues() {
-    QMessageBox box(QMessageBox::Question, window_->windowTitle(),
-                    MessageTextOr("factory_confirm",
-                                  "用出厂默认值替换所有页面上的参数吗？终端中的参数不变，直到点击“设置”。"),
+    QMessageBox box(QMessageBox::Question, window_->windowTitle(), MessageTextOr("factory_confirm"),
                     QMessageBox::Yes | QMessageBox::No, window_);
     box.setObjectName("FactoryConfirm");
     box.setDefaultButton(QMessageBox::No);
@@ -64,10 +69,10 @@ void ParameterEditor::ResetToFactoryValues() {
     if (box.exec() != QMessageBox::Yes) {
         return;
     }
-    WidgetEditorView view(*window_);
-    ApplyFactoryValues(view, LoadFactoryHostNames(ExeDir()));
-    changes_->TakeReference();
-    emit wholeSetShown();
+    changes_->FromOrigin(MessageTextOr("origin_factory"), [this] {
+        WidgetEditorView view(*window_);
+        ApplyFactoryValues(view, LoadFactoryHostNames(ExeDir()));
+    });
     window_->LogMessage(MessageText("default_par"), kLogBlack, 9);
 }
 
@@ -104,7 +109,7 @@ void ParameterEditor::ShowFieldRefusal(const FieldRefusal& refusal) {
 void ParameterEditor::ShowRefusedValue(const EditorField& row, const QString& text) {
     const QString shown = row.masked ? QString::fromLatin1(kHiddenSecret) : text;
     QMessageBox box(QMessageBox::Critical, QGuiApplication::applicationDisplayName(),
-                    MessageTextOr("field_refused", "“%1”不被接受。参数：%2，页面：%3。允许范围：%4。")
+                    MessageTextOr("field_refused")
                         .arg(shown, FieldCaption(row), window_->PageCaption(row.page), WhatFieldTakes(row)),
                     QMessageBox::Ok, window_);
     box.setObjectName("FieldRefused");
@@ -119,11 +124,11 @@ QString ParameterEditor::AllowedValues(const EditorField& row) const {
     switch (row.leaveCheck) {
         case LeaveCheck::ed_ip1Exit:
         case LeaveCheck::edprimaryDNSExit:
-            return MessageTextOr("range_address", "IPv4地址（不可为255.255.255.255）");
+            return MessageTextOr("range_address");
         case LeaveCheck::edSecondaryDNSExit:
-            return MessageTextOr("range_secondary_dns", "IPv4地址；主DNS为0.0.0.0时须为0.0.0.0");
+            return MessageTextOr("range_secondary_dns");
         case LeaveCheck::edConfExit:
-            return MessageTextOr("range_six_bytes", "6个字节");
+            return MessageTextOr("range_six_bytes");
         default:
             return {};
     }
@@ -135,14 +140,13 @@ QString ParameterEditor::WhatFieldTakes(const EditorField& row) const {
     }
     switch (row.conversion) {
         case Conversion::RecordText:
-            return MessageTextOr("range_text_bytes", "最多%1个GBK字节").arg(row.Capacity());
+            return MessageTextOr("range_text_bytes").arg(row.Capacity());
         case Conversion::HeartbeatMemo:
-            return MessageTextOr("range_hex_bytes", "最多%1个字节，每个为一或两位十六进制数")
-                .arg(row.Capacity());
+            return MessageTextOr("range_hex_bytes").arg(row.Capacity());
         case Conversion::ListNumber:
-            return MessageTextOr("range_list_item", "列表中的一项");
+            return MessageTextOr("range_list_item");
         case Conversion::EditDotted:
-            return MessageTextOr("range_address", "IPv4地址（不可为255.255.255.255）");
+            return MessageTextOr("range_address");
         default:
             return {};
     }
@@ -150,24 +154,28 @@ QString ParameterEditor::WhatFieldTakes(const EditorField& row) const {
 
 QString ParameterEditor::FieldAndAllowedValues(const EditorField& row) const {
     const QString allowed = AllowedValues(row);
-    return allowed.isEmpty() ? FieldCaption(row)
-                             : FieldCaption(row) + MessageTextOr("par_range", "，允许范围：") + allowed;
+    return allowed.isEmpty() ? FieldCaption(row) : FieldCaption(row) + MessageTextOr("par_range") + allowed;
 }
 
-// Each field with a check tells what it takes when the mouse rests on it.
+// Each field with a check tells what it takes when the mouse rests on it; a text field tells
+// how many characters typing takes and how many bytes the terminal keeps.
 void ParameterEditor::ShowAllowedValuesAsTips() {
     for (const EditorField& row : EditorFields()) {
-        const QString allowed = AllowedValues(row);
-        if (QWidget* control = window_->Control(row.name); control != nullptr && !allowed.isEmpty()) {
-            control->setToolTip(MessageTextOr("par_range_tip", "允许范围：") + allowed);
+        QWidget* control = window_->Control(row.name);
+        if (control == nullptr) {
+            continue;
+        }
+        if (const QString allowed = AllowedValues(row); !allowed.isEmpty()) {
+            control->setToolTip(MessageTextOr("par_range_tip") + allowed);
+        } else if (row.kind == FieldKind::Edit && row.conversion == Conversion::RecordText &&
+                   row.maxLength > 0) {
+            control->setToolTip(MessageTextOr("typing_limit_tip").arg(row.maxLength).arg(row.Capacity()));
         }
     }
 }
 
 void ParameterEditor::ShowConversionError(const QString& text, const EditorField* row) {
-    QString message =
-        MessageTextOr("invalid_integer", ShippedMessageText("invalid_integer", CaptionLanguage::Chinese))
-            .replace(QLatin1String("%1"), text);
+    QString message = MessageTextOr("invalid_integer").replace(QLatin1String("%1"), text);
     if (row != nullptr) {
         message += u'\n' + FieldAndAllowedValues(*row);
         rules_->MarkRefused(window_->Control(row->name));

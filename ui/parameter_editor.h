@@ -34,12 +34,18 @@ class ParameterEditor : public QObject {
     // The record built from the fields; when a value is refused, shows the first refused field's
     // box (ShowFieldRefusal) and returns nullopt. Changes no field.
     std::optional<ParameterRecord> Collect();
-    // Shows a whole parameter set (an import); the changes count from it.
-    void ShowWholeSet(const ParameterRecord::Bytes& record);
+    // Shows a whole parameter set (an import) from `origin` ("the file a.ini"); the fields it
+    // changes count as changed, from that origin, until the terminal takes or reports a set.
+    void ShowWholeSet(const ParameterRecord::Bytes& record, const QString& origin);
     // Sets every field to its factory value; the host names come from defaults.ini beside the
     // program. Asks first, since every value the pages show is replaced; No, the default, changes
-    // nothing. The changes count from the factory values.
+    // nothing. The fields it changes count as changed, from the factory values.
     void ResetToFactoryValues();
+    // "the file a.ini" as a changed field's origin.
+    static QString FileOrigin(const QString& path);
+    // Where the changed fields' values came from, as a list in the window's language: "the file
+    // a.ini, the factory values, edits on the pages".
+    QString ChangeOrigins() const;
 
     // The modal box "'<text>' is not a valid integer value." (error icon, OK); given the field's
     // row, a second line names its caption and the values it takes, and the field is marked as
@@ -65,10 +71,6 @@ class ParameterEditor : public QObject {
     QString FieldCaption(const EditorField& row) const;
     // Each field with a check tells what it takes when the mouse rests on it.
     void ShowAllowedValuesAsTips();
-
-  signals:
-    // The pages now show a whole set the operator chose: an import or the factory values.
-    void wholeSetShown();
 
   private:
     void ShowChangedCount(int count);

@@ -15,6 +15,7 @@
 #include "params/record_diff.h"
 #include "params/shipped_captions.h"
 #include "params/text_form.h"
+#include "ui/changed_fields.h"
 #include "ui/editor_view.h"
 #include "ui/field_rules.h"
 #include "ui/file_dialogs.h"
@@ -86,11 +87,7 @@ QString ParameterFiles::ChooseFile(bool exporting) {
         OpenDialog1->setFileMode(QFileDialog::AnyFile);
         // Both forms: any name is the 706-byte record, a name ending in .ini the readable text;
         // saving through the text filter (the second) adds .ini to a name without it.
-        OpenDialog1->setNameFilters(
-            {MessageTextOr("all_files_filter",
-                           ShippedMessageText("all_files_filter", CaptionLanguage::Chinese)),
-             MessageTextOr("text_form_filter",
-                           ShippedMessageText("text_form_filter", CaptionLanguage::Chinese))});
+        OpenDialog1->setNameFilters({MessageTextOr("all_files_filter"), MessageTextOr("text_form_filter")});
     }
     // An export asks before it replaces a file (Qt's own question); an import opens.
     OpenDialog1->setAcceptMode(exporting ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -111,10 +108,7 @@ QString ParameterFiles::ChooseFile(bool exporting) {
         // The captions and the settings of this window: a parameter set written there would
         // silently take their place at the next start.
         QMessageBox box(QMessageBox::Warning, window_->windowTitle(),
-                        MessageTextOr("export_own_file",
-                                      "%1 是本工具自己的文件（界面文字或连接设置）。导出的参数会取代它，"
-                                      "下次启动时工具将失去它的内容。仍要覆盖 %1 吗？")
-                            .arg(QDir::toNativeSeparators(path)),
+                        MessageTextOr("export_own_file").arg(QDir::toNativeSeparators(path)),
                         QMessageBox::Yes | QMessageBox::No, window_);
         box.setObjectName("ExportOwnFile");
         box.setDefaultButton(QMessageBox::No);
@@ -171,30 +165,24 @@ void ParameterFiles::Import() {
         return;
     }
     importBuffer_ = file.record.Data();
-    editor_->ShowWholeSet(importBuffer_);
+    editor_->ShowWholeSet(importBuffer_, ParameterEditor::FileOrigin(path));
     if (file.size == kParameterRecordSize) {
         window_->LogMessage(MessageText("imported") + QDir::toNativeSeparators(path), kLogBlack, 9);
     } else {
         window_->LogMessage(
-            MessageTextOr("imported_first_record", "参数已导入：%2，取自文件 %1 字节中的前 706 字节")
-                .arg(SizeText(file.size), QDir::toNativeSeparators(path)),
+            MessageTextOr("imported_first_record").arg(SizeText(file.size), QDir::toNativeSeparators(path)),
             kLogBlack, 9);
     }
 }
 
 bool ParameterFiles::ConfirmFirstRecordOf(const QString& path, qint64 size) {
-    QMessageBox box(
-        QMessageBox::Question, window_->windowTitle(),
-        MessageTextOr("import_wrong_size",
-                      "文件 %1 有 %2 字节，而参数文件恰好是 706 字节，它可能不是参数文件。要只取它的前 "
-                      "706 字节作为参数吗？")
-            .arg(QDir::toNativeSeparators(path), SizeText(size)),
-        QMessageBox::NoButton, window_);
+    QMessageBox box(QMessageBox::Question, window_->windowTitle(),
+                    MessageTextOr("import_wrong_size").arg(QDir::toNativeSeparators(path), SizeText(size)),
+                    QMessageBox::NoButton, window_);
     box.setObjectName("ImportSize");
-    QPushButton* take =
-        box.addButton(MessageTextOr("import_take_first", "取前 706 字节"), QMessageBox::AcceptRole);
+    QPushButton* take = box.addButton(MessageTextOr("import_take_first"), QMessageBox::AcceptRole);
     take->setObjectName("btImportFirstRecord");
-    QPushButton* cancel = box.addButton(MessageTextOr("compare_cancel", "取消"), QMessageBox::RejectRole);
+    QPushButton* cancel = box.addButton(MessageTextOr("compare_cancel"), QMessageBox::RejectRole);
     cancel->setObjectName("btImportCancel");
     // Enter and Escape take nothing.
     box.setDefaultButton(cancel);
@@ -210,21 +198,25 @@ bool ParameterFiles::ConfirmFirstRecordOf(const QString& path, qint64 size) {
 void ParameterFiles::ImportTextForm(const QString& path) {
     LoadedParameterFile file = LoadParameterFile(path, ParameterRecord());
     if (file.Ok() && file.partial) {
-        const std::optional<ParameterRecord> base = editor_->Collect();
-        if (!base) {
+        // The fields the profile gives need not hold a valid value now: it replaces them.
+        const CollectedParameters collected = CollectParameters(WidgetEditorView(*window_), file.named);
+        if (!collected.record) {
+            RefuseProfile(path, collected.refusals);
             return;
         }
-        file = LoadParameterFile(path, *base);
+        const ParameterRecord& base = *collected.record;
+        file = LoadParameterFile(path, base);
         if (file.Ok()) {
-            const int changed = static_cast<int>(DiffRecords(*base, file.record).size());
-            WidgetEditorView view(*window_);
-            ShowNamedFields(view, file.record, file.named);
+            const int changed = static_cast<int>(DiffRecords(base, file.record).size());
+            editor_->Changes()->FromOrigin(ParameterEditor::FileOrigin(path), [&] {
+                WidgetEditorView view(*window_);
+                ShowNamedFields(view, file.record, file.named);
+            });
             importBuffer_ = file.record.Data();
             // The profile changes fields of the set shown: they are marked as the operator's
             // own changes are, until a write or the next whole set.
-            window_->LogMessage(
-                MessageText("imported_partial").arg(QString::number(changed), QDir::toNativeSeparators(path)),
-                kLogBlack, 9);
+            window_->LogMessage(MessageCount("imported_partial", changed).arg(QDir::toNativeSeparators(path)),
+                                kLogBlack, 9);
             return;
         }
     }
@@ -243,8 +235,7 @@ void ParameterFiles::ImportTextForm(const QString& path) {
                 for (int i = 0; i < list->count(); ++i) {
                     items.append(list->itemText(i));
                 }
-                why.args[1] = items.join(MessageTextOr(
-                    "list_separator", ShippedMessageText("list_separator", CaptionLanguage::Chinese)));
+                why.args[1] = items.join(MessageTextOr("list_separator"));
             }
             const QString where = row != nullptr ? editor_->FieldCaption(*row) : e.key;
             lines.append(
@@ -267,8 +258,26 @@ void ParameterFiles::ImportTextForm(const QString& path) {
         return;
     }
     importBuffer_ = file.record.Data();
-    editor_->ShowWholeSet(importBuffer_);
+    editor_->ShowWholeSet(importBuffer_, ParameterEditor::FileOrigin(path));
     window_->LogMessage(MessageText("imported") + QDir::toNativeSeparators(path), kLogBlack, 9);
+}
+
+// A partial profile keeps the fields it does not name, so each of them must hold a value its
+// record field takes: the first that does not is named, in one red log line and a box, and the
+// field is marked. Nothing changes.
+void ParameterFiles::RefuseProfile(const QString& path, const std::vector<FieldRefusal>& refusals) {
+    const FieldRefusal& first = refusals.front();
+    const EditorField& row = *first.row;
+    const QString text = row.masked ? QString::fromLatin1(kHiddenSecret) : first.text;
+    const QString why = MessageTextOr("profile_refused")
+                            .arg(QDir::toNativeSeparators(path), editor_->FieldCaption(row),
+                                 window_->PageCaption(row.page), text, editor_->WhatFieldTakes(row));
+    const QString more = refusals.size() > 1 ? QStringLiteral(" (+%1)").arg(refusals.size() - 1) : QString();
+    window_->LogMessage(why + more, kLogRed, 9);
+    editor_->Rules()->MarkRefused(window_->Control(row.name));
+    QMessageBox box(QMessageBox::Warning, window_->windowTitle(), why, QMessageBox::Ok, window_);
+    box.setObjectName("FileError");
+    box.exec();
 }
 
 }  // namespace dc

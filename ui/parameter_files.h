@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <vector>
 
 #include "params/parameter_record.h"
 
@@ -10,6 +11,7 @@ class QFileDialog;
 namespace dc {
 
 class ParameterEditor;
+struct FieldRefusal;
 class TForm1;
 
 // The parameter set in files: the export of the pages to a file the operator chooses and the
@@ -51,6 +53,8 @@ class ParameterFiles : public QObject {
     // Asks whether to take the first 706 bytes of a file of another size (-1: larger, by an
     // amount the file system does not tell). True to take them.
     bool ConfirmFirstRecordOf(const QString& path, qint64 size);
+    // A partial profile refused because a field it keeps holds a value that does not collect.
+    void RefuseProfile(const QString& path, const std::vector<FieldRefusal>& refusals);
 
     TForm1* window_;
     ParameterEditor* editor_;

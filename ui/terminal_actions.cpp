@@ -24,8 +24,6 @@ void TForm1::SetUpConnectionFlow() {
         ShowParameters(reinterpret_cast<const std::uint8_t*>(record.constData()), int(record.size()));
         editor_->Changes()->TakeReference();
     });
-    // An import or the factory values put a set the operator chose into the pages.
-    connect(editor_, &ParameterEditor::wholeSetShown, flow_, &ConnectionFlow::PagesShowASet);
     // Compare reads through the conversation; Set in its table writes as Set does.
     compare_ = new CompareVerify(this, editor_, flow_);
     connect(compare_, &CompareVerify::writeChosen, this, &TForm1::WriteRecord);

@@ -29,9 +29,7 @@ void TForm1::SaveVerifyWriteOption(bool on) {
     ini.WriteInteger(kOptionsSection, kVerifyWriteKey, on ? 1 : 0);
     QString error;
     if (!ini.Save(&error)) {
-        LogMessage(MessageTextOr("options_save_failed", "无法保存窗口选项（dualset.ini）") +
-                       QLatin1Char(' ') + error,
-                   kLogRed, 9);
+        LogMessage(MessageTextOr("options_save_failed") + QLatin1Char(' ') + error, kLogRed, 9);
     }
 }
 

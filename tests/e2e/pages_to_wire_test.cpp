@@ -12,6 +12,7 @@
 #include "tests/e2e/terminal_fixture.h"
 #include "tests/params/crafted_record.h"
 #include "tests/support/modal_answers.h"
+#include "ui/changed_fields.h"
 
 namespace dc::test {
 namespace {
@@ -111,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The question before a set the window has not read is overwritten, and what it says.
 constexpr const char* kQuestion =
     "自连接以来尚未读取 %1 "
-    "上终端的参数，也未导入参数或恢复出厂值。设置将用页面上的值覆盖终端中的全部参数；页面上"
+    "上终端的参数，也未向它设置过参数。设置将用页面上的值覆盖终端中的全部参数；页面上"
     "现在是%2。如需先查看差异，请使用“对比”。仍要覆盖吗？";
 constexpr const char* kStartUpValues = "窗口启动时的初始值（不是出厂值）";
 
@@ -150,7 +151,10 @@ TEST_P(OverwriteAnswerTest, SetAsksBeforeOverwritingASetItHasNotRead) {
     SimSession::Settle();
     EXPECT_TRUE(answers.AllAnswered());
     EXPECT_EQ(answers.Unexpected(), 0);
-    EXPECT_EQ(said, QString::fromUtf8(kQuestion).arg(sim_->ToolPort(), QString::fromUtf8(kStartUpValues)));
+    // The port the operator typed counts from the start-up values.
+    EXPECT_EQ(said, QString::fromUtf8(kQuestion).arg(
+                        sim_->ToolPort(),
+                        QString::fromUtf8(kStartUpValues) + "，另有 1 个修改过的参数（来自页面上的编辑）"));
     if (GetParam().written) {
         EXPECT_EQ(sim_->Sent().toHex(' '), BuildFrame(CMD_WRITE_PARAMS, pages->ToByteArray()).toHex(' '));
         EXPECT_EQ(ReadFile(work_.File("saved.bin")), pages->ToByteArray());
@@ -171,13 +175,14 @@ INSTANTIATE_TEST_SUITE_P(Answers, OverwriteAnswerTest,
                                            AnswerCase{"EnterIsCancel", "", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// What the pages were given since Connect decides whether Set asks, and the question says what
-// the pages show.
+// Whether the window knows the terminal's set since Connect (a read, an accepted Set) decides
+// whether Set asks; an import or the factory values do not tell it. The question says what the
+// pages show: the set the changes count from, and the changes with where they came from.
 class SinceConnectTest;
 struct SinceConnectCase {
     const char* name;
     std::function<void(SinceConnectTest&)> before;  // once the simulator runs
-    const char* pagesShow;                          // the question's second part; empty: no question
+    const char* pagesShow;  // the question's second part (%1: the changed fields); empty: no question
 };
 void PrintTo(const SinceConnectCase& c, std::ostream* os) {
     *os << c.name;
@@ -196,12 +201,13 @@ class SinceConnectTest : public PagesToWireTest, public ::testing::WithParamInte
     }
 };
 
-TEST_P(SinceConnectTest, SetAsksOnlyWhenThePagesHoldNoSetChosenForThisTerminal) {
+TEST_P(SinceConnectTest, SetAsksOnlyWhenTheTerminalsSetIsUnknown) {
     WriteFile(work_.File("terminal.bin"), CraftedRecord().ToByteArray());
     StartSimulator({"--params", work_.File("terminal.bin")});
     GetParam().before(*this);
     NewLines();
     sim_->ClearSent();
+    const qsizetype changed = window_->Changes()->Changed().size();
     QStringList questions;
     ModalAnswers answers({[&](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
@@ -211,7 +217,10 @@ TEST_P(SinceConnectTest, SetAsksOnlyWhenThePagesHoldNoSetChosenForThisTerminal) 
     }});
     Click("SpeedButton15");
     SimSession::Settle();
-    const QString pagesShow = QString::fromUtf8(GetParam().pagesShow);
+    QString pagesShow = QString::fromUtf8(GetParam().pagesShow);
+    if (pagesShow.contains("%1")) {
+        pagesShow = pagesShow.arg(changed);
+    }
     EXPECT_EQ(questions, pagesShow.isEmpty()
                              ? QStringList()
                              : QStringList{QString::fromUtf8(kQuestion).arg(sim_->ToolPort(), pagesShow)});
@@ -221,6 +230,8 @@ TEST_P(SinceConnectTest, SetAsksOnlyWhenThePagesHoldNoSetChosenForThisTerminal) 
 }
 
 constexpr const char* kEarlierSet = "连接此终端之前显示的参数";
+constexpr const char* kFactoryOnStartUp =
+    "窗口启动时的初始值（不是出厂值），另有 %1 个修改过的参数（来自出厂默认值）";
 
 INSTANTIATE_TEST_SUITE_P(Cases, SinceConnectTest,
                          ::testing::Values(SinceConnectCase{"Read",
@@ -234,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SinceConnectTest,
                                                                 t.ConnectAgain();
                                                                 t.Factory();
                                                             },
-                                                            ""},
+                                                            kFactoryOnStartUp},
                                            // The terminal holds what an accepted Set wrote.
                                            SinceConnectCase{"AnAcceptedSet",
                                                             [](SinceConnectTest& t) {
@@ -256,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SinceConnectTest,
                                                                 t.Factory();
                                                                 t.ConnectAgain();
                                                             },
-                                                            kEarlierSet}),
+                                                            kFactoryOnStartUp}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,8 +5,11 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSignalSpy>
 #include <vector>
 
@@ -259,15 +262,29 @@ TEST_F(Captions, ShippedChineseFileHoldsTheDefaultsAndEveryMessage) {
     }
 }
 
+// The sections of a caption file, in the order it gives them.
+QStringList SectionsOf(const QString& path) {
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    QStringList sections;
+    static const QRegularExpression heading(QStringLiteral("^\\[([^\\]]+)\\]"),
+                                            QRegularExpression::MultilineOption);
+    for (const QRegularExpressionMatch& m : heading.globalMatch(QString::fromUtf8(file.readAll()))) {
+        sections.append(m.captured(1));
+    }
+    return sections;
+}
+
 TEST_F(Captions, ShippedEnglishFileTranslatesEveryKey) {
     const IniFile zh(Shipped("caption.ini"));
     const IniFile en(Shipped("caption.en.ini"));
     ASSERT_TRUE(en.Exists());
-    for (const char* section :
-         {"lang", "banner", "menu", "button", "status", "serial", "connection", "dial", "work_mode", "ptcl",
-          "ioctrl", "remote", "update", "info", "connect_setup", "built_in"}) {
-        ASSERT_FALSE(zh.Keys(section).isEmpty()) << section;
-        EXPECT_EQ(en.Keys(section), zh.Keys(section)) << section;
+    const QStringList sections = SectionsOf(Shipped("caption.ini"));
+    EXPECT_TRUE(sections.contains("built_in"));
+    EXPECT_EQ(SectionsOf(Shipped("caption.en.ini")), sections);
+    for (const QString& section : sections) {
+        ASSERT_FALSE(zh.Keys(section).isEmpty()) << section.toStdString();
+        EXPECT_EQ(en.Keys(section), zh.Keys(section)) << section.toStdString();
         for (const QString& key : en.Keys(section)) {
             const QString text = en.ReadString(section, key, "");
             EXPECT_FALSE(text.trimmed().isEmpty()) << key.toStdString();
@@ -277,6 +294,35 @@ TEST_F(Captions, ShippedEnglishFileTranslatesEveryKey) {
         }
     }
     EXPECT_EQ(en.ReadString("built_in", "open_serial", ""), "Opening serial port: ");
+}
+
+// Every message key the program's sources name (a message, a text with a count, a shipped text)
+// is in [built_in] of both shipped files, so no text falls back to anything but the catalogue.
+TEST_F(Captions, EveryMessageKeyTheCodeNamesIsInBothShippedFiles) {
+    const IniFile zh(Shipped("caption.ini"));
+    const IniFile en(Shipped("caption.en.ini"));
+    static const QRegularExpression use(QStringLiteral(
+        "\\b(?:MessageText|MessageTextOr|MessageCount|ShippedMessageText)\\(\\s*(?:QStringLiteral\\(\\s*)?"
+        "\"([a-z0-9_]*[a-z0-9])\"\\s*\\)?\\s*[,)]"));
+    QSet<QString> keys;
+    for (const char* folder : {"app", "cli", "params", "station", "terminal", "ui"}) {
+        QDirIterator it(QStringLiteral(DC_SOURCE_DIR "/") + QLatin1String(folder), {"*.cpp", "*.h"},
+                        QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            for (const QRegularExpressionMatch& m : use.globalMatch(QString::fromUtf8(file.readAll()))) {
+                keys.insert(m.captured(1));
+            }
+        }
+    }
+    EXPECT_TRUE(keys.contains("close_unwritten"));  // the sources were found
+    const QStringList zhKeys = zh.Keys("built_in");
+    const QStringList enKeys = en.Keys("built_in");
+    for (const QString& key : keys) {
+        EXPECT_TRUE(zhKeys.contains(key)) << key.toStdString();
+        EXPECT_TRUE(enKeys.contains(key)) << key.toStdString();
+    }
 }
 
 TEST_F(Captions, EnglishDialogTextsAreNotClipped) {

@@ -29,6 +29,7 @@
 #include "ui/changed_fields.h"
 #include "ui/main_window.h"
 #include "ui/message_text.h"
+#include "ui/parameter_editor.h"
 #include "ui/parameter_files.h"
 
 namespace dc {
@@ -259,7 +260,35 @@ TEST_F(EditorWindowTest, AnUnlistedBaudRateFailsCollectionWithTheConversionBox) 
     EXPECT_EQ(Get("ed_port2")->toolTip(), "Allowed: 0~65535");
     EXPECT_EQ(Get("edAuto_cnt_interval")->toolTip(), "Allowed: 0,10~65535");
     EXPECT_EQ(Get("edMasterIP")->toolTip(), "Allowed: an IPv4 address (not 255.255.255.255)");
-    EXPECT_EQ(Get("ed_apn")->toolTip(), "");
+    EXPECT_EQ(Get("cb_baudrate")->toolTip(), "");
+}
+
+// The device ID's typing stops at 15 characters while the record holds 16 bytes; its tooltip
+// tells both. A 16-character ID read from a terminal or a file is shown whole, and replacing its
+// last character keeps all 16.
+TEST_F(EditorWindowTest, ALongerTextSetByTheProgramKeepsItsRoomWhileEdited) {
+    auto* id = Get<QLineEdit>("ed_dtuid");
+    EXPECT_EQ(id->toolTip(),
+              "Typing stops at 15 characters; the terminal keeps up to 16 GBK bytes (a Chinese character "
+              "takes 2). A longer text read from a terminal or a file is shown and kept whole, and keeps its "
+              "length while you edit it.");
+    ShowPageOf("ed_dtuid");
+    FocusInto(id);
+    QTest::keyClicks(id, "ABCDEFGHIJKLMNOPQ");
+    EXPECT_EQ(id->text(), "ABCDEFGHIJKLMNO");
+
+    ParameterRecord r = test::CraftedRecord();
+    r.set_device_id("ABCDEFGHIJKLMNOP");
+    Show(r);
+    EXPECT_EQ(id->text(), "ABCDEFGHIJKLMNOP");
+    FocusInto(id);
+    QTest::keyClick(id, Qt::Key_End);
+    QTest::keyClick(id, Qt::Key_Backspace);
+    QTest::keyClicks(id, "23");
+    EXPECT_EQ(id->text(), "ABCDEFGHIJKLMNO2");
+    const std::optional<ParameterRecord> collected = window_->CollectParameters();
+    ASSERT_TRUE(collected.has_value());
+    EXPECT_EQ(collected->device_id(), "ABCDEFGHIJKLMNO2");
 }
 
 TEST_F(EditorWindowTest, KeyFiltersDropTypedCharactersButNotPastedOnes) {
@@ -553,15 +582,23 @@ bool Bold(TForm1& window, const char* name) {
     return window.Control(name)->font().bold();
 }
 
-TEST_F(EditorWindowTest, FieldsChangedSinceTheLastImportOrFactoryResetAreMarkedAndCounted) {
+// Changes count from the terminal's set (here the form at start, as no terminal was read): an
+// import and the factory values change fields as edits do, and each change keeps where it came
+// from.
+TEST_F(EditorWindowTest, FieldsThatDifferFromTheTerminalsSetAreMarkedAndCountedWhateverChangedThem) {
     auto* panel = Get<QLabel>("StatusBar1Changed");
     EXPECT_TRUE(window_->Changes()->Changed().isEmpty());
     EXPECT_FALSE(panel->isVisible());
 
     WriteFile(work_.File("set.bin"), CraftedRecord().ToByteArray());
     Import(work_.File("set.bin"));
-    EXPECT_TRUE(window_->Changes()->Changed().isEmpty());
+    const QStringList imported = window_->Changes()->Changed();
+    EXPECT_TRUE(imported.contains("ed_port1"));
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(window_->Editor()->ChangeOrigins(), "the file set.bin");
 
+    window_->Changes()->TakeReference();  // as a read of a terminal that holds the file's set does
+    EXPECT_FALSE(panel->isVisible());
     ShowPageOf("ed_port1");
     Get<QLineEdit>("ed_port1")->setText("8080");
     Get<QComboBox>("cb_baudrate")->setCurrentIndex(0);
@@ -571,6 +608,7 @@ TEST_F(EditorWindowTest, FieldsChangedSinceTheLastImportOrFactoryResetAreMarkedA
     Get<QPlainTextEdit>("mAlarmsms")->setPlainText("door");
     EXPECT_EQ(window_->Changes()->Changed(),
               QStringList({"cb_baudrate", "ed_port1", "ck_enable_heart", "mAlarmsms"}));
+    EXPECT_EQ(window_->Editor()->ChangeOrigins(), "edits on the pages");
     // The caption shows the mark; a check box and the alarm text, which have none, carry it.
     for (const char* marked : {"lbl_ed_port1", "lbl_cb_baudrate", "ck_enable_heart", "mAlarmsms"}) {
         EXPECT_TRUE(Bold(*window_, marked)) << marked;
@@ -587,16 +625,16 @@ TEST_F(EditorWindowTest, FieldsChangedSinceTheLastImportOrFactoryResetAreMarkedA
     EXPECT_FALSE(Bold(*window_, "lbl_ed_port1"));
     EXPECT_EQ(panel->text(), "Changed fields: 3");
 
-    // The factory values are the new set to compare with; so is the next import.
+    // The factory values change what they replace, beside the edits they leave.
     FactoryValues();
-    EXPECT_TRUE(window_->Changes()->Changed().isEmpty());
-    EXPECT_FALSE(Bold(*window_, "lbl_cb_baudrate"));
-    EXPECT_FALSE(panel->isVisible());
-    Get<QLineEdit>("ed_apn")->setText("other");
-    EXPECT_EQ(window_->Changes()->Changed(), QStringList{"ed_apn"});
+    EXPECT_TRUE(window_->Changes()->Changed().contains("ed_port1"));
+    EXPECT_TRUE(Bold(*window_, "lbl_ed_port1"));
+    EXPECT_EQ(window_->Editor()->ChangeOrigins(), "edits on the pages, the factory values");
+    // Importing the terminal's own set again leaves nothing changed.
     Import(work_.File("set.bin"));
     EXPECT_TRUE(window_->Changes()->Changed().isEmpty());
-    EXPECT_FALSE(Bold(*window_, "lbl_ed_apn"));
+    EXPECT_FALSE(Bold(*window_, "lbl_ed_port1"));
+    EXPECT_FALSE(panel->isVisible());
 }
 
 TEST_F(EditorWindowTest, ARefusedFieldStaysMarkedUntilItsValueIsValid) {
@@ -803,7 +841,6 @@ TEST_F(EditorWindowTest, ALongerFileIsTakenOnlyWhenTheOperatorSaysSo) {
         } else {
             EXPECT_EQ(Collected(), r.ToByteArray());
             EXPECT_EQ(LastLogLine(), c.log);
-            EXPECT_TRUE(window_->Changes()->Changed().isEmpty());
         }
     }
 }
@@ -999,6 +1036,40 @@ TEST_F(EditorWindowTest, APartialProfileChangesOnlyItsFieldsAndRunsTheirRules) {
               QStringList({"ed_apn", "ed_ip2", "cb_workmode", "ck_enable_recv_sms"}));
     EXPECT_TRUE(Bold(*window_, "lbl_ed_ip2"));
     EXPECT_FALSE(Bold(*window_, "lbl_ed_port2"));
+}
+
+// A partial profile keeps the fields it does not name, so a value there that does not collect
+// refuses it, said in the box and one red log line; a field the profile gives is replaced and
+// does not refuse it, whatever it holds now.
+TEST_F(EditorWindowTest, APartialProfileIsRefusedOnlyForTheFieldsItKeeps) {
+    const ParameterRecord r = test::CraftedRecord();
+    Show(r);
+    Get<QLineEdit>("ed_dtuid")->setText(QString(12, QChar(0x8BBE)));  // 24 GBK bytes; the record holds 16
+    const QString keeps = work_.File("keeps.ini");
+    WriteFile(keeps, "[format]\nname = dualcom-parameters\nversion = 1\n[centres]\ncenter2_port = 4001\n");
+    const QString gives = work_.File("gives.ini");
+    WriteFile(gives, "[format]\nname = dualcom-parameters\nversion = 1\n[protocol]\ndevice_id = UNIT-7\n");
+    const QHash<QString, QString> before = AllTexts(*window_);
+    const int lines = LogLines();
+
+    BoxSeen seen;
+    EXPECT_EQ(AnsweringModals([&] { window_->SpeedButton2Click(); }, {Choose(keeps), Box(&seen)}), 2);
+    const QString said =
+        "Import refused: the profile " + QDir::toNativeSeparators(keeps) +
+        " keeps the fields it does not give, and Device ID (Device ID) (page: Protocol) holds '" +
+        QString(12, QChar(0x8BBE)) +
+        "', which is not accepted (allowed: at most 16 GBK bytes). Correct that field first, or give "
+        "it in the profile.";
+    EXPECT_EQ(seen.name, "FileError");
+    EXPECT_EQ(seen.text, said);
+    EXPECT_EQ(LogLines(), lines + 1);
+    EXPECT_EQ(LastLogLine(), said);
+    EXPECT_EQ(LastLogColour(), QColor(255, 0, 0));
+    EXPECT_EQ(AllTexts(*window_), before);
+
+    Import(gives);
+    EXPECT_EQ(Text("ed_dtuid"), "UNIT-7");
+    EXPECT_EQ(LastLogLine(), "Profile imported from " + gives + ": 1 field changed.");
 }
 
 TEST_F(EditorWindowTest, ARefusedTextChangesNothingAndNamesItsLines) {

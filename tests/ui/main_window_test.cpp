@@ -444,7 +444,8 @@ TEST_F(MainWindowTest, TypingStopsAtTheLimitButProgramTextsStayWhole) {
     QTest::keyClicks(apn, QString(70, 'a'));
     EXPECT_EQ(apn->text(), QString(63, 'a'));
 
-    // A longer text set by the program is kept; the operator can shorten it but not lengthen it.
+    // A longer text set by the program is kept; the operator can shorten it and edit it within its
+    // length, never beyond.
     auto* pin = Get<QLineEdit>("edPincode");
     pin->setText("123456");
     EXPECT_EQ(pin->text(), "123456");
@@ -452,8 +453,8 @@ TEST_F(MainWindowTest, TypingStopsAtTheLimitButProgramTextsStayWhole) {
     pin->end(false);
     QTest::keyClick(pin, Qt::Key_Backspace);
     EXPECT_EQ(pin->text(), "12345");
-    QTest::keyClicks(pin, "9");
-    EXPECT_EQ(pin->text(), "12345");
+    QTest::keyClicks(pin, "97");
+    EXPECT_EQ(pin->text(), "123459");
     pin->setText("12");
     QTest::keyClicks(pin, "3456");
     EXPECT_EQ(pin->text(), "1234");
@@ -511,6 +512,62 @@ TEST_F(MainWindowTest, ClosingWithUnwrittenChangesAsksFirst) {
         EXPECT_EQ(window_->isVisible(), button == QMessageBox::No);
     }
 }
+
+// The close question names how many fields the terminal has not taken and where they came from,
+// in the window's language; the factory values and an import count as changes, since no terminal
+// has their set.
+struct CloseCase {
+    const char* name;
+    bool english;
+    bool factory;       // the factory values, else one typed character
+    const char* asked;  // %1: the count
+};
+void PrintTo(const CloseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CloseQuestionTest : public test::WindowFixture, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseQuestionTest, NamesTheCountAndWhereTheChangesCameFrom) {
+    ProgramFolderIsWorkingFolder();
+    CopyShippedCaptions(GetParam().english);
+    ActivateWindow();
+    if (GetParam().factory) {
+        FactoryValues();
+    } else {
+        auto* apn = Get<QLineEdit>("ed_apn");
+        apn->setFocus();
+        QTRY_VERIFY(apn->hasFocus());
+        QTest::keyClicks(apn, "x");
+    }
+    const qsizetype changed = window_->Changes()->Changed().size();
+    ASSERT_EQ(changed > 1, GetParam().factory);
+    QString asked;
+    test::ModalAnswers answers({[&asked](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        asked = box->text();
+        box->button(QMessageBox::No)->click();
+    }});
+    EXPECT_FALSE(window_->close());
+    const QString expected = QString::fromUtf8(GetParam().asked);
+    EXPECT_EQ(asked, GetParam().factory ? expected.arg(changed) : expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CloseQuestionTest,
+    ::testing::Values(
+        CloseCase{
+            "OneEditEnglish", true, false,
+            "1 changed field has not been written to the terminal (from edits on the pages). Close anyway?"},
+        CloseCase{"FactoryValuesEnglish", true, true,
+                  "%1 changed fields have not been written to the terminal (from the factory values). Close "
+                  "anyway?"},
+        CloseCase{"OneEditChinese", false, false,
+                  "有 1 个修改过的参数尚未写入终端（来自页面上的编辑）。仍要关闭吗？"},
+        CloseCase{"FactoryValuesChinese", false, true,
+                  "有 %1 个修改过的参数尚未写入终端（来自出厂默认值）。仍要关闭吗？"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainWindowTest, ClosingTellsTheOperatorWhenTheSettingsCannotBeSaved) {
     ActivateWindow();

@@ -152,9 +152,7 @@ void CompareVerify::Compare() {
             }
             const std::vector<CompareRow> rows =
                 CompareRows(ShownDifferences(RecordOfReply(*terminal), pages, terminal->size()));
-            window_->LogMessage(
-                MessageTextOr("compare_done", "参数对比完成，不同的参数：") + QString::number(rows.size()),
-                kLogBlack, 9);
+            window_->LogMessage(MessageTextOr("compare_done") + QString::number(rows.size()), kLogBlack, 9);
             // The busy cursor has gone and the buttons are back before the table shows.
             flow_->EndOperation();
             if (dialog_ == nullptr) {
@@ -171,8 +169,7 @@ void CompareVerify::Compare() {
 // After a write the terminal accepted: reads the set back and compares it byte for byte with
 // what was written; a difference names each field with both values.
 void CompareVerify::Verify(const ParameterRecord& written, std::function<void()> then) {
-    flow_->ReadRecord(MessageTextOr("verify_reading", "正在读回参数校验..."),
-                      MessageTextOr("verify_read_failed", "校验失败：读回参数时终端无应答。"),
+    flow_->ReadRecord(MessageTextOr("verify_reading"), MessageTextOr("verify_read_failed"),
                       [this, written, then](const std::optional<QByteArray>& back) {
                           if (back) {
                               LogVerification(written, *back);
@@ -184,8 +181,7 @@ void CompareVerify::Verify(const ParameterRecord& written, std::function<void()>
 void CompareVerify::LogVerification(const ParameterRecord& written, const QByteArray& back) {
     const QByteArray bytes = written.ToByteArray();
     if (back.size() >= bytes.size() && back.left(bytes.size()) == bytes) {
-        window_->LogMessage(MessageTextOr("verify_ok", "校验通过：终端中的参数与写入的一致。"), kLogGreen,
-                            10);
+        window_->LogMessage(MessageTextOr("verify_ok"), kLogGreen, 10);
         return;
     }
     // Each field that differs, once, with what was written (the pages' value) and what the
@@ -197,19 +193,16 @@ void CompareVerify::LogVerification(const ParameterRecord& written, const QByteA
     QStringList fields;
     const ParameterRecord terminal = RecordOfReply(back);
     for (const FieldDifference& d : DifferencesAsShown(written, terminal, back.size())) {
-        fields.append(MessageTextOr("verify_field", "%1（页面：%2，终端：%3）")
-                          .arg(RecordFieldCaption(d.field), shown(d, false), shown(d, true)));
+        fields.append(
+            MessageTextOr("verify_field").arg(RecordFieldCaption(d.field), shown(d, false), shown(d, true)));
     }
     for (const FieldLayout& layout : kRecordLayout) {
         if (!Received(layout.id, back.size())) {
-            fields.append(
-                MessageTextOr("verify_not_received", "%1（终端未发送）").arg(RecordFieldCaption(layout.id)));
+            fields.append(MessageTextOr("verify_not_received").arg(RecordFieldCaption(layout.id)));
         }
     }
     fields.removeDuplicates();
-    window_->LogMessage(MessageTextOr("verify_failed", "校验失败，终端中的参数与写入的不同：") +
-                            fields.join(QStringLiteral("; ")),
-                        kLogRed, 10);
+    window_->LogMessage(MessageTextOr("verify_failed") + fields.join(QStringLiteral("; ")), kLogRed, 10);
 }
 
 }  // namespace dc

@@ -143,16 +143,15 @@ void ConnectionFlow::Reopen() {
 void ConnectionFlow::ShowConnectionState() {
     auto* panel = window_->ControlAs<QLabel>("StatusBar1Connection");
     if (!Connected()) {
-        panel->setText(MessageTextOr("status_disconnected", QString::fromUtf8("未连接")));
+        panel->setText(MessageTextOr("status_disconnected"));
         // A connection's longer text (port, firmware) takes what room the bar has to spare.
         static_cast<ElidedLabel*>(panel)->SetReserveText(panel->text());
         return;
     }
     const QString version = window_->ControlAs<QLineEdit>("ed_ver")->text();
-    QString text =
-        MessageTextOr("status_connected", QString::fromUtf8("已连接 %1")).replace("%1", connectedPort_);
+    QString text = MessageTextOr("status_connected").replace("%1", connectedPort_);
     if (!version.isEmpty()) {
-        text += MessageTextOr("status_firmware", QString::fromUtf8("，固件 %1")).replace("%1", version);
+        text += MessageTextOr("status_firmware").replace("%1", version);
     }
     panel->setText(text);
 }
@@ -265,25 +264,21 @@ void ConnectionFlow::Read() {
                    emit recordRead(*record);
                    TerminalSetShown();
                    // The product information follows on the same exchange.
-                   terminal_->Request(
-                       [](TerminalSession& session) { return session.ReadProductInfo(); },
-                       [this](const ProductInfoResult& info) {
-                           if (info.status != TerminalStatus::Ok) {
-                               // The parameters were read and are shown; only the product
-                               // information is missing.
-                               Log(MessageText("app_par_read_completed"), kLogGreen, 10);
-                               Log(MessageTextOr(
-                                       "app_info_read_failed",
-                                       ShippedMessageText("app_info_read_failed", CaptionLanguage::Chinese)),
-                                   kLogRed, 10);
-                           } else {
-                               window_->ShowProductInfo(
-                                   reinterpret_cast<const std::uint8_t*>(info.payload.constData()),
-                                   int(info.payload.size()));
-                               Log(MessageText("app_par_read_completed"), kLogGreen, 10);
-                           }
-                           EndOperation();
-                       });
+                   terminal_->Request([](TerminalSession& session) { return session.ReadProductInfo(); },
+                                      [this](const ProductInfoResult& info) {
+                                          if (info.status != TerminalStatus::Ok) {
+                                              // The parameters were read and are shown; only the product
+                                              // information is missing.
+                                              Log(MessageText("app_par_read_completed"), kLogGreen, 10);
+                                              Log(MessageTextOr("app_info_read_failed"), kLogRed, 10);
+                                          } else {
+                                              window_->ShowProductInfo(reinterpret_cast<const std::uint8_t*>(
+                                                                           info.payload.constData()),
+                                                                       int(info.payload.size()));
+                                              Log(MessageText("app_par_read_completed"), kLogGreen, 10);
+                                          }
+                                          EndOperation();
+                                      });
                });
 }
 
@@ -306,9 +301,9 @@ bool ConnectionFlow::MayOverwrite() {
                     MessageTextOr("overwrite_unread").arg(connectedPort_, pages), QMessageBox::NoButton,
                     window_);
     box.setObjectName("OverwriteUnread");
-    QPushButton* overwrite = box.addButton(MessageTextOr("overwrite_set", "覆盖"), QMessageBox::AcceptRole);
+    QPushButton* overwrite = box.addButton(MessageTextOr("overwrite_set"), QMessageBox::AcceptRole);
     overwrite->setObjectName("btOverwrite");
-    QPushButton* cancel = box.addButton(MessageTextOr("compare_cancel", "取消"), QMessageBox::RejectRole);
+    QPushButton* cancel = box.addButton(MessageTextOr("compare_cancel"), QMessageBox::RejectRole);
     cancel->setObjectName("btOverwriteCancel");
     // Enter and Escape write nothing.
     box.setDefaultButton(cancel);

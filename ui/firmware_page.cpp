@@ -29,7 +29,7 @@ T* Find(QWidget* window, const char* name) {
 
 // A message of the built-in texts, in the shipped Chinese when the caption file has none.
 QString TextOrShipped(const QString& key) {
-    return MessageTextOr(key, ShippedMessageText(key, CaptionLanguage::Chinese));
+    return MessageTextOr(key);
 }
 
 }  // namespace

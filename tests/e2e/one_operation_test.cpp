@@ -1,11 +1,14 @@
 // One operation at a time: what the window allows while an operation waits for the terminal.
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <ostream>
 
 #include "link/frame.h"
 #include "tests/e2e/terminal_fixture.h"
+#include "tests/support/modal_answers.h"
 
 namespace dc::test {
 namespace {
@@ -94,11 +97,20 @@ TEST_P(CloseDuringOperationTest, TheTerminalGetsTheDisconnectFrame) {
     const CloseCase& c = GetParam();
     StartSimulator(c.simOptions);
     Connect();
-    // The pages hold a set chosen for this terminal, so Set does not ask first.
     FactoryValues();
     const QByteArray request = c.request.isEmpty()
                                    ? BuildFrame(CMD_WRITE_PARAMS, window_->CollectParameters()->ToByteArray())
                                    : c.request;
+    // The factory values are changes no terminal has: Set asks before overwriting the terminal's
+    // set, and closing asks before losing them; both are answered yes.
+    ModalAnswers answers(ModalAnswers::kEveryWindow, [](QWidget* w) {
+        if (auto* overwrite = w->findChild<QPushButton*>("btOverwrite")) {
+            overwrite->click();
+        } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            EXPECT_EQ(box->objectName(), "CloseUnwritten");
+            box->button(QMessageBox::Yes)->click();
+        }
+    });
     sim_->WhenSent(sim_->Sent().size() + request.size(), [&] { window_->close(); });
     QElapsedTimer clock;
     clock.start();

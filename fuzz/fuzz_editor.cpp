@@ -74,10 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::memcpy(bytes.get(), data + 1, n);
     }
 
-    EditorState view;
-    if (options & 1) {
-        view.SetItems(QStringLiteral("cb_report"), {"0", "1", "2", "AT"});  // captions applied
-    }
+    // The window as it ships, or with [lang] lang = 1 (the report list without "AT").
+    EditorState view((options & 1) != 0 ? WindowTexts::Design : WindowTexts::Captions);
     const FactoryHostNames names = BuiltInFactoryHostNames();
     if (options & 2) {
         ApplyFactoryValues(view, names);

@@ -281,7 +281,7 @@ void ApplyFactoryValues(EditorView& view, const FactoryHostNames& names) {
 
 // ---------------------------------------------------------------------------------------------
 
-EditorState::EditorState() {
+EditorState::EditorState(WindowTexts texts) {
     for (const EditorField& f : EditorFields()) {
         Control c;
         switch (f.kind) {
@@ -296,14 +296,17 @@ EditorState::EditorState() {
                 c.text = f.text;
                 break;
         }
+        // Applying the captions refills a list with exactly one item per key and selects its
+        // first item, as the window does at start.
+        if (texts == WindowTexts::Captions && f.kind == FieldKind::List && !f.itemKeys.isEmpty()) {
+            c.items.clear();
+            for (int i = 0; i < f.itemKeys.size(); ++i) {
+                c.items.append(f.DefaultItemCaption(i));
+            }
+            c.position = 0;
+        }
         controls_.insert(f.name, c);
     }
-}
-
-void EditorState::SetItems(const QString& list, const QStringList& items) {
-    Control& c = controls_[list];
-    c.items = items;
-    c.position = items.isEmpty() ? -1 : 0;
 }
 
 QString EditorState::Text(const QString& control) const {

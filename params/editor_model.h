@@ -81,15 +81,19 @@ CollectedParameters CollectParameters(const EditorView& view, const std::vector<
 // Puts the factory values into the fields, step by step, with the rules each step runs.
 void ApplyFactoryValues(EditorView& view, const FactoryHostNames& names);
 
-// The editor fields in memory: list items, texts and check states of the table's design state.
-// Rules are modelled only as far as the record depends on them: the work-mode rule ticks SMS
-// forwarding exactly in SMS mode.
+// Which texts the window's lists hold: Captions as the window ships (its caption texts applied at
+// start, from the shipped caption.ini or, without one, from the built-in texts), Design with
+// [lang] lang set not to 0 in caption.ini (the lists keep the items they were designed with).
+enum class WindowTexts { Captions, Design };
+
+// The editor fields in memory: texts and check states of the table's design state, and lists as
+// `texts` leaves them. With the captions each list that has caption keys holds exactly one item
+// per key (the report list four, its fourth "AT") and starts on its first item; only the number
+// of items and the selection reach the record. Rules are modelled only as far as the record
+// depends on them: the work-mode rule ticks SMS forwarding exactly in SMS mode.
 class EditorState : public EditorView {
   public:
-    EditorState();
-
-    // Replaces a list's items (as the caption texts may) and selects the first.
-    void SetItems(const QString& list, const QStringList& items);
+    explicit EditorState(WindowTexts texts = WindowTexts::Captions);
 
     QString Text(const QString& control) const override;
     void SetText(const QString& control, const QString& text) override;

@@ -15,8 +15,6 @@ namespace {
 using test::CraftedRecord;
 using test::Hex;
 
-const QStringList kReportWithAt = {"无", "状态报告", "调试信息", "AT"};
-
 void Show(EditorView& view, const ParameterRecord& r, int n = kParameterRecordSize) {
     ShowParameters(view, r.Data().data(), n);
 }
@@ -66,7 +64,6 @@ TEST(EditorSteps, EveryParameterFieldIsShownOnceAndResetOnceInTheRightPlaces) {
 
 TEST(EditorModel, CraftedRecordShowsAndCollectsBackByteIdentical) {
     EditorState view;
-    view.SetItems("cb_report", kReportWithAt);
     const ParameterRecord r = CraftedRecord();
     Show(view, r);
     EXPECT_EQ(view.SelectedText("cb_baudrate"), "9600");
@@ -81,10 +78,10 @@ TEST(EditorModel, CraftedRecordShowsAndCollectsBackByteIdentical) {
 }
 
 TEST(EditorModel, ValuesOutsideTheListsLeaveNoSelectionOrKeepTheLastOne) {
-    EditorState view;
+    EditorState view(WindowTexts::Design);
     ParameterRecord r = CraftedRecord();
     r.set_uart1_parity(3);  // position list: no selection, collected as 255
-    r.set_report_mode(3);   // no "AT" item without the caption texts
+    r.set_report_mode(3);   // no "AT" item without the caption texts ([lang] lang = 1)
     r.set_net_mode(7);      // bounds-tested lists keep their selection
     r.set_uart_to_center(4);
     r.set_center_to_uart(200);
@@ -115,6 +112,27 @@ TEST(EditorModel, ValuesOutsideTheListsLeaveNoSelectionOrKeepTheLastOne) {
         EXPECT_EQ(c.refusals[0].text, QString());
         EXPECT_EQ(c.refusals[0].check.refusal, Refusal::NotANumber);
     }
+}
+
+TEST(EditorModel, TheWindowAsItShipsOffersTheReportListsFourthItem) {
+    // Captions applied: four report items, the first selected; the design list has three, its
+    // third selected.
+    const EditorState shipped;
+    const EditorState design(WindowTexts::Design);
+    EXPECT_EQ(shipped.ItemCount("cb_report"), 4);
+    EXPECT_EQ(shipped.SelectedText("cb_report"), "无");
+    EXPECT_EQ(design.ItemCount("cb_report"), 3);
+    EXPECT_EQ(design.SelectedText("cb_report"), "调试信息");
+    EXPECT_EQ(shipped.ItemCount("cb_workmode"), 3);
+
+    ParameterRecord r = CraftedRecord();
+    r.set_report_mode(3);
+    r.set_uart2_parity(5);
+    QStringList refused;
+    const std::optional<ParameterRecord> sent = AsTheWindowSends(r, &refused);
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(sent->report_mode(), 3);
+    EXPECT_EQ(sent->uart2_parity(), 255);  // a parity the list lacks is sent as none
 }
 
 TEST(EditorModel, CollectingNamesEveryTextThatIsNotANumber) {
@@ -333,7 +351,6 @@ TEST(EditorModel, InsertFlagOtherThanOneShowsClearAndCollectsZero) {
 TEST(EditorModel, FactoryValuesGiveTheFactoryRecordAndKeepTheDeviceId) {
     const FactoryHostNames names{QStringLiteral("c1.factory.example"), QStringLiteral("mgr.factory.example")};
     EditorState view;
-    view.SetItems("cb_report", kReportWithAt);
     ParameterRecord r = CraftedRecord();
     r.set_operating_mode(2);
     Show(view, r);

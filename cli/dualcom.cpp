@@ -17,7 +17,9 @@
 #include "cli/report.h"
 #include "cli/station_command.h"
 #include "cli/terminal_jobs.h"
+#include "params/editor_model.h"
 #include "params/factory_values.h"
+#include "params/record_compare.h"
 
 namespace dc::cli {
 
@@ -73,6 +75,18 @@ int RunFactory(const Invocation& inv) {
     return Code(ExitStatus::Ok);
 }
 
+// On standard error, each field whose value changes on the way from the file to the terminal, as
+// write names it: the text form's GLXP rule (the set shown or converted holds its values) and the
+// window's collection. A value the window refuses leaves only the rule's changes to name.
+void NameChangesOnTheWay(const LoadedParameters& loaded) {
+    QStringList refused;
+    const std::optional<ParameterRecord> sent = AsTheWindowSends(*loaded.record, &refused);
+    const QStringList lines = ChangesOnTheWay(*loaded.asWritten, sent ? *sent : *loaded.record);
+    if (!lines.isEmpty()) {
+        PrintTo(stderr, lines.join(u'\n'));
+    }
+}
+
 int RunShow(const Invocation& inv) {
     const LoadedParameters loaded = LoadParameters(inv.positional[0]);
     if (!loaded.record) {
@@ -81,6 +95,7 @@ int RunShow(const Invocation& inv) {
                                                                                 "convert it with --base FILE")
                                            : loaded.error);
     }
+    NameChangesOnTheWay(loaded);
     WriteStream(stdout, PrintedTextForm(*loaded.record, inv.showSecrets));
     return Code(ExitStatus::Ok);
 }
@@ -106,6 +121,7 @@ int RunConvert(const Invocation& inv) {
                                            ? in + QStringLiteral(": a partial profile needs --base FILE")
                                            : loaded.error);
     }
+    NameChangesOnTheWay(loaded);
     QString error;
     if (!SaveParameters(out, *loaded.record, inv.showSecrets, &error)) {
         return Fail(ExitStatus::Failed, error);

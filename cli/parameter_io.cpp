@@ -32,6 +32,7 @@ LoadedParameters LoadParameters(const QString& path, const ParameterRecord* base
     loaded.partial = file.partial;
     if (!file.partial || base) {
         loaded.record = file.record;
+        loaded.asWritten = file.asWritten;
     }
     return loaded;
 }

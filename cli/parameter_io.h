@@ -13,8 +13,10 @@ namespace dc::cli {
 // 706-byte binary.
 struct LoadedParameters {
     std::optional<ParameterRecord> record;  // empty when refused
-    bool partial = false;                   // a text file naming only some fields: needs a base set
-    QString error;                          // one line naming the file and the problem
+    // The values as the file gives them, before a text form's GLXP rule (set with record).
+    std::optional<ParameterRecord> asWritten;
+    bool partial = false;  // a text file naming only some fields: needs a base set
+    QString error;         // one line naming the file and the problem
 };
 
 // Reads and checks a parameter file. A partial profile is applied on top of *base when given;

@@ -223,6 +223,7 @@ bool PortWork::DoWrite() {
         return false;
     }
     std::optional<ParameterRecord> record = work_.record;
+    std::optional<ParameterRecord> asWritten = work_.asWritten;
     if (work_.partialProfile) {
         // A partial profile changes only the fields it names on this terminal's own set.
         const std::optional<ParameterRecord> base = ReadWholeSet();
@@ -234,16 +235,24 @@ bool PortWork::DoWrite() {
             return Fail(ExitStatus::Usage, QString(merged.error).replace(u'\n', QStringLiteral("; ")));
         }
         record = merged.record;
+        asWritten = merged.asWritten;
     }
     std::optional<ParameterRecord> sent = record;
-    if (!work_.invocation.exact) {
+    if (work_.invocation.exact) {
+        // The file's values as they stand: one the text form's GLXP rule changed is refused.
+        const QStringList changed = ChangedByTheRule(*asWritten, *record);
+        if (!changed.isEmpty()) {
+            return Fail(ExitStatus::Usage, changed.join(QStringLiteral("; ")));
+        }
+    } else {
         QStringList refused;
         sent = AsTheWindowSends(*record, &refused);
         if (!sent) {
             return Fail(ExitStatus::Usage, refused.join(QStringLiteral("; ")));
         }
-        for (const QString& line : FieldDifferences(*record, *sent)) {
-            context_.Log(QStringLiteral("sent as the window sends it: ") + line);
+        // Every field that changes from the file's values: the GLXP rule's and the window's.
+        for (const QString& line : ChangesOnTheWay(*asWritten, *sent)) {
+            context_.Log(line);
         }
     }
     const WriteSetOutcome w = WriteUninterrupted(*sent, work_.invocation.verify);

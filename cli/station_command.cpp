@@ -182,6 +182,14 @@ class StationOutput : public QObject {
         rows_.erase(port);
         Event(port, QStringLiteral("detached"), {}, QStringLiteral("gone"));
     }
+    // A line said once before the first unit: above the live table, or a note event.
+    void Before(const QString& text) {
+        if (table_) {
+            Print(stdout, text);
+        } else {
+            Event({}, QStringLiteral("note"), {{QStringLiteral("text"), text}}, text);
+        }
+    }
     void Note(const QString& text) {
         if (table_) {
             notes_ = text;
@@ -267,6 +275,9 @@ int RunStation(const Invocation& inv) {
         return Fail(inv, ExitStatus::Failed, error);
     }
     StationOutput output(inv.json, !inv.json && ::isatty(STDOUT_FILENO) == 1);
+    for (const QString& line : plan->changesOnTheWay) {
+        output.Before(line);
+    }
     station::StationRunner runner(*plan, inv.watch, true);
     QObject::connect(&runner, &station::StationRunner::attached, &output,
                      [&output](const QString& port) { output.Attached(port); });

@@ -187,8 +187,15 @@ std::optional<TerminalWork> PrepareTerminalWork(const Invocation& inv, QString* 
             }
             work.partialProfile = loaded.partial;
             if (loaded.record) {
+                // --exact sends the values the file gives as they stand, so a value the text
+                // form's GLXP rule changes is refused; otherwise the window must take every value.
                 QStringList refused;
-                if (!inv.exact && !AsTheWindowSends(*loaded.record, &refused)) {
+                if (inv.exact) {
+                    refused = ChangedByTheRule(*loaded.asWritten, *loaded.record);
+                } else {
+                    AsTheWindowSends(*loaded.record, &refused);
+                }
+                if (!refused.isEmpty()) {
                     for (QString& line : refused) {
                         line.prepend(work.parameterPath + QStringLiteral(": "));
                     }
@@ -196,6 +203,7 @@ std::optional<TerminalWork> PrepareTerminalWork(const Invocation& inv, QString* 
                     return std::nullopt;
                 }
                 work.record = loaded.record;
+                work.asWritten = loaded.asWritten;
             }
             break;
         }

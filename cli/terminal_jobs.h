@@ -27,6 +27,7 @@ struct TerminalWork {
     // write: the file's set, or the partial profile's path to apply on each terminal's own set.
     QString parameterPath;
     std::optional<ParameterRecord> record;
+    std::optional<ParameterRecord> asWritten;  // the file's values before a text form's GLXP rule
     bool partialProfile = false;
 
     // upgrade: the file and the image buffer the download serves from (shared by all ports)

@@ -116,6 +116,7 @@ bool IsTextFormPath(const QString& path) {
 LoadedParameterFile LoadParameterFile(const QString& path, const ParameterRecord& base) {
     LoadedParameterFile loaded;
     loaded.record = base;
+    loaded.asWritten = base;
     if (!IsTextFormPath(path)) {
         const ParameterFileResult file = ReadParameterFile(path);
         loaded.error = file.error;
@@ -125,6 +126,7 @@ LoadedParameterFile LoadParameterFile(const QString& path, const ParameterRecord
             return loaded;
         }
         loaded.record = file.record;
+        loaded.asWritten = file.record;
         for (const FieldLayout& l : kRecordLayout) {
             loaded.named.push_back(l.id);
         }
@@ -169,6 +171,7 @@ LoadedParameterFile LoadParameterFile(const QString& path, const ParameterRecord
         return loaded;
     }
     loaded.record = text.record;
+    loaded.asWritten = text.asWritten;
     loaded.named = text.named;
     loaded.partial = text.Partial();
     return loaded;

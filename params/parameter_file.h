@@ -61,11 +61,12 @@ bool IsTextFormPath(const QString& path);
 struct LoadedParameterFile {
     ParameterFileError error = ParameterFileError::None;  // binary files; Invalid for a refused text
     ParameterRecord record;                               // base with the file applied
-    std::vector<RecordField> named;                       // fields the file names (binary: all)
-    bool partial = false;                                 // a text naming only some fields
-    QStringList errors;                                   // "file:line: key: reason", or one reason
-    Phrase why;                                           // the one reason, when the file was not read
-    std::vector<TextFormError> textErrors;                // a refused text's lines, as errors says
+    ParameterRecord asWritten;       // the same before the GLXP rule of a text (TextFormResult::asWritten)
+    std::vector<RecordField> named;  // fields the file names (binary: all)
+    bool partial = false;            // a text naming only some fields
+    QStringList errors;              // "file:line: key: reason", or one reason
+    Phrase why;                      // the one reason, when the file was not read
+    std::vector<TextFormError> textErrors;  // a refused text's lines, as errors says
     bool Ok() const { return errors.isEmpty(); }
 };
 

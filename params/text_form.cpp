@@ -544,6 +544,7 @@ std::optional<RecordField> FieldNamed(const QString& key) {
 TextFormResult ParseTextForm(QByteArrayView text, const QString& fileName, const ParameterRecord& base) {
     TextFormResult result;
     result.record = base;
+    result.asWritten = base;
     auto fail = [&](int line, const QString& key, const Phrase& why) {
         result.errors.push_back({fileName, line, key, why.Say(), why});
     };
@@ -702,6 +703,7 @@ TextFormResult ParseTextForm(QByteArrayView text, const QString& fileName, const
             r.SetNumber(length, static_cast<std::uint32_t>(bytesGiven.value(bytes)));
         }
     }
+    result.asWritten = r;
     // The GLXP rule, for the fields the text names (all four when it names the protocol).
     const bool protocolNamed =
         named(RecordField::net_protocol) && !rawFields.contains(RecordField::net_protocol);

@@ -56,7 +56,10 @@ struct TextFormError {
 };
 
 struct TextFormResult {
-    ParameterRecord record;          // the base with the named fields applied; the base on errors
+    ParameterRecord record;  // the base with the named fields applied; the base on errors
+    // The same before the GLXP rule: the values exactly as the text gives them. It differs from
+    // record only in the fields the rule changed, which a caller names.
+    ParameterRecord asWritten;
     std::vector<RecordField> named;  // the fields the text names, in the order it names them
     std::vector<TextFormError> errors;
     bool Ok() const { return errors.empty(); }

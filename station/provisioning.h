@@ -27,6 +27,10 @@ struct StationPlan {
     ParameterRecord profile;
     bool partialProfile = false;
     QByteArray profileText;
+    // Each field whose value changes between the profile file and the terminal, said once before
+    // the first unit: "sent as the window sends it: [page] field: before -> after". A partial
+    // profile names those its own values decide (the GLXP rule when it names the protocol).
+    QStringList changesOnTheWay;
 
     std::optional<FirmwareFileInfo> firmware;
     std::shared_ptr<const FirmwareImage> firmwareImage;

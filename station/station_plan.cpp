@@ -9,6 +9,7 @@
 
 #include "params/editor_model.h"
 #include "params/parameter_file.h"
+#include "params/record_compare.h"
 #include "params/text_form.h"
 #include "station/journal.h"
 
@@ -48,6 +49,7 @@ std::optional<StationPlan> PrepareStationPlan(const StationChoices& choices, con
     plan.profileName = QFileInfo(choices.profile).fileName();
     plan.profileHash =
         QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+    ParameterRecord asWritten;  // the values as the file gives them
     if (IsTextFormPath(choices.profile)) {
         const TextFormResult parsed = ParseTextForm(content, choices.profile, ParameterRecord());
         if (!parsed.Ok()) {
@@ -58,6 +60,7 @@ std::optional<StationPlan> PrepareStationPlan(const StationChoices& choices, con
             return Refuse(problem, StationChoice::Profile, lines.join(u'\n'));
         }
         plan.profile = parsed.record;
+        asWritten = parsed.asWritten;
         plan.partialProfile = parsed.Partial();
         plan.profileText = content;
     } else {
@@ -67,13 +70,22 @@ std::optional<StationPlan> PrepareStationPlan(const StationChoices& choices, con
                           QStringLiteral("%1: %2").arg(choices.profile, parsed.errorText));
         }
         plan.profile = parsed.record;
+        asWritten = parsed.record;
     }
-    QStringList refused;
-    if (!plan.partialProfile && !AsTheWindowSends(plan.profile, &refused)) {
-        for (QString& line : refused) {
-            line.prepend(choices.profile + QStringLiteral(": "));
+    // Checked as dualcom write checks it: a value the window refuses stops the station; every
+    // value that changes on the way is named.
+    if (plan.partialProfile) {
+        plan.changesOnTheWay = ChangesOnTheWay(asWritten, plan.profile);
+    } else {
+        QStringList refused;
+        const std::optional<ParameterRecord> sent = AsTheWindowSends(plan.profile, &refused);
+        if (!sent) {
+            for (QString& line : refused) {
+                line.prepend(choices.profile + QStringLiteral(": "));
+            }
+            return Refuse(problem, StationChoice::Profile, refused.join(u'\n'));
         }
-        return Refuse(problem, StationChoice::Profile, refused.join(u'\n'));
+        plan.changesOnTheWay = ChangesOnTheWay(asWritten, *sent);
     }
 
     if (!choices.firmware.isEmpty()) {

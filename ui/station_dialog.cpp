@@ -590,6 +590,9 @@ void StationDialog::btStationStartClick() {
     passedCount_ = failedCount_ = skippedCount_ = 0;
     ShowCounts();
     log_->clear();
+    for (const QString& line : std::as_const(plan->changesOnTheWay)) {
+        log_->appendPlainText(line);
+    }
 
     const QString stationName = plan->stationName;
     runner_ = new station::StationRunner(std::move(*plan), choices.watch, usbPorts_->isChecked(), this);

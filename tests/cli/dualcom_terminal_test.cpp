@@ -207,6 +207,71 @@ TEST(DualcomTerminalTest, WriteExactRestoresATerminalsOwnBackupByteForByte) {
     }
 }
 
+// A profile whose values change on the way: write, show and convert name each change in the same
+// line; write sends the report list's "AT" as 3 and the rest as the window does; write --exact
+// sends the binary byte for byte and refuses a text whose values the GLXP rule changes.
+TEST(DualcomTerminalTest, EveryChangeOnTheWayIsNamedAndExactSendsTheFileAsItStands) {
+    const ChangingProfile profile = ProfileChangedOnTheWay();
+    const struct {
+        const char* file;
+        QByteArray content;
+        QByteArray sent;
+        QStringList lines;
+    } cases[] = {
+        {"p.bin", profile.binary, profile.binarySent, profile.binaryLines},
+        {"p.ini", profile.text, profile.textSent, profile.textLines},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        ScopedWorkDir work;
+        WriteFile(work.File(c.file), c.content);
+        SimProcess sim({"--log", "--save", work.File("saved.bin")});
+
+        DualcomRun run = RunDualcom({"write", c.file, "--port", sim.Device(), "--verify"});
+        ASSERT_EQ(run.exit, 0) << run.err.toStdString();
+        EXPECT_EQ(ChangeLines(QString::fromUtf8(run.out)), c.lines) << run.out.toStdString();
+        EXPECT_EQ(ReadFile(work.File("saved.bin")), c.sent);
+        EXPECT_EQ(ReadFile(work.File("saved.bin"))[24], 3);  // report_mode: AT
+        const QString frames = sim.WaitForStderr(LoggedWriteFrame(c.sent) + u'\n');
+        EXPECT_EQ(frames.split(u'\n').filter(QStringLiteral("rx: AA 04")),
+                  QStringList({LoggedWriteFrame(c.sent)}));
+
+        run = RunDualcom({"show", c.file});
+        ASSERT_EQ(run.exit, 0) << run.err.toStdString();
+        EXPECT_EQ(ChangeLines(run.err), c.lines) << run.err.toStdString();
+        run = RunDualcom({"convert", c.file, "out.bin"});
+        ASSERT_EQ(run.exit, 0) << run.err.toStdString();
+        EXPECT_EQ(ChangeLines(run.err), c.lines) << run.err.toStdString();
+    }
+
+    ScopedWorkDir work;
+    WriteFile(work.File("p.bin"), profile.binary);
+    WriteFile(work.File("p.ini"), profile.text);
+    SimProcess sim({"--log", "--save", work.File("saved.bin")});
+    DualcomRun run = RunDualcom({"write", "--exact", "p.bin", "--port", sim.Device()});
+    ASSERT_EQ(run.exit, 0) << run.err.toStdString();
+    EXPECT_EQ(ChangeLines(QString::fromUtf8(run.out)), QStringList());
+    EXPECT_EQ(ReadFile(work.File("saved.bin")), profile.binary);
+
+    QFile::remove(work.File("saved.bin"));
+    run = RunDualcom({"write", "--exact", "p.ini", "--port", sim.Device()});
+    EXPECT_EQ(run.exit, 2);
+    EXPECT_EQ(
+        run.err.split(u'\n').filter(QStringLiteral("p.ini: ")),
+        QStringList({
+            "dualcom: p.ini: uart1_packet_len = raw:1024: sent as 992 under GLXP (net_protocol = 1); give "
+            "uart1_packet_len = raw:1024 to send it as it stands, or leave out --exact",
+            "dualcom: p.ini: uart2_packet_len = raw:1024: sent as 992 under GLXP (net_protocol = 1); give "
+            "uart2_packet_len = raw:1024 to send it as it stands, or leave out --exact",
+            "dualcom: p.ini: center1_type = raw:0 (TCP): sent as 1 (UDP) under GLXP (net_protocol = 1); "
+            "give center1_type = raw:0 to send it as it stands, or leave out --exact",
+            "dualcom: p.ini: center2_type = raw:0 (TCP): sent as 1 (UDP) under GLXP (net_protocol = 1); "
+            "give center2_type = raw:0 to send it as it stands, or leave out --exact",
+        }))
+        << run.err.toStdString();
+    EXPECT_FALSE(QFile::exists(work.File("saved.bin")));
+}
+
 TEST(DualcomTerminalTest, VerifyCatchesATerminalThatKeepsADifferentSet) {
     ScopedWorkDir work;
     ASSERT_EQ(RunDualcom({"factory", "-o", work.File("factory.bin")}).exit, 0);

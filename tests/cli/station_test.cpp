@@ -228,6 +228,34 @@ TEST_F(StationTest, TakesEachUnitsValuesFromItsTableRow) {
         << csv.toStdString();
 }
 
+// A profile whose values change on the way: the station names each change once, before the first
+// unit, as write does, and every unit holds the set write would have sent.
+TEST_F(StationTest, NamesEveryChangeOnTheWayOnceBeforeTheFirstUnit) {
+    const ChangingProfile profile = ProfileChangedOnTheWay();
+    const struct {
+        const char* file;
+        QByteArray content;
+        QByteArray sent;
+        QStringList lines;
+    } cases[] = {
+        {"p.bin", profile.binary, profile.binarySent, profile.binaryLines},
+        {"p.ini", profile.text, profile.textSent, profile.textLines},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        QFile::remove(journal_);
+        WriteFile(work_.File(c.file), c.content);
+        Rack rack(LinkDir(QLatin1String(c.file) + QStringLiteral(".links")), 1, "SNE0001");
+        Station station({"--profile", work_.File(c.file), "--journal", journal_, "--watch", rack.Glob()});
+        ASSERT_TRUE(station.WaitFor(": SNE0001: passed")) << station.Output().toStdString();
+        EXPECT_EQ(station.Stop(), 0);
+        const QString out = station.Output();
+        EXPECT_EQ(ChangeLines(out), c.lines) << out.toStdString();
+        EXPECT_LT(out.indexOf(c.lines.last()), out.indexOf(": attached")) << out.toStdString();
+        EXPECT_EQ(HeldSet(rack.Link(1), work_), c.sent);
+    }
+}
+
 // A bad table or pattern is refused before any port is opened.
 TEST_F(StationTest, RefusesBadInputBeforeWatching) {
     WriteFile(work_.File("ids.csv"), "serial_number,device_id\nSN1,DTU-00000000000001\n");

@@ -295,5 +295,36 @@ TEST_F(StationDialogTest, AJournalPasswordIsShownMasked) {
     EXPECT_TRUE(In(dialog, "btStationStart")->isEnabled());
 }
 
+// A profile whose values change on the way: the dialog's log names each change first, once, as
+// dualcom write does, and the unit passes with the set the window sends.
+TEST_F(StationDialogTest, TheLogNamesEveryChangeOnTheWayFirst) {
+    ParameterRecord profile = FactoryRecord(BuiltInFactoryHostNames());
+    profile.set_uart2_parity(5);
+    profile.set_report_mode(3);
+    profile.set_net_protocol(1);
+    profile.set_center1_type(1);  // UDP: kept
+    profile.set_center2_type(0);
+    profile.set_uart1_packet_len(1024);
+    profile.set_uart2_packet_len(1024);
+    test::WriteFile(work_.File("profile.bin"), profile.ToByteArray());
+    test::SimRack rack(LinkDir("links"), 1, QStringLiteral("SNZ0001"));
+    StationDialog* dialog = Open();
+    Choose(dialog, rack);
+    In<QAbstractButton>(dialog, "btStationStart")->click();
+    ASSERT_TRUE(WaitForStates(dialog, {"passed"}))
+        << In<QLabel>(dialog, "lbStationMessage")->text().toStdString();
+    const QStringList log = In<QPlainTextEdit>(dialog, "teStationLog")->toPlainText().split(u'\n');
+    const QStringList expected{
+        "sent as the window sends it: [serial] uart1_packet_len: raw:1024 -> 992",
+        "sent as the window sends it: [serial] uart2_parity: raw:5 -> raw:255",
+        "sent as the window sends it: [serial] uart2_packet_len: raw:1024 -> 992",
+        "sent as the window sends it: [centres] center2_type: raw:0 (TCP) -> 1 (UDP)",
+    };
+    EXPECT_EQ(log.mid(0, 4), expected) << log.join(u'\n').toStdString();
+    EXPECT_EQ(log.filter(QStringLiteral("sent as the window sends it: ")).size(), 4);
+    In<QAbstractButton>(dialog, "btStationClose")->click();
+    EXPECT_FALSE(dialog->Running());
+}
+
 }  // namespace
 }  // namespace dc

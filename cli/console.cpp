@@ -54,6 +54,20 @@ QString LostOutput() {
     return Failures().first;
 }
 
+int WithLostOutput(int code) {
+    const QString lost = LostOutput();
+    if (lost.isEmpty()) {
+        return code;
+    }
+    // Output that could not be written is a failure, though the work itself went on to its end.
+    WriteStream(stderr, (QStringLiteral("dualcom: ") +
+                         ShownText(lost + QStringLiteral("; the output from there on was lost, the run "
+                                                         "went on to its end")) +
+                         u'\n')
+                            .toUtf8());
+    return Code(Combine(ExitStatus(code), ExitStatus::Failed));
+}
+
 Console::Console(bool prefixLines, bool stdoutIsData, QObject* parent)
     : QObject(parent), prefix_(prefixLines), log_(stdoutIsData ? stderr : stdout) {
     logIsTty_ = ::isatty(::fileno(log_)) == 1;

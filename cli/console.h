@@ -17,6 +17,9 @@ namespace dc::cli {
 bool WriteStream(std::FILE* stream, const QByteArray& bytes);
 // The first failed stream and why ("standard output: Broken pipe"); empty while none failed.
 QString LostOutput();
+// The exit status of a run that ended with `code`: when output was lost on the way, says so on
+// standard error and combines the code with ExitStatus::Failed.
+int WithLostOutput(int code);
 
 // Everything dualcom prints goes through here, on the main thread.
 //

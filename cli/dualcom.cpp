@@ -170,16 +170,7 @@ int RunCommand(const QStringList& arguments) {
 }  // namespace
 
 int RunDualcom(const QStringList& arguments) {
-    const int code = RunCommand(arguments);
-    const QString lost = LostOutput();
-    if (lost.isEmpty()) {
-        return code;
-    }
-    // Output that could not be written is a failure, though the work itself went on to its end.
-    PrintTo(stderr,
-            QStringLiteral("dualcom: %1; the output from there on was lost, the run went on to its end")
-                .arg(lost));
-    return Code(Combine(ExitStatus(code), ExitStatus::Failed));
+    return WithLostOutput(RunCommand(arguments));
 }
 
 }  // namespace dc::cli

@@ -1,7 +1,9 @@
 #include "cli/port_runner.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -10,6 +12,13 @@
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <limits>
+#include <new>
+
+#include "link/port_lock.h"
 
 namespace dc::cli {
 
@@ -52,39 +61,168 @@ PortRunner::PortRunner(Console* console, QStringList ports, PortJob job, QObject
 
 PortRunner::~PortRunner() = default;
 
+namespace {
+
+int OpenDescriptors() {
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (dir == nullptr) {
+        return -1;
+    }
+    int count = -1;  // the folder's own descriptor
+    while (::readdir(dir) != nullptr) {
+        ++count;
+    }
+    ::closedir(dir);
+    return count - 2;  // "." and ".."
+}
+
+PortResult FailedPort(const QString& port, const QString& reason) {
+    PortResult r;
+    r.port = port;
+    r.status = ExitStatus::Failed;
+    r.reason = reason;
+    return r;
+}
+
+}  // namespace
+
+int PortRunner::PortsAtOnce() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return std::numeric_limits<int>::max();
+    }
+    const int open = OpenDescriptors();
+    if (open < 0) {
+        return 0;  // not even the folder of open descriptors could be read: none left
+    }
+    const qint64 left = qint64(limit.rlim_cur) - open - kDescriptorsKept;
+    return int(std::clamp<qint64>(left / kDescriptorsPerPort, 0, std::numeric_limits<int>::max()));
+}
+
 std::vector<PortResult> PortRunner::Run() {
-    std::vector<PortResult> results(size_t(ports_.size()));
-    std::vector<std::unique_ptr<QThread>> threads;
+    const int count = int(ports_.size());
+    std::vector<PortResult> results(static_cast<size_t>(count));
+    // Each port's thread writes its result into a slot of its own, which outlives the runner when
+    // the port is left running.
+    std::vector<std::shared_ptr<PortResult>> outcomes(static_cast<size_t>(count));
+    std::vector<std::unique_ptr<QThread>> threads(static_cast<size_t>(count));
+    enum class State { Waiting, Running, Done };
+    std::vector<State> state(static_cast<size_t>(count), State::Waiting);
+    for (const QString& port : ports_) {
+        contexts_.push_back(std::make_unique<PortContext>(port, console_));
+    }
+    const int atOnce = PortsAtOnce();
     int running = 0;
+    int next = 0;
+    bool left = false;
     QEventLoop loop;
-    for (int i = 0; i < ports_.size(); ++i) {
-        contexts_.push_back(std::make_unique<PortContext>(ports_[i], console_));
-        PortContext* context = contexts_.back().get();
-        PortResult* slot = &results[size_t(i)];
-        std::unique_ptr<QThread> thread(QThread::create([this, context, slot] {
-            QElapsedTimer clock;
-            clock.start();
-            PortResult r = job_(*context);
-            r.port = context->Port();
-            r.elapsedMs = clock.elapsed();
-            *slot = std::move(r);
-        }));
-        connect(thread.get(), &QThread::finished, &loop, [&running, &loop] {
-            if (--running == 0) {
-                loop.quit();
+    const auto finish = [&](int i, PortResult r) {
+        results[size_t(i)] = std::move(r);
+        state[size_t(i)] = State::Done;
+    };
+    std::function<void()> startMore;
+    const auto start = [&](int i) {
+        PortContext* context = contexts_[size_t(i)].get();
+        auto slot = std::make_shared<PortResult>();
+        outcomes[size_t(i)] = slot;
+        std::unique_ptr<QThread> thread;
+        try {
+            thread.reset(QThread::create([job = job_, context, slot] {
+                QElapsedTimer clock;
+                clock.start();
+                PortResult r;
+                try {
+                    r = job(*context);
+                } catch (const std::bad_alloc&) {
+                    r = FailedPort(QString(), QStringLiteral("out of memory for this port"));
+                }
+                r.port = context->Port();
+                r.elapsedMs = clock.elapsed();
+                *slot = std::move(r);
+            }));
+        } catch (const std::bad_alloc&) {
+            finish(i, FailedPort(ports_[i], QStringLiteral("out of memory for this port")));
+            return;
+        }
+        connect(thread.get(), &QThread::finished, &loop, [&, i] {
+            if (state[size_t(i)] != State::Running) {
+                return;  // left already
             }
+            threads[size_t(i)]->wait();
+            threads[size_t(i)].reset();  // its event dispatcher's descriptors go with it
+            --running;
+            finish(i, std::move(*outcomes[size_t(i)]));
+            startMore();
         });
-        threads.push_back(std::move(thread));
-    }
-    running = int(threads.size());
-    for (auto& thread : threads) {
+        state[size_t(i)] = State::Running;
+        ++running;
         thread->start();
-    }
+        if (!thread->isRunning() && !thread->isFinished()) {
+            // The system refused the thread (threads or memory used up); Qt has said why.
+            --running;
+            finish(i, FailedPort(ports_[i],
+                                 QStringLiteral("the system gives no thread for this port (threads or "
+                                                "memory used up)")));
+            thread.reset();
+            return;
+        }
+        threads[size_t(i)] = std::move(thread);
+    };
+    startMore = [&] {
+        while (next < count) {
+            const int i = next;
+            if (interrupted_) {
+                PortResult r;
+                r.port = ports_[i];
+                r.status = ExitStatus::Interrupted;
+                r.reason = QStringLiteral("interrupted before the port was opened");
+                finish(i, std::move(r));
+            } else if (running >= atOnce) {
+                if (running > 0) {
+                    break;  // the next port starts when one of these has finished
+                }
+                rlimit limit{};
+                ::getrlimit(RLIMIT_NOFILE, &limit);
+                finish(i, FailedPort(ports_[i],
+                                     QStringLiteral("no descriptors left for this port: the limit of open "
+                                                    "files (ulimit -n %1) is used up")
+                                         .arg(qint64(limit.rlim_cur))));
+            } else {
+                start(i);
+            }
+            ++next;
+        }
+        if (running == 0) {
+            loop.quit();
+        }
+    };
+    leave_ = [&] {
+        left = true;
+        loop.quit();
+    };
+    startMore();
     if (running > 0) {
         loop.exec();
     }
-    for (auto& thread : threads) {
-        thread->wait();
+    leave_ = nullptr;
+    for (int i = 0; i < count; ++i) {
+        if (state[size_t(i)] != State::Running) {
+            continue;
+        }
+        // Still closing after the second signal: the port is left to its thread, which ends with
+        // the program; its lock files are removed below.
+        state[size_t(i)] = State::Done;
+        PortResult r;
+        r.port = ports_[i];
+        r.status = ExitStatus::Interrupted;
+        r.reason = QStringLiteral("interrupted; the port was still closing and was left as it was");
+        results[size_t(i)] = std::move(r);
+        [[maybe_unused]] QThread* thread = threads[size_t(i)].release();
+        [[maybe_unused]] PortContext* context = contexts_[size_t(i)].release();
+    }
+    if (left) {
+        leftPorts_ = true;
+        PortLock::RemoveFilesOfThisProcess();
     }
     // Lines the threads posted last are printed before the summary.
     QCoreApplication::sendPostedEvents(console_);
@@ -102,10 +240,36 @@ std::vector<PortResult> PortRunner::Run() {
 }
 
 void PortRunner::Cancel() {
+    if (interrupted_) {
+        // A second signal: the ports get a little more to close, then they are left.
+        if (!hurried_) {
+            hurried_ = true;
+            console_->Error(QString(),
+                            QStringLiteral("dualcom: interrupted again: ports still closing are left in %1 s")
+                                .arg(kHurryMs / 1000));
+            QTimer::singleShot(kHurryMs, this, [this] {
+                if (leave_) {
+                    leave_();
+                }
+            });
+        } else if (leave_) {
+            leave_();
+        }
+        return;
+    }
     interrupted_ = true;
     for (auto& c : contexts_) {
-        c->Cancel();
+        if (c) {
+            c->Cancel();
+        }
     }
+}
+
+void EndNow(int code) {
+    code = WithLostOutput(code);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(code);
 }
 
 namespace {

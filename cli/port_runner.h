@@ -45,13 +45,25 @@ class PortContext {
 // waits sleep in poll() on that thread).
 using PortJob = std::function<PortResult(PortContext&)>;
 
-// Runs one job on every port at once, one thread per port, and collects the results in the order
-// of the ports. Cancel() (Ctrl-C) ends every port's running step; those ports then report
-// ExitStatus::Interrupted.
+// Runs one job on every port, one thread per port, and collects the results in the order of the
+// ports. The ports run all at once as far as the process's descriptors allow (see
+// PortsAtOnce()); the others wait for a port to finish. A port that gets no thread, no
+// descriptors or no memory fails with that reason; the others go on. Cancel() (Ctrl-C) ends
+// every port's running step; those ports then report ExitStatus::Interrupted, and ports not yet
+// started are not started. A second Cancel() gives the ports kHurryMs more to close, then Run()
+// returns without the ports still closing (reported as left), their lock files removed: the
+// program must then end at once (EndNow), as their threads still run.
 class PortRunner : public QObject {
     Q_OBJECT
 
   public:
+    // Descriptors one port's work may hold at once: its thread's event dispatcher, the device, the
+    // link's wake-up, the port's locks, and a file written with its fsync of the folder.
+    static constexpr int kDescriptorsPerPort = 8;
+    // Descriptors kept for the main thread (output, signals) while ports run.
+    static constexpr int kDescriptorsKept = 8;
+    static constexpr int kHurryMs = 2000;
+
     PortRunner(Console* console, QStringList ports, PortJob job, QObject* parent = nullptr);
     ~PortRunner() override;
 
@@ -59,6 +71,12 @@ class PortRunner : public QObject {
     std::vector<PortResult> Run();
     void Cancel();
     bool Interrupted() const { return interrupted_; }
+    // True when Run() returned with ports still closing in their threads.
+    bool LeftPorts() const { return leftPorts_; }
+
+    // How many ports may run at once with the descriptors this process has left now (its limit,
+    // RLIMIT_NOFILE, less those open, less kDescriptorsKept); 0 when not even one.
+    static int PortsAtOnce();
 
   private:
     Console* console_;
@@ -66,7 +84,14 @@ class PortRunner : public QObject {
     PortJob job_;
     std::vector<std::unique_ptr<PortContext>> contexts_;
     bool interrupted_ = false;
+    bool hurried_ = false;
+    bool leftPorts_ = false;
+    std::function<void()> leave_;  // set while Run() waits: returns without the ports left
 };
+
+// Ends the program now with `code` (combined with a lost output, as at a normal end), without
+// waiting for threads still running: the output is flushed first.
+[[noreturn]] void EndNow(int code);
 
 // Ctrl-C (SIGINT), SIGTERM and SIGHUP call `onInterrupt` on the main thread while an Interrupts
 // object lives; the signal handler itself only writes a byte to a pipe. A second signal ends the

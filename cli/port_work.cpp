@@ -99,6 +99,9 @@ PortResult PortWork::Run() {
         Fail(ExitStatus::NotOpenable, PortOpenFailureText(opened));
         return result_;
     }
+    if (!opened.note.isEmpty()) {
+        context_.Log(opened.note);
+    }
     // As the window does after a failed connect: closed without the disconnect frame.
     const ConnectOutcome connected = ConnectTerminal(session_);
     if (!connected.Ok()) {

@@ -297,14 +297,17 @@ int RunTerminalWork(const TerminalWork& work) {
     Console console(several, stdoutIsData);
     std::vector<PortResult> results;
     bool interrupted = false;
+    bool leftPorts = false;
     {
         PortRunner runner(&console, work.ports, [&work](PortContext& context) {
             const int index = int(work.ports.indexOf(context.Port()));
             return WorkOnPort(work, index, context);
         });
-        Interrupts interrupts([&runner] { runner.Cancel(); });
+        // A second signal hurries the ports (see PortRunner::Cancel); every port is still reported.
+        Interrupts interrupts([&runner] { runner.Cancel(); }, nullptr, false);
         results = runner.Run();
         interrupted = runner.Interrupted();
+        leftPorts = runner.LeftPorts();
     }
     console.FinishProgress();
 
@@ -318,7 +321,12 @@ int RunTerminalWork(const TerminalWork& work) {
         }
     }
     if (isDiff) {
-        return FinishDiff(work, results, interrupted ? ExitStatus::Interrupted : ExitStatus::Ok, console);
+        const int code =
+            FinishDiff(work, results, interrupted ? ExitStatus::Interrupted : ExitStatus::Ok, console);
+        if (leftPorts) {
+            EndNow(code);  // threads of ports left closing still run: nothing may be torn down
+        }
+        return code;
     }
     if (inv.json) {
         console.Data(FormatJson(inv.commandName, exit, results));
@@ -326,6 +334,9 @@ int RunTerminalWork(const TerminalWork& work) {
         console.Data(FormatSummaryTable(results).toUtf8());
     } else if (inv.command == Command::Read && exit == ExitStatus::Ok && inv.output == QStringLiteral("-")) {
         console.Data(PrintedTextForm(ParameterRecord::FromBytes(results.front().record), inv.showSecrets));
+    }
+    if (leftPorts) {
+        EndNow(Code(exit));  // threads of ports left closing still run: nothing may be torn down
     }
     return Code(exit);
 }

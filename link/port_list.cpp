@@ -12,12 +12,12 @@
 #include <cerrno>
 #include <cstring>
 
-#ifdef Q_OS_UNIX
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
-#endif
+
+#include "link/port_lock.h"
 
 namespace dc {
 
@@ -40,7 +40,6 @@ QString HexId(quint16 id) {
     return QStringLiteral("%1").arg(id, 4, 16, QLatin1Char('0'));
 }
 
-#ifdef Q_OS_UNIX
 // The folders where serial programs leave their lock files; Qt's serial port uses the first
 // writable one of the same list.
 const char* const kLockFolders[] = {"/var/lock", "/etc/locks", "/var/spool/locks",  "/var/spool/uucp",
@@ -87,12 +86,10 @@ std::optional<PortHolder> ReadLockFile(const QString& path) {
     holder.program = QString::fromUtf8(lines.value(1).trimmed());
     return holder;
 }
-#endif
 
 }  // namespace
 
 QString PortLocation(const QString& name) {
-#ifdef Q_OS_UNIX
     if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1String("./")) ||
         name.startsWith(QLatin1String("../"))) {
         return name;
@@ -102,14 +99,10 @@ QString PortLocation(const QString& name) {
         return QStringLiteral("./") + name;
     }
     return QStringLiteral("/dev/") + name;
-#else
-    return name;
-#endif
 }
 
 QString PortIdentity(const QString& name) {
     const QString location = PortLocation(name);
-#ifdef Q_OS_UNIX
     struct stat st {};
     if (::stat(QFile::encodeName(location).constData(), &st) == 0) {
         if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
@@ -117,7 +110,6 @@ QString PortIdentity(const QString& name) {
         }
         return QStringLiteral("file %1:%2").arg(st.st_dev).arg(st.st_ino);
     }
-#endif
     const QFileInfo info(location);
     const QString canonical = info.canonicalFilePath();
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
@@ -135,7 +127,6 @@ void NotePortOpenHere(const QString& location, bool open) {
 
 QStringList PortLockFiles(const QString& location) {
     QStringList files;
-#ifdef Q_OS_UNIX
     const QString name = LockFileName(location);
     for (const char* folder : kLockFolders) {
         const QString path = QLatin1String(folder) + QLatin1Char('/') + name;
@@ -143,14 +134,10 @@ QStringList PortLockFiles(const QString& location) {
             files.append(path);
         }
     }
-#else
-    Q_UNUSED(location);
-#endif
     return files;
 }
 
 QString PortLockFile(const QString& location) {
-#ifdef Q_OS_UNIX
     const QString name = LockFileName(location);
     for (const char* folder : kLockFolders) {
         const QFileInfo info{QLatin1String(folder)};
@@ -159,9 +146,6 @@ QString PortLockFile(const QString& location) {
             return path;
         }
     }
-#else
-    Q_UNUSED(location);
-#endif
     return {};
 }
 
@@ -173,7 +157,21 @@ std::optional<PortHolder> FindPortHolder(const QString& location) {
             return PortHolder{};
         }
     }
-#ifdef Q_OS_UNIX
+    if (std::optional<PortHolder> holder = PortLock::Holder(location)) {
+        return holder;
+    }
+    if (std::optional<PortHolder> holder = NamedLockHolder(location)) {
+        return holder;
+    }
+    // The device's own name, when the port was named by a link.
+    const QString device = QFileInfo(location).canonicalFilePath();
+    if (!device.isEmpty() && device != location) {
+        return NamedLockHolder(device);
+    }
+    return std::nullopt;
+}
+
+std::optional<PortHolder> NamedLockHolder(const QString& location) {
     for (const QString& path : PortLockFiles(location)) {
         if (auto holder = ReadLockFile(path)) {
             if (holder->pid == QCoreApplication::applicationPid()) {
@@ -182,7 +180,6 @@ std::optional<PortHolder> FindPortHolder(const QString& location) {
             return holder;
         }
     }
-#endif
     return std::nullopt;
 }
 

@@ -37,15 +37,18 @@ QString PortIdentity(const QString& name);
 
 // Who holds a port, as far as can be told without opening it.
 struct PortHolder {
-    qint64 pid = 0;   // 0 when this process holds it
+    qint64 pid = 0;   // 0 when this process holds it, -1 when its lock does not tell (yet)
     QString program;  // the holder's program name when its lock file names it, else empty
 };
 
 // The holder of the port at `location`: this process when it has the port open (see
-// NotePortOpenHere), else a live process named by a lock file (LCK..name) in the system's lock
-// folders, as Qt's serial ports, minicom and other terminal programs leave them. A lock file of a
-// process that is gone does not count.
+// NotePortOpenHere), else the holder of the port's lock (PortLock, by device), else a live
+// process named by a lock file of the port's name or of its device's name (LCK..name) in the
+// system's lock folders, as Qt's serial ports, minicom and other terminal programs leave them. A
+// lock file of a process that is gone does not count.
 std::optional<PortHolder> FindPortHolder(const QString& location);
+// The live holder named by a lock file of that very name (LCK..name), links not followed.
+std::optional<PortHolder> NamedLockHolder(const QString& location);
 
 // The lock files present for the port at `location`, live holder or not.
 QStringList PortLockFiles(const QString& location);

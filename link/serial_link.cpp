@@ -2,15 +2,14 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
-#include "link/port_list.h"
-
-#ifdef Q_OS_UNIX
 #include <grp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -18,13 +17,14 @@
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
-#endif
+
+#include "link/port_list.h"
+#include "link/port_lock.h"
 
 namespace dc {
 
 namespace {
 
-#ifdef Q_OS_UNIX
 // Whether this process has the group, as its own group or a supplementary one.
 bool InGroup(gid_t gid) {
     if (::getegid() == gid) {
@@ -38,14 +38,12 @@ bool InGroup(gid_t gid) {
     const int got = ::getgroups(count, groups.data());
     return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
 }
-#endif
 
 }  // namespace
 
 SerialLink::SerialLink(QObject* parent) : QObject(parent) {
-#ifdef Q_OS_UNIX
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-#endif
+    wakeError_ = wakeFd_ < 0 ? errno : 0;
     port_.setReadBufferSize(kInputQueueSize);
     // The system's error number must be taken before anything else can change it.
     connect(&port_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
@@ -57,11 +55,9 @@ SerialLink::SerialLink(QObject* parent) : QObject(parent) {
 SerialLink::~SerialLink() {
     Close();
     disconnect(&port_, nullptr, this, nullptr);
-#ifdef Q_OS_UNIX
     if (wakeFd_ >= 0) {
         ::close(wakeFd_);
     }
-#endif
 }
 
 bool SerialLink::Apply(bool accepted, int* code) const {
@@ -79,6 +75,26 @@ SerialLink::OpenOutcome SerialLink::Open(const QString& portName, const LineSett
     lost_ = false;
     // The path itself, so that a relative path with a slash is not looked up under /dev.
     const QString location = PortLocation(portName);
+    if (wakeFd_ < 0) {
+        // Without its wake-up a wait could not be ended early: the port is not used at all.
+        OpenOutcome outcome(OpenStatus::OpenFailed, wakeError_, OpenFailure::Other,
+                            QStringLiteral("no descriptor left for the port's wake-up: %1")
+                                .arg(QString::fromLocal8Bit(std::strerror(wakeError_))));
+        outcome.location = location;
+        return outcome;
+    }
+    // The port's lock comes first, whatever name leads to the device: a second program never
+    // shares the line.
+    PortLock::Attempt lock = PortLock::Take(location);
+    if (lock.status == PortLock::Status::InUse || lock.status == PortLock::Status::Refused) {
+        OpenOutcome outcome =
+            lock.status == PortLock::Status::InUse
+                ? InUseBy(lock.holder)
+                : OpenOutcome(OpenStatus::OpenFailed, 0, OpenFailure::LockRefused, lock.path);
+        outcome.location = location;
+        return outcome;
+    }
+    lock_ = std::move(lock.lock);
     port_.setPortName(location);
     // The port opens raw at settings every device takes; the chosen ones are applied after, so
     // that a refusal is told apart from a device that cannot be opened. A parity left alone is
@@ -94,6 +110,7 @@ SerialLink::OpenOutcome SerialLink::Open(const QString& portName, const LineSett
         const int systemError = lastSystemError_;
         int code = 0;
         Apply(false, &code);
+        lock_.Release();
         OpenOutcome outcome = ClassifyOpenFailure(location, port_.error(), systemError, port_.errorString());
         outcome.code = code;
         outcome.location = location;
@@ -112,17 +129,18 @@ SerialLink::OpenOutcome SerialLink::Open(const QString& portName, const LineSett
                          (!line.parity || step([&] { return port_.setParity(*line.parity); }));
     if (!applied) {
         port_.close();
+        lock_.Release();
         return {OpenStatus::SettingsRefused, code};
     }
     port_.clear(QSerialPort::AllDirections);
-#ifdef Q_OS_UNIX
     lowLatency_ = RequestLowLatency(port_.handle());
-#endif
     lineRate_ = line.baudRate;
     bitsPerByte_ = BitsPerByte(line);
     location_ = location;
     NotePortOpenHere(location_, true);
-    return {OpenStatus::Opened, 0};
+    OpenOutcome opened(OpenStatus::Opened, 0);
+    opened.note = StaleLockText(lock);
+    return opened;
 }
 
 void SerialLink::Close() {
@@ -130,20 +148,11 @@ void SerialLink::Close() {
         return;
     }
     if (!lost_) {
-#ifdef Q_OS_UNIX
         // Write() has handed every byte to the system. Closing restores the line settings the
         // device had before; let the last bytes leave the wire at the settings they were written
         // with. Without flow control this takes at most the transmission time of what the system
         // still holds.
         ::tcdrain(port_.handle());
-#else
-        const QDeadlineTimer deadline(LineTimeMs(port_.bytesToWrite()) + kWriteMarginMs);
-        while (port_.bytesToWrite() > 0 && !lost_ && !deadline.hasExpired()) {
-            if (!port_.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
-                break;
-            }
-        }
-#endif
     }
     port_.close();
     lost_ = false;
@@ -157,6 +166,7 @@ void SerialLink::NoteClosed() {
         NotePortOpenHere(location_, false);
         location_.clear();
     }
+    lock_.Release();
 }
 
 qint64 SerialLink::LineTimeMs(qint64 bytes) const {
@@ -183,7 +193,6 @@ bool SerialLink::Write(const QByteArray& bytes) {
         return true;
     }
     const QDeadlineTimer deadline(LineTimeMs(bytes.size() + kOutputQueueSize) + kWriteMarginMs);
-#ifdef Q_OS_UNIX
     const int fd = port_.handle();
     const char* next = bytes.constData();
     qint64 left = bytes.size();
@@ -216,15 +225,6 @@ bool SerialLink::Write(const QByteArray& bytes) {
         }
     }
     return true;
-#else
-    port_.write(bytes);
-    while (port_.bytesToWrite() > 0 && !lost_ && !deadline.hasExpired()) {
-        if (!port_.waitForBytesWritten(static_cast<int>(deadline.remainingTime()))) {
-            break;
-        }
-    }
-    return port_.bytesToWrite() == 0 && !lost_;
-#endif
 }
 
 std::uint16_t SerialLink::RxBytesAvailable() {
@@ -232,12 +232,10 @@ std::uint16_t SerialLink::RxBytesAvailable() {
         return 0;
     }
     qint64 waiting = port_.bytesAvailable();
-#ifdef Q_OS_UNIX
     int queued = 0;
     if (::ioctl(port_.handle(), FIONREAD, &queued) == 0 && queued > 0) {
         waiting += queued;
     }
-#endif
     return static_cast<std::uint16_t>(std::min<qint64>(waiting, kInputQueueSize));
 }
 
@@ -250,7 +248,6 @@ std::uint16_t SerialLink::ReadSerial(std::uint8_t* destination, std::uint16_t n)
     if (port_.bytesAvailable() > 0) {
         got = std::max<qint64>(port_.read(reinterpret_cast<char*>(destination), n), 0);
     }
-#ifdef Q_OS_UNIX
     while (got < n) {
         const ssize_t r = ::read(port_.handle(), destination + got, static_cast<size_t>(n - got));
         if (r > 0) {
@@ -268,11 +265,6 @@ std::uint16_t SerialLink::ReadSerial(std::uint8_t* destination, std::uint16_t n)
         }
         break;
     }
-#else
-    if (got < n) {
-        got += std::max<qint64>(port_.read(reinterpret_cast<char*>(destination) + got, n - got), 0);
-    }
-#endif
     return static_cast<std::uint16_t>(got);
 }
 
@@ -280,7 +272,6 @@ void SerialLink::WaitForBytes(int timeoutMs) {
     if (timeoutMs <= 0 || RxBytesAvailable() > 0) {
         return;
     }
-#ifdef Q_OS_UNIX
     const bool open = port_.isOpen() && !lost_;
     pollfd watched[2] = {{wakeFd_, POLLIN, 0}, {open ? port_.handle() : -1, POLLIN, 0}};
     const int ready = ::poll(watched, open ? 2 : 1, timeoutMs);
@@ -296,18 +287,11 @@ void SerialLink::WaitForBytes(int timeoutMs) {
         DeviceGone(QSerialPort::ResourceError, 0)) {
         LoseDevice();
     }
-#else
-    if (port_.isOpen()) {
-        port_.waitForReadyRead(timeoutMs);
-    }
-#endif
 }
 
 void SerialLink::InterruptWait() {
-#ifdef Q_OS_UNIX
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = ::write(wakeFd_, &one, sizeof one);
-#endif
 }
 
 void SerialLink::LoseDevice() {
@@ -335,7 +319,6 @@ void SerialLink::OnError(QSerialPort::SerialPortError error, int systemError) {
 }
 
 bool SerialLink::DeviceGone(QSerialPort::SerialPortError error, int systemError) const {
-#ifdef Q_OS_UNIX
     Q_UNUSED(error);
     if (systemError == EIO || systemError == ENXIO || systemError == ENODEV) {
         return true;
@@ -347,10 +330,6 @@ bool SerialLink::DeviceGone(QSerialPort::SerialPortError error, int systemError)
         return false;
     }
     return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-#else
-    Q_UNUSED(systemError);
-    return error == QSerialPort::ResourceError;
-#endif
 }
 
 void SerialLink::FinishLoss(quint64 generation) {
@@ -364,6 +343,22 @@ void SerialLink::FinishLoss(quint64 generation) {
     emit portLost();
 }
 
+SerialLink::OpenOutcome SerialLink::InUseBy(const PortHolder& holder) {
+    OpenOutcome outcome(OpenStatus::OpenFailed, 0, OpenFailure::InUse);
+    outcome.holderPid = holder.pid;
+    outcome.holderProgram = holder.program;
+    if (holder.pid == 0) {
+        outcome.detail = QCoreApplication::applicationName();
+    } else if (holder.pid < 0) {
+        outcome.detail = holder.program;
+    } else if (!holder.program.isEmpty()) {
+        outcome.detail = QStringLiteral("PID %1, %2").arg(holder.pid).arg(holder.program);
+    } else {
+        outcome.detail = QStringLiteral("PID %1").arg(holder.pid);
+    }
+    return outcome;
+}
+
 SerialLink::OpenOutcome SerialLink::ClassifyOpenFailure(const QString& location,
                                                         QSerialPort::SerialPortError error, int systemError,
                                                         const QString& errorText) {
@@ -371,31 +366,18 @@ SerialLink::OpenOutcome SerialLink::ClassifyOpenFailure(const QString& location,
     outcome.status = OpenStatus::OpenFailed;
     outcome.reason = OpenFailure::Other;
     outcome.detail = errorText;
-#ifdef Q_OS_UNIX
     struct stat device {};
-    const bool exists = ::stat(location.toLocal8Bit().constData(), &device) == 0;
+    const bool exists = ::stat(QFile::encodeName(location).constData(), &device) == 0;
     // A name that leads nowhere, or to a folder ("/dev/" for an empty name), is no device.
     if ((!exists && (errno == ENOENT || errno == ENOTDIR)) || (exists && S_ISDIR(device.st_mode))) {
         outcome.reason = OpenFailure::NoSuchDevice;
         outcome.detail.clear();
         return outcome;
     }
-#else
-    const bool exists = true;
-#endif
     // A holder found by its lock file is told first: Qt reports the port's own lock as a
     // permission error, with whatever error number the lock attempt left.
     if (const std::optional<PortHolder> holder = FindPortHolder(location)) {
-        outcome.reason = OpenFailure::InUse;
-        outcome.detail.clear();
-        if (holder->pid == 0) {
-            outcome.detail = QCoreApplication::applicationName();
-        } else if (!holder->program.isEmpty()) {
-            outcome.detail = QStringLiteral("%1, pid %2").arg(holder->program).arg(holder->pid);
-        } else {
-            outcome.detail = QStringLiteral("pid %1").arg(holder->pid);
-        }
-        return outcome;
+        return InUseBy(*holder);
     }
     if (error == QSerialPort::DeviceNotFoundError || systemError == ENOENT || systemError == ENODEV ||
         systemError == ENXIO) {
@@ -410,7 +392,6 @@ SerialLink::OpenOutcome SerialLink::ClassifyOpenFailure(const QString& location,
     }
     if (systemError == EACCES || systemError == EPERM || error == QSerialPort::PermissionError) {
         outcome.detail.clear();
-#ifdef Q_OS_UNIX
         // Qt takes the port's lock file before it opens the device, and removes its own lock again
         // when the device refuses. A lock file still there, with no live holder (told above), is
         // one it could not replace: the lock refused, not the device.
@@ -432,10 +413,6 @@ SerialLink::OpenOutcome SerialLink::ClassifyOpenFailure(const QString& location,
             outcome.detail =
                 owner != nullptr ? QString::fromLocal8Bit(owner->gr_name) : QString::number(device.st_gid);
         }
-#else
-        outcome.reason = OpenFailure::PermissionDenied;
-        Q_UNUSED(exists);
-#endif
         return outcome;
     }
     return outcome;
@@ -470,10 +447,19 @@ QString SerialLink::OpenFailureText(const OpenOutcome& outcome) {
                        "replace it. Fix: sudo rm %1")
                 .arg(outcome.detail);
         case OpenFailure::InUse:
+            if (outcome.holderPid > 0) {
+                return QStringLiteral("The port is in use by PID %1%2.")
+                    .arg(outcome.holderPid)
+                    .arg(outcome.holderProgram.isEmpty()
+                             ? QString()
+                             : QStringLiteral(" (%1)").arg(outcome.holderProgram));
+            }
+            if (outcome.holderPid == 0) {
+                return QStringLiteral("The port is in use by this program.");
+            }
             return QStringLiteral(
-                       "The port is in use by another program%1. A modem manager service (such as "
-                       "ModemManager) may hold USB modems.")
-                .arg(outcome.detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(outcome.detail));
+                "The port is in use by another program. A modem manager service (such as ModemManager) "
+                "may hold USB modems.");
         case OpenFailure::Other:
             return outcome.detail;
     }

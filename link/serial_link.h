@@ -10,6 +10,8 @@
 #include "link/byte_source.h"
 #include "link/line_settings.h"
 #include "link/low_latency.h"
+#include "link/port_list.h"
+#include "link/port_lock.h"
 
 namespace dc {
 
@@ -62,6 +64,13 @@ class SerialLink : public QObject, public ByteSource {
         QString detail;
         // OpenFailed: the device path the port's name led to ("/dev/ttyUSB0", "./a/tty").
         QString location;
+        // InUse: the holder's process ID (0: this process, -1: not known) and program name when
+        // its lock names one; detail has both for the window ("PID 1234, dualcom").
+        qint64 holderPid = -1;
+        QString holderProgram;
+        // Opened: a line for the operator about the open, else empty: a lock left by a program
+        // that has ended was taken over (see StaleLockText).
+        QString note;
     };
     // Sorts a failed open of the device at `location` by the port's error, the system's error
     // number and the device itself (does it exist, who holds it, which group owns it, is its lock
@@ -71,6 +80,8 @@ class SerialLink : public QObject, public ByteSource {
     // The reason of a failed open in English, one sentence or two, for the command line; empty
     // when there is none. The window takes its texts from the caption file instead.
     static QString OpenFailureText(const OpenOutcome& outcome);
+    // The outcome of a port another holder has.
+    static OpenOutcome InUseBy(const PortHolder& holder);
 
     static constexpr qint64 kInputQueueSize = 4096;
     // What the system's own output queue may hold ahead of a write, for the write's time limit.
@@ -81,8 +92,9 @@ class SerialLink : public QObject, public ByteSource {
     explicit SerialLink(QObject* parent = nullptr);
     ~SerialLink() override;
 
-    // Opens the port (a name such as ttyUSB0, or a full device path such as /dev/ttyUSB0),
-    // exclusively, for reading and writing, and sets the line's baud rate, data bits, stop bits
+    // Takes the port's lock (PortLock: by device, across processes), then opens the port (a
+    // name such as ttyUSB0, or a full device path such as /dev/ttyUSB0), exclusively, for
+    // reading and writing, and sets the line's baud rate, data bits, stop bits
     // and parity; flow control stays off. Where the driver
     // supports it, the device is asked to pass received bytes on without delay (low latency).
     OpenOutcome Open(const QString& port, const LineSettings& line);
@@ -143,6 +155,8 @@ class SerialLink : public QObject, public ByteSource {
     QString location_;        // device path of the open port, empty when closed
     quint64 generation_ = 0;  // counts opens, so a late loss report cannot touch a newer open
     int wakeFd_ = -1;         // eventfd that InterruptWait() signals
+    int wakeError_ = 0;       // why the eventfd could not be made (errno), 0 when it was
+    PortLock lock_;           // held from before the open until the port is closed or lost
     LowLatency lowLatency_ = LowLatency::Refused;
 };
 

@@ -141,6 +141,9 @@ UnitOutcome UnitProvisioning::Work::Run() {
     if (opened.status != SerialLink::OpenStatus::Opened) {
         return Fail(PortOpenFailureText(opened));
     }
+    if (!opened.note.isEmpty()) {
+        Log(opened.note);
+    }
     const ConnectOutcome connected = ConnectTerminal(session_);
     if (!connected.Ok()) {
         Fail(connected.reason);

@@ -318,8 +318,8 @@ TEST(SerialLink, OpenOfAPortHeldElsewhereSaysItIsInUse) {
     const SerialLink::OpenOutcome outcome = second.Open(pty.Path(), Line8N1());
     EXPECT_EQ(outcome.status, Status::OpenFailed);
     EXPECT_EQ(outcome.reason, SerialLink::OpenFailure::InUse);
-    EXPECT_TRUE(SerialLink::OpenFailureText(outcome).startsWith("The port is in use by another program"))
-        << SerialLink::OpenFailureText(outcome).toStdString();
+    EXPECT_EQ(outcome.holderPid, 0);
+    EXPECT_EQ(SerialLink::OpenFailureText(outcome), "The port is in use by this program.");
     holder.Close();
     EXPECT_FALSE(FindPortHolder(pty.Path()).has_value());
 }

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -111,7 +112,8 @@ TEST_F(PortLockTest, TheLockOfAKilledProgramIsTakenOverWithALine) {
 // Either way each port is reported in valid JSON and no lock is left.
 TEST_F(PortLockTest, ManyPortsUnderALowDescriptorLimitAreEachReported) {
     constexpr int kPorts = 24;
-    SimRack rack(dir_.filePath("rack"), kPorts, "SN0000000000100", {"--log"});
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("rack"));
+    SimRack rack(dir_.filePath("rack"), kPorts, "SN0000000000100");
     QStringList arguments{"info", "--json"};
     for (int n = 1; n <= kPorts; ++n) {
         ASSERT_TRUE(QFileInfo::exists(rack.Link(n))) << n;
@@ -163,13 +165,13 @@ TEST_F(PortLockTest, ASecondSignalStillReportsEveryPortAndLeavesNoLock) {
     ASSERT_TRUE(a.Started() && b.Started());
     // The first signal once both sets are on their way (the terminals log them), the second once
     // both ports say they wait for the answer.
-    int signals = 0;
+    int interrupts = 0;
     QProcess* dualcom = nullptr;
     QTimer sent;
     QObject::connect(&sent, &QTimer::timeout, [&] {
-        if (dualcom != nullptr && signals == 0 && a.Stderr().contains("rx: AA 04") &&
+        if (dualcom != nullptr && interrupts == 0 && a.Stderr().contains("rx: AA 04") &&
             b.Stderr().contains("rx: AA 04")) {
-            ++signals;
+            ++interrupts;
             ::kill(pid_t(dualcom->processId()), SIGINT);
             sent.stop();
         }
@@ -178,13 +180,13 @@ TEST_F(PortLockTest, ASecondSignalStillReportsEveryPortAndLeavesNoLock) {
     const DualcomRun run = RunDualcom(
         {"write", set_, "--port", a.Device(), "--port", b.Device(), "--baud", "300", "--json"}, 60000,
         [&](QProcess& p, const QString& seen) {
-            if (signals == 1 && seen.count("waiting for the terminal's answer") == 2) {
-                ++signals;
+            if (interrupts == 1 && seen.count("waiting for the terminal's answer") == 2) {
+                ++interrupts;
                 ::kill(pid_t(p.processId()), SIGINT);
             }
         },
         [&](QProcess& p) { dualcom = &p; });
-    EXPECT_EQ(signals, 2);
+    EXPECT_EQ(interrupts, 2);
     EXPECT_EQ(run.exit, 130) << run.err.toStdString();
     QJsonParseError error{};
     const QJsonObject report = QJsonDocument::fromJson(run.out, &error).object();

@@ -295,9 +295,11 @@ bool UnitProvisioning::Work::TakeValues() {
             if (key != QStringLiteral("device_id")) {
                 continue;
             }
+            // A lambda reads a named copy: clang 14 cannot capture a structured binding.
+            const QString tableId = value;
             const IdClaim claim = Ask([&](station::Journal* journal, const QString& openError) {
                 return journal == nullptr ? IdClaim{{}, QStringLiteral("the journal: ") + openError}
-                                          : journal->ClaimId(value, serial, plan_.stationName);
+                                          : journal->ClaimId(tableId, serial, plan_.stationName);
             });
             if (!claim.Ok()) {
                 Finish(UnitResult::Failed, claim.error, kUnchanged);

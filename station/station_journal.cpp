@@ -26,6 +26,10 @@ StationJournal::~StationJournal() {
     }
     wake_.notify_one();
     thread_->wait();
+    // The worker's last unlock of the mutex comes after everything it did; taking the mutex here
+    // orders its work before this object's members go, in a way ThreadSanitizer sees (QThread's own
+    // wait is not instrumented).
+    std::lock_guard lock(mutex_);
 }
 
 void StationJournal::Post(std::function<void()> request) {
@@ -69,7 +73,8 @@ void StationJournal::Serve() {
         request();
     }
     EndWaitingRows();
-    journal_.reset();  // the connection ends in the thread that opened it
+    journal_.reset();              // the connection ends in the thread that opened it
+    std::lock_guard lock(mutex_);  // see ~StationJournal
 }
 
 Journal* StationJournal::Connection(QString* error) {

@@ -13,6 +13,11 @@ bool IsKeptByte(char16_t c) {
     return c >= 0xDC80 && c <= 0xDCFF;
 }
 
+// The low half of a pair (U+E989D is DB66 DC9D) is text, not a kept byte.
+bool IsKeptByteAt(QStringView text, qsizetype i) {
+    return IsKeptByte(text[i].unicode()) && !(i > 0 && text[i - 1].isHighSurrogate());
+}
+
 QString Hex(uint value, int width) {
     return QStringLiteral("%1").arg(value, width, 16, QLatin1Char('0'));
 }
@@ -24,7 +29,7 @@ QString ShownText(QStringView text) {
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i].unicode();
-        if (IsKeptByte(unit)) {
+        if (IsKeptByteAt(text, i)) {
             out += QStringLiteral("\\x") + Hex(uint(unit - kByteBase), 2);
             continue;
         }
@@ -97,7 +102,7 @@ QByteArray BytesOfText(QStringView text) {
     QByteArray out;
     qsizetype from = 0;
     for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && !IsKeptByte(text[i].unicode())) {
+        if (i < text.size() && !IsKeptByteAt(text, i)) {
             continue;
         }
         out += text.mid(from, i - from).toUtf8();

@@ -36,6 +36,8 @@ TEST(ShownText, BytesThatAreNotTextShowAsHexAndMapBack) {
         {"\xc0\xaf", "\\xc0\\xaf"},                                   // an overlong '/'
         {"\xed\xa0\x80", "\\xed\\xa0\\x80"},                          // a UTF-16 surrogate
         {"a\\b\x1b", "a\\\\b\\x1b"},
+        // U+E989D in UTF-16 ends in DC9D, which stands alone for the byte 9D: here it is text
+        {"\xf3\xa9\xa2\x9d\x9d", "\\U000e989d\\x9d"},
     };
     for (const auto& [bytes, shown] : cases) {
         const QString text = TextOfBytes(bytes);

@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "config/save_file.h"
@@ -102,6 +103,21 @@ void DisplayOpened() {
     gHeldMessages.clear();
 }
 
+// Start-up stages for the start-up benchmark: when DC_STARTUP_T0 holds the CLOCK_MONOTONIC time
+// (in nanoseconds) at which the benchmark started the program, each stage prints one line
+// "startup-stage NAME MS" on standard error, the milliseconds since then.
+long long gStartupT0 = -1;
+
+void StartupStage(const char* name) {
+    if (gStartupT0 < 0) {
+        return;
+    }
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long long ns = now.tv_sec * 1000000000LL + now.tv_nsec;
+    std::fprintf(stderr, "startup-stage %s %.1f\n", name, double(ns - gStartupT0) / 1e6);
+}
+
 // Saves a picture as PNG through the program's one file writer.
 bool SavePicture(const QPixmap& picture, const QString& file) {
     QByteArray png;
@@ -162,6 +178,10 @@ bool TakeScreenshots(dc::TForm1& window, const QString& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const char* t0 = std::getenv("DC_STARTUP_T0")) {
+        gStartupT0 = std::atoll(t0);
+    }
+    StartupStage("main");
     QCoreApplication::setApplicationName("dualcom-conf");
     QCoreApplication::setApplicationVersion(QStringLiteral(DC_VERSION));
 
@@ -208,13 +228,16 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     DisplayOpened();
     options.process(app);
+    StartupStage("application");
 
     dc::InstallFontSubstitutions();
     dc::TForm1 window;
+    StartupStage("window_built");
     if (options.isSet(port)) {
         window.SetPortForThisRun(options.value(port));
     }
     window.show();
+    StartupStage("window_shown");
 
     int result = 0;
     std::unique_ptr<OnExposed> hook;
@@ -226,6 +249,8 @@ int main(int argc, char** argv) {
         });
     } else if (options.isSet(quitWhenShown)) {
         hook = std::make_unique<OnExposed>(window.windowHandle(), [&window] { window.close(); });
+    } else if (gStartupT0 >= 0) {
+        hook = std::make_unique<OnExposed>(window.windowHandle(), [] { StartupStage("exposed"); });
     }
     const int code = app.exec();
     return result != 0 ? result : code;

@@ -1,9 +1,13 @@
-// Start-up of the tool beside Debian's serial terminal cutecom, in one run under a virtual X
-// server (Xvfb): for each program the time from process start until its main window (its first
-// top-level window of at least 200 x 200 pixels) is mapped, and its peak resident memory (VmHWM)
-// shortly after; medians over alternating runs, and the ratios dualcom-conf / cutecom. The map is
-// seen by listening on the root window for MapNotify, so no wait burns a core. Without cutecom,
-// Xvfb or the X11 headers it says so and skips.
+// Start-up of the tool beside Debian's serial terminal cutecom and beside qt_floor (a bare Qt
+// Widgets window, the floor that Qt and the system set), in one run under a virtual X server
+// (Xvfb): for each program the time from process start until its main window (its first top-level
+// window of at least 200 x 200 pixels) is mapped, and its peak resident memory (VmHWM) shortly
+// after; medians over runs in turn (the order rotates each round), and the ratios dualcom-conf /
+// cutecom against their goals. Where the memory goes is the resident size of each kind of mapping
+// (fonts, Qt's libraries, other libraries, heap, the X server's shared image...), where the time
+// goes are the stages the tool prints when the benchmark hands it its start time
+// (DC_STARTUP_T0). The map is seen by listening on the root window for MapNotify, so no wait
+// burns a core. Without cutecom, Xvfb or the X11 headers it says so on one line and skips.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,7 +23,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,7 +74,7 @@ int Skip(const char* why) {
 constexpr auto kMapTimeout = 20s;
 constexpr auto kSettle = 500ms;
 constexpr auto kExitTimeout = 5s;
-constexpr int kRuns = 5;
+constexpr int kRuns = 9;
 // The smallest width and height taken for a main window, in pixels.
 constexpr int kMainWindowMin = 200;
 
@@ -92,7 +98,8 @@ std::vector<std::string> ChildEnvironment(const std::string& display, const std:
     return env;
 }
 
-pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env) {
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+            const std::string& errors = "/dev/null") {
     std::vector<char*> args;
     for (const auto& a : argv) {
         args.push_back(const_cast<char*>(a.c_str()));
@@ -107,7 +114,8 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     posix_spawn_file_actions_t quiet;
     posix_spawn_file_actions_init(&quiet);
     posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, args[0], &quiet, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&quiet);
@@ -179,10 +187,86 @@ long PeakRssKb(pid_t pid) {
     return 0;
 }
 
+// The kinds of mapping the resident memory is split into, in the order they are printed.
+const char* const kKinds[] = {"fonts",      "qt_libraries",       "other_libraries",
+                              "program",    "heap_and_anonymous", "x_shared_image",
+                              "other_files"};
+
+std::string KindOf(const std::string& path, const std::string& program) {
+    if (path.empty() || path[0] == '[') {
+        return "heap_and_anonymous";
+    }
+    if (path.find("/fonts/") != std::string::npos || path.find("fontconfig") != std::string::npos) {
+        return "fonts";
+    }
+    if (path.find("memfd:xorg") != std::string::npos || path.find("SYSV") != std::string::npos ||
+        path.rfind("/dev/shm/", 0) == 0) {
+        return "x_shared_image";
+    }
+    if (path == program) {
+        return "program";
+    }
+    if (path.find("/libQt") != std::string::npos || path.find("/plugins/") != std::string::npos) {
+        return "qt_libraries";
+    }
+    if (path.find(".so") != std::string::npos) {
+        return "other_libraries";
+    }
+    return "other_files";
+}
+
+// Resident kilobytes by kind of mapping, from /proc/PID/smaps.
+std::map<std::string, double> ResidentByKind(pid_t pid, const std::string& program) {
+    std::map<std::string, double> kb;
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    std::string line;
+    std::string kind = "heap_and_anonymous";
+    while (std::getline(smaps, line)) {
+        if (line.rfind("Rss:", 0) == 0) {
+            kb[kind] += std::strtod(line.c_str() + 4, nullptr);
+            continue;
+        }
+        // A mapping's line: "start-end perms offset dev inode [path]".
+        std::istringstream words(line);
+        std::string range, perms, offset, dev, inode, path;
+        if (!(words >> range >> perms >> offset >> dev >> inode) || range.find('-') == std::string::npos ||
+            line.find(':') < range.size()) {
+            continue;
+        }
+        std::getline(words >> std::ws, path);
+        kind = KindOf(path, program);
+    }
+    return kb;
+}
+
+// The stages the tool printed ("startup-stage NAME MS"), by name.
+std::map<std::string, double> Stages(const std::string& file) {
+    std::map<std::string, double> stages;
+    std::ifstream in(file);
+    std::string word, name;
+    double ms = 0;
+    while (in >> word) {
+        if (word == "startup-stage" && in >> name >> ms) {
+            stages[name] = ms;
+        }
+    }
+    return stages;
+}
+
+// The 1-minute load average, from /proc/loadavg.
+double Load() {
+    std::ifstream in("/proc/loadavg");
+    double load = -1;
+    in >> load;
+    return load;
+}
+
 struct Run {
     double mapMs = 0;
     long peakKb = 0;
     bool ok = false;
+    std::map<std::string, double> residentKb;
+    std::map<std::string, double> stageMs;
 };
 
 class Bench {
@@ -202,8 +286,15 @@ class Bench {
     Run Once(const std::vector<std::string>& argv) {
         Run run;
         Drain();
+        const std::string errors = home_ + "/stderr.txt";
+        std::vector<std::string> env = ChildEnvironment(displayName_, home_);
         const auto start = Clock::now();
-        const pid_t pid = Spawn(argv, ChildEnvironment(displayName_, home_));
+        // steady_clock is CLOCK_MONOTONIC, the clock the tool reads its stages from.
+        env.push_back(
+            "DC_STARTUP_T0=" +
+            std::to_string(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(start.time_since_epoch()).count()));
+        const pid_t pid = Spawn(argv, env, errors);
         if (pid < 0) {
             return run;
         }
@@ -212,9 +303,11 @@ class Bench {
         if (mapped) {
             std::this_thread::sleep_for(kSettle);
             run.peakKb = PeakRssKb(pid);
+            run.residentKb = ResidentByKind(pid, argv[0]);
             run.ok = run.peakKb > 0;
         }
         Stop(pid);
+        run.stageMs = Stages(errors);
         return run;
     }
 
@@ -345,25 +438,27 @@ int main() {
         return Skip("cannot connect to Xvfb");
     }
 
-    const std::vector<std::string> ours = {program};
-    const std::vector<std::string> theirs = {cutecom};
+    // qt_floor is built beside the benchmark; cutecom comes from Debian.
+    const std::vector<std::vector<std::string>> programs = {{program}, {cutecom}, {QT_FLOOR_PATH}};
+    const char* const names[] = {"dualcom_conf", "cutecom", "qt_floor"};
+    const size_t count = programs.size();
     Bench bench(display, server->second, scratch);
+    const double loadBefore = Load();
     // One unmeasured run each warms the file cache and the font cache and writes first settings.
-    bool ok = bench.Once(ours).ok && bench.Once(theirs).ok;
-    std::vector<double> ourMs, theirMs, ourKb, theirKb;
-    for (int i = 0; ok && i < kRuns; ++i) {
-        // Alternate which goes first, so neither always runs right after the other.
-        const bool oursFirst = i % 2 == 0;
-        const Run a = bench.Once(oursFirst ? ours : theirs);
-        const Run b = bench.Once(oursFirst ? theirs : ours);
-        const Run& o = oursFirst ? a : b;
-        const Run& t = oursFirst ? b : a;
-        ok = o.ok && t.ok;
-        ourMs.push_back(o.mapMs);
-        theirMs.push_back(t.mapMs);
-        ourKb.push_back(static_cast<double>(o.peakKb));
-        theirKb.push_back(static_cast<double>(t.peakKb));
+    bool ok = true;
+    for (const auto& p : programs) {
+        ok = ok && bench.Once(p).ok;
     }
+    std::vector<std::vector<Run>> runs(count);
+    for (int i = 0; ok && i < kRuns; ++i) {
+        // The order rotates, so no program always runs right after the same other.
+        for (size_t k = 0; ok && k < count; ++k) {
+            const size_t which = (k + size_t(i)) % count;
+            runs[which].push_back(bench.Once(programs[which]));
+            ok = runs[which].back().ok;
+        }
+    }
+    const double loadAfter = Load();
     XCloseDisplay(display);
     Stop(server->first);
     std::filesystem::remove_all(scratch);
@@ -372,14 +467,60 @@ int main() {
         return 1;
     }
 
-    const double ourTime = Median(ourMs), theirTime = Median(theirMs);
-    const double ourMem = Median(ourKb) / 1024.0, theirMem = Median(theirKb) / 1024.0;
-    std::printf("%s_dualcom_conf_map_ms: %.0f ms\n", kName, ourTime);
-    std::printf("%s_cutecom_map_ms: %.0f ms\n", kName, theirTime);
-    std::printf("%s_map_time_ratio: %.2f x\n", kName, ourTime / theirTime);
-    std::printf("%s_dualcom_conf_peak_rss_mb: %.1f MB\n", kName, ourMem);
-    std::printf("%s_cutecom_peak_rss_mb: %.1f MB\n", kName, theirMem);
-    std::printf("%s_peak_rss_ratio: %.2f x\n", kName, ourMem / theirMem);
+    auto median = [&runs](size_t which, auto value) {
+        std::vector<double> v;
+        for (const Run& r : runs[which]) {
+            v.push_back(value(r));
+        }
+        return Median(v);
+    };
+    std::vector<double> ms(count), mb(count);
+    for (size_t k = 0; k < count; ++k) {
+        ms[k] = median(k, [](const Run& r) { return r.mapMs; });
+        mb[k] = median(k, [](const Run& r) { return double(r.peakKb); }) / 1024.0;
+    }
+    std::printf("%s_load: %.1f to %.1f (1-minute load average over the run, %u processors)\n", kName,
+                loadBefore, loadAfter, std::thread::hardware_concurrency());
+    for (size_t k = 0; k < count; ++k) {
+        std::printf("%s_%s_map_ms: %.0f ms\n", kName, names[k], ms[k]);
+    }
+    std::printf("%s_map_time_ratio: %.2f x (goal <= 0.50)\n", kName, ms[0] / ms[1]);
+    std::printf(
+        "%s_qt_floor_map_time_ratio: %.2f x (a bare Qt Widgets window / cutecom: the least reachable)\n",
+        kName, ms[2] / ms[1]);
+    for (size_t k = 0; k < count; ++k) {
+        std::printf("%s_%s_peak_rss_mb: %.1f MB\n", kName, names[k], mb[k]);
+    }
+    std::printf("%s_peak_rss_ratio: %.2f x (goal <= 0.50)\n", kName, mb[0] / mb[1]);
+    std::printf(
+        "%s_qt_floor_peak_rss_ratio: %.2f x (a bare Qt Widgets window / cutecom: the least reachable)\n",
+        kName, mb[2] / mb[1]);
+    // Where the memory goes: the resident size of each kind of mapping, medians, all three programs.
+    for (const char* kind : kKinds) {
+        std::printf(
+            "%s_rss_%s_mb: dualcom-conf %.1f, cutecom %.1f, qt_floor %.1f MB\n", kName, kind,
+            median(0, [kind](const Run& r) { return r.residentKb.count(kind) ? r.residentKb.at(kind) : 0; }) /
+                1024.0,
+            median(1, [kind](const Run& r) { return r.residentKb.count(kind) ? r.residentKb.at(kind) : 0; }) /
+                1024.0,
+            median(2, [kind](const Run& r) { return r.residentKb.count(kind) ? r.residentKb.at(kind) : 0; }) /
+                1024.0);
+    }
+    // Where the tool's time goes: each stage's median time since the process started.
+    const char* const stages[] = {"main", "application", "window_built", "window_shown", "exposed"};
+    const char* const meanings[] = {"libraries loaded and linked",
+                                    "QApplication: platform plugin, X connection",
+                                    "main window built: pages, captions, settings",
+                                    "first show: captions, layout", "first frame painted"};
+    double before = 0;
+    for (size_t k = 0; k < std::size(stages); ++k) {
+        const char* stage = stages[k];
+        const double at =
+            median(0, [stage](const Run& r) { return r.stageMs.count(stage) ? r.stageMs.at(stage) : 0; });
+        std::printf("%s_dualcom_conf_stage_%s_ms: %.0f ms (+%.0f: %s)\n", kName, stage, at, at - before,
+                    meanings[k]);
+        before = at;
+    }
     return 0;
 #endif
 }

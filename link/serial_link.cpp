@@ -39,6 +39,14 @@ bool InGroup(gid_t gid) {
     return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
 }
 
+// A wait of `ms`, cut to limitMs when that is smaller and not negative.
+QDeadlineTimer LimitedDeadline(qint64 ms, qint64 limitMs) {
+    return QDeadlineTimer(limitMs >= 0 ? std::min(ms, limitMs) : ms);
+}
+
+// How long a drain sleeps at most before it looks at the output queue again.
+constexpr qint64 kDrainLookMs = 20;
+
 }  // namespace
 
 SerialLink::SerialLink(QObject* parent) : QObject(parent) {
@@ -143,22 +151,48 @@ SerialLink::OpenOutcome SerialLink::Open(const QString& portName, const LineSett
     return opened;
 }
 
-void SerialLink::Close() {
+void SerialLink::Close(qint64 limitMs, const std::atomic<bool>* stop) {
     if (!port_.isOpen()) {
         return;
     }
     if (!lost_) {
         // Write() has handed every byte to the system. Closing restores the line settings the
         // device had before; let the last bytes leave the wire at the settings they were written
-        // with. Without flow control this takes at most the transmission time of what the system
-        // still holds.
-        ::tcdrain(port_.handle());
+        // with. Without flow control this takes the transmission time of what the system still
+        // holds; a line that does not drain (output stopped, a far end that reads nothing) gets
+        // that long and the margin, and what it holds then is dropped.
+        int queued = 0;
+        if (::ioctl(port_.handle(), TIOCOUTQ, &queued) != 0 || queued < 0) {
+            queued = kOutputQueueSize;
+        }
+        Drain(LimitedDeadline(LineTimeMs(queued) + kWriteMarginMs, limitMs), stop);
     }
     port_.close();
     lost_ = false;
     lineRate_ = 0;
     lowLatency_ = LowLatency::Refused;
     NoteClosed();
+}
+
+void SerialLink::Drain(const QDeadlineTimer& deadline, const std::atomic<bool>* stop) {
+    const int fd = port_.handle();
+    int queued = 0;
+    while (::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0) {
+        if (deadline.hasExpired() || (stop != nullptr && stop->load())) {
+            ::tcflush(fd, TCOFLUSH);
+            return;
+        }
+        // A sleep, not a spin: the queue is looked at again after a part of its line time.
+        const qint64 ms = std::min({LineTimeMs(queued), kDrainLookMs, deadline.remainingTime()});
+        ::poll(nullptr, 0, static_cast<int>(std::max<qint64>(ms, 1)));
+    }
+    // The driver's queue is empty; the device's own buffer (a few bytes) leaves within its time.
+    ::tcdrain(fd);
+}
+
+void SerialLink::TakeWakeUp() {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t n = ::read(wakeFd_, &count, sizeof count);
 }
 
 void SerialLink::NoteClosed() {
@@ -185,14 +219,15 @@ void SerialLink::DiscardInput() {
 // waiting while the port's read buffer is full (kInputQueueSize bytes that nobody asked for). A
 // frame written then, the disconnect frame above all since the port closes right after, never
 // reached the wire.
-bool SerialLink::Write(const QByteArray& bytes) {
+bool SerialLink::Write(const QByteArray& bytes, const std::atomic<bool>* stop, qint64 limitMs) {
     if (!port_.isOpen() || lost_) {
         return false;
     }
     if (bytes.isEmpty()) {
         return true;
     }
-    const QDeadlineTimer deadline(LineTimeMs(bytes.size() + kOutputQueueSize) + kWriteMarginMs);
+    const QDeadlineTimer deadline =
+        LimitedDeadline(LineTimeMs(bytes.size() + kOutputQueueSize) + kWriteMarginMs, limitMs);
     const int fd = port_.handle();
     const char* next = bytes.constData();
     qint64 left = bytes.size();
@@ -214,14 +249,20 @@ bool SerialLink::Write(const QByteArray& bytes) {
             }
             return false;
         }
-        // The system's output queue is full: sleep until it takes more (the line drains it).
-        if (deadline.hasExpired()) {
+        // The system's output queue is full: sleep until it takes more (the line drains it), the
+        // time is up, or the writer is told to stop.
+        if (deadline.hasExpired() || (stop != nullptr && stop->load())) {
             return false;
         }
-        pollfd p{fd, POLLOUT, 0};
-        if (::poll(&p, 1, static_cast<int>(std::min<qint64>(deadline.remainingTime(), 1 << 30))) < 0 &&
-            errno != EINTR) {
+        pollfd watched[2] = {{fd, POLLOUT, 0}, {wakeFd_, POLLIN, 0}};
+        const int ready =
+            ::poll(watched, 2, static_cast<int>(std::min<qint64>(deadline.remainingTime(), 1 << 30)));
+        if (ready < 0 && errno != EINTR) {
             return false;
+        }
+        if (ready > 0 && (watched[1].revents & POLLIN) != 0) {
+            // A cancel sets its flag before it wakes the line, so the flag is looked at after.
+            TakeWakeUp();
         }
     }
     return true;
@@ -279,8 +320,7 @@ void SerialLink::WaitForBytes(int timeoutMs) {
         return;  // the time is up (or a signal came; the caller looks again)
     }
     if ((watched[0].revents & POLLIN) != 0) {
-        std::uint64_t count = 0;
-        [[maybe_unused]] const ssize_t n = ::read(wakeFd_, &count, sizeof count);
+        TakeWakeUp();
     }
     // A device that is gone keeps its descriptor readable or hung up for good: stop using it.
     if (open && (watched[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && RxBytesAvailable() == 0 &&

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <utility>
 
@@ -23,7 +25,8 @@ namespace dc {
 // poll() on the port's descriptor and on a wake-up descriptor that InterruptWait() signals from any
 // thread; no event loop runs inside a wait. Write() hands the whole frame to the system before it
 // returns, whatever the input queue holds, and Close() lets what the system holds leave the line
-// before it closes.
+// before it closes. Every wait on the line has a time limit: a line that does not drain (stopped
+// output, a far end that reads nothing) never holds its thread longer.
 //
 // A link lives in one thread: every call but InterruptWait() comes from the thread it lives in.
 class SerialLink : public QObject, public ByteSource {
@@ -104,13 +107,18 @@ class SerialLink : public QObject, public ByteSource {
     LowLatency LowLatencyOutcome() const { return lowLatency_; }
     // True from the moment the open port is found gone until the loss has closed it (portLost).
     bool Lost() const { return lost_; }
-    // Lets what was written leave the line, then closes. Nothing happens when closed.
-    void Close();
+    // Lets what was written leave the line, then closes. The wait lasts at most the line time of
+    // what the system still holds plus kWriteMarginMs, or limitMs when that is smaller (and not
+    // negative), and ends when `stop` (when given) is set; what has not left by then is dropped.
+    // Nothing happens when closed.
+    void Close(qint64 limitMs = -1, const std::atomic<bool>* stop = nullptr);
     // Hands the whole frame to the system in one go and returns true once all of it is there (it
     // then leaves the line at the line rate, ahead of anything written later). False when the port
     // is closed or lost, or when the system has not taken every byte within the line time of the
-    // frame and a full output queue plus kWriteMarginMs (a line that does not drain).
-    bool Write(const QByteArray& bytes);
+    // frame and a full output queue plus kWriteMarginMs (a line that does not drain), or within
+    // limitMs when that is smaller (and not negative). A wait for room in the system's queue also
+    // ends, false, when InterruptWait() wakes it with `stop` (when given) set.
+    bool Write(const QByteArray& bytes, const std::atomic<bool>* stop = nullptr, qint64 limitMs = -1);
     // Milliseconds the line needs for this many bytes at the opened settings (start bit, data
     // bits, parity and stop bits per byte); 0 when closed.
     qint64 LineTimeMs(qint64 bytes) const;
@@ -127,7 +135,8 @@ class SerialLink : public QObject, public ByteSource {
     // timeoutMs passes, the device goes away (then the loss is finished before it returns) or
     // InterruptWait() is called. A closed port sleeps the whole time unless interrupted.
     void WaitForBytes(int timeoutMs) override;
-    // Ends the WaitForBytes sleeping now, or the next one to start. Callable from any thread.
+    // Ends the WaitForBytes sleeping now, or the next one to start, and wakes a Write waiting for
+    // room (which then looks at its `stop`). Callable from any thread.
     void InterruptWait() override;
     // Closes the port of a loss that has been found but not yet finished (portLost); nothing
     // otherwise. So a loss is told before the operation that met it reports its end.
@@ -146,6 +155,11 @@ class SerialLink : public QObject, public ByteSource {
     void FinishLoss(quint64 generation);
     bool Apply(bool accepted, int* code) const;
     void NoteClosed();
+    // Waits until the system has sent what it holds, at most until `deadline` or `stop`; drops
+    // what is left then.
+    void Drain(const QDeadlineTimer& deadline, const std::atomic<bool>* stop);
+    // Takes the wake-up descriptor's signal.
+    void TakeWakeUp();
 
     QSerialPort port_{this};  // a child, so it moves with the link to another thread
     qint32 lineRate_ = 0;     // baud rate applied at open, 0 when closed

@@ -1,5 +1,6 @@
 #include "terminal/terminal_session.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <algorithm>
 
@@ -64,8 +65,8 @@ SerialLink::OpenOutcome TerminalSession::Open(const QString& port, const LineSet
     return outcome;
 }
 
-void TerminalSession::Close() {
-    link_.Close();
+void TerminalSession::Close(qint64 limitMs) {
+    link_.Close(limitMs, &cancelRequested_);
 }
 
 void TerminalSession::BeginOperation() {
@@ -75,8 +76,9 @@ void TerminalSession::BeginOperation() {
     }
 }
 
-bool TerminalSession::Send(const QByteArray& bytes) {
-    return link_.Write(bytes);
+bool TerminalSession::Send(const QByteArray& bytes, qint64 limitMs) {
+    // A cancel ends a wait for room on a line that does not drain.
+    return link_.Write(bytes, &cancelRequested_, limitMs);
 }
 
 TerminalStatus TerminalSession::FailureStatus() const {
@@ -192,13 +194,15 @@ TerminalStatus TerminalSession::WriteParameters(const ParameterRecord& record,
     return WriteReplyAccepted(reply) ? TerminalStatus::Ok : TerminalStatus::Refused;
 }
 
-TerminalStatus TerminalSession::Disconnect() {
+TerminalStatus TerminalSession::Disconnect(qint64 limitMs) {
     if (!link_.IsOpen()) {
         return TerminalStatus::NotOpen;
     }
+    const QDeadlineTimer deadline(std::max<qint64>(limitMs, 0));
+    const auto left = [&] { return limitMs >= 0 ? deadline.remainingTime() : qint64{-1}; };
     // The receive buffer is left as it is; the next operation empties it.
-    const bool sent = Send(BuildFrame(CMD_DISCONNECT));
-    link_.Close();  // the frame leaves the line before the port closes
+    const bool sent = Send(BuildFrame(CMD_DISCONNECT), left());
+    link_.Close(left(), &cancelRequested_);  // the frame leaves the line before the port closes
     return sent ? TerminalStatus::Ok : TerminalStatus::NotSent;
 }
 
@@ -320,7 +324,10 @@ void TerminalSession::ClearCancel() {
 TerminalStatus TerminalSession::SendFailure() {
     const bool lost = lostDuringOperation_ || link_.Lost();
     FinishLoss();
-    return lost ? TerminalStatus::PortLost : TerminalStatus::NotSent;
+    if (lost) {
+        return TerminalStatus::PortLost;
+    }
+    return cancelRequested_.load() ? TerminalStatus::Cancelled : TerminalStatus::NotSent;
 }
 
 void TerminalSession::FinishLoss() {

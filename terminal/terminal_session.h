@@ -161,10 +161,13 @@ class TerminalSession : public QObject {
     TerminalStatus WriteParameters(const ParameterRecord& record,
                                    std::optional<std::uint8_t>* statusByte = nullptr);
     // Writes the disconnect frame, lets it leave the line, then closes the port: Ok, NotSent (the
-    // port is closed all the same), or NotOpen.
-    TerminalStatus Disconnect();
-    // Closes the port without the disconnect frame (what was written before still leaves).
-    void Close();
+    // port is closed all the same), or NotOpen. With limitMs (not negative) the frame and the
+    // drain together take at most that long, and a Cancel() ends them: what has not left by then
+    // is dropped.
+    TerminalStatus Disconnect(qint64 limitMs = -1);
+    // Closes the port without the disconnect frame (what was written before still leaves, for at
+    // most limitMs when that is not negative, and until a Cancel()).
+    void Close(qint64 limitMs = -1);
 
     // The terminal-driven firmware download: first drops whatever an earlier exchange left
     // unread (a cancelled download's last request above all), announces the image with
@@ -195,16 +198,17 @@ class TerminalSession : public QObject {
     // Empties the receive buffer and clears what the last operation left (a loss, a cancel that
     // was withdrawn).
     void BeginOperation();
-    // Hands a whole frame to the line; false when it could not.
-    bool Send(const QByteArray& bytes);
+    // Hands a whole frame to the line (within limitMs when that is not negative); false when it
+    // could not, or when a cancel ended its wait for room in the system's queue.
+    bool Send(const QByteArray& bytes, qint64 limitMs = -1);
     // Waits for a frame of this command for `seconds`, plus the time the request just written and
     // an answer of answerBytes take on the line; on none, *status says why.
     FrameView Await(std::uint8_t command, int seconds, qint64 requestBytes, qint64 answerBytes,
                     TerminalStatus* status);
     // Why no frame came: the port was lost, the wait was cancelled, or nothing answered.
     TerminalStatus FailureStatus() const;
-    // Why a frame could not be sent (the port was lost, or the line did not take it), once a loss
-    // has been told.
+    // Why a frame could not be sent (the port was lost, a cancel ended the wait, or the line did
+    // not take it), once a loss has been told.
     TerminalStatus SendFailure();
     // Lets a loss the link has found but not yet finished close the port and be told now.
     void FinishLoss();

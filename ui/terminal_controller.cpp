@@ -1,5 +1,7 @@
 #include "ui/terminal_controller.h"
 
+#include <QSemaphore>
+
 namespace dc {
 
 TerminalController::TerminalController(QObject* parent) : QObject(parent), session_(new TerminalSession) {
@@ -42,21 +44,33 @@ void TerminalController::Download(const DownloadImage& image,
         std::move(done));
 }
 
+void TerminalController::Cancel() {
+    cancelledUpTo_.store(requested_.load());
+    session_->Cancel();
+}
+
 void TerminalController::Shutdown(bool disconnect) {
     generation_.fetch_add(1);
-    session_->Cancel();
+    Cancel();
+    // The worker may still be inside a kernel call that has to time out: the window's thread
+    // waits for it a bounded time only. The semaphore outlives a window that stopped waiting.
+    auto left = std::make_shared<QSemaphore>();
     QMetaObject::invokeMethod(
         session_,
-        [this, disconnect] {
-            if (disconnect) {
-                session_->Disconnect();
-            } else {
-                session_->Close();
-            }
+        [this, disconnect, left] {
+            // The operation that ran has ended (its writes and waits saw the cancel); the
+            // disconnect frame is written afresh, with a time limit of its own.
             session_->ClearCancel();
+            if (disconnect) {
+                session_->Disconnect(kLeaveLineMs);
+            } else {
+                session_->Close(kLeaveLineMs);
+            }
             portOpen_.store(false);
+            left->release();
         },
-        Qt::BlockingQueuedConnection);
+        Qt::QueuedConnection);
+    left->tryAcquire(1, kShutdownWaitMs);
 }
 
 }  // namespace dc

@@ -28,8 +28,9 @@ enum class ConnectionState {
 //
 // The window asks for one step at a time with Request(): the step runs on the worker, where the
 // session's waits block that thread only, and its result comes back to the window's thread as a
-// call of `done`. Cancel() reaches a running wait at once from the window's thread. Shutdown()
-// ends whatever runs and leaves the terminal; results of steps still under way are dropped.
+// call of `done`. Cancel() ends every step asked for so far: a running wait at once, a step still
+// queued as it starts. Shutdown() ends whatever runs and leaves the terminal within a bounded
+// time; results of steps still under way are dropped.
 class TerminalController : public QObject {
     Q_OBJECT
 
@@ -42,13 +43,18 @@ class TerminalController : public QObject {
     template <class Work, class Done>
     void Request(Work work, Done done) {
         const quint64 generation = generation_.load();
+        const quint64 request = requested_.fetch_add(1) + 1;
         QMetaObject::invokeMethod(
             session_,
-            [this, generation, work, done] {
-                // A cancel that ended the last step (a stopped download) does not reach this one;
-                // a Shutdown that comes now still does: it counts the generation on before it
-                // cancels.
+            [this, generation, request, work, done] {
+                // Each step has a cancel of its own: one that ended the last step (a stopped
+                // download) does not reach this one, one given while this step waited in the
+                // queue does (Cancel counts it before it cancels the session, so one of the two
+                // is seen here).
                 session_->ClearCancel();
+                if (request <= cancelledUpTo_.load()) {
+                    session_->Cancel();
+                }
                 if (generation != generation_.load()) {
                     return;
                 }
@@ -66,11 +72,18 @@ class TerminalController : public QObject {
     // The download's no-progress period for later downloads (tests shorten it).
     void SetDownloadWatchdogMs(int ms) { watchdogMs_.store(ms); }
 
-    // Ends the running wait; callable from any thread.
-    void Cancel() { session_->Cancel(); }
-    // Ends what runs now and returns once the terminal has been left: the disconnect frame goes
-    // out first when `disconnect`, else the port only closes. The window's thread waits here for
-    // the worker, which a cancelled wait frees at once.
+    // Cancels every step asked for so far, the running one and those still queued; a step asked
+    // for later is not cancelled. Callable from any thread.
+    void Cancel();
+    // The time the disconnect frame and the last bytes get to leave the line as the window
+    // closes, and the time the window's thread waits for the worker at most.
+    static constexpr int kLeaveLineMs = 1000;
+    static constexpr int kShutdownWaitMs = 1500;
+    // Ends what runs now and leaves the terminal: the disconnect frame goes out first when
+    // `disconnect`, else the port only closes. A running wait or a write waiting for room on the
+    // line ends at once; the frame and the drain get kLeaveLineMs, and what has not left then is
+    // dropped. Returns once the worker has closed the port, or after kShutdownWaitMs whatever the
+    // worker does (the port then closes on the worker as soon as it can).
     void Shutdown(bool disconnect);
     // Whether the session's port was open when its last step ended.
     bool PortOpen() const { return portOpen_.load(); }
@@ -96,7 +109,9 @@ class TerminalController : public QObject {
     QThread thread_;
     TerminalSession* session_ = nullptr;  // lives on thread_, deleted when it finishes
     std::atomic<bool> portOpen_{false};
-    std::atomic<quint64> generation_{0};  // counted on by Shutdown
+    std::atomic<quint64> generation_{0};     // counted on by Shutdown
+    std::atomic<quint64> requested_{0};      // steps asked for so far
+    std::atomic<quint64> cancelledUpTo_{0};  // steps up to this one are cancelled
     std::atomic<int> watchdogMs_{TerminalSession::kDownloadWatchdogMs};
 };
 

@@ -1,12 +1,20 @@
 // One operation at a time: what the window allows while an operation waits for the terminal.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <cerrno>
 #include <ostream>
 
 #include "link/frame.h"
+#include "link/pseudo_terminal.h"
 #include "tests/e2e/terminal_fixture.h"
 #include "tests/support/modal_answers.h"
 
@@ -134,6 +142,63 @@ INSTANTIATE_TEST_SUITE_P(Operations, CloseDuringOperationTest,
                                            // The write frame carries what the pages hold.
                                            CloseCase{"Set", "SpeedButton15", {"--drop", "4"}, {}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A line that takes nothing more: the far end reads nothing and its queue is full. At 300 baud the
+// parameter set and a full output queue take minutes on the line; closing the window while Set
+// waits to hand its frame over ends that wait and the disconnect frame's within a bounded time.
+TEST_F(OperationGuardTest, ClosingTheWindowNeverWaitsOnAStuckLine) {
+    PseudoTerminal line;
+    ASSERT_TRUE(line.Open());
+    // A second user of the tool's side fills the line later (opened before the window takes the
+    // port for itself).
+    const int filler = ::open(line.Path().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(filler, 0);
+    const auto closeFiller = qScopeGuard([filler] { ::close(filler); });
+    OpenWindow();
+    window_->SetPortForThisRun(line.Path());
+    auto* baud = window_->ConnectionDialog()->findChild<QComboBox*>("cbbaudrate");
+    baud->setCurrentIndex(baud->findText("300"));
+    ShowWindow();
+
+    // The far end answers the switch command, then stops reading.
+    QByteArray heard;
+    QSocketNotifier reader(line.Master(), QSocketNotifier::Read);
+    QObject::connect(&reader, &QSocketNotifier::activated, [&] {
+        char buffer[256];
+        const ssize_t n = ::read(line.Master(), buffer, sizeof buffer);
+        heard += QByteArray(buffer, n > 0 ? int(n) : 0);
+        if (heard == "++++++") {
+            const QByteArray answer = BuildFrame(CMD_CONNECT, "V1");
+            ASSERT_EQ(::write(line.Master(), answer.constData(), answer.size()), answer.size());
+        }
+    });
+    Click("SpeedButton10");
+    ASSERT_TRUE(window_->Connected());
+    reader.setEnabled(false);
+    const QByteArray block(4096, '\x55');
+    while (::write(filler, block.constData(), block.size()) > 0) {
+    }
+    ASSERT_EQ(errno, EAGAIN);
+    FactoryValues();
+
+    qint64 closeMs = -1;
+    QTimer::singleShot(300, window_.get(), [&] {
+        QElapsedTimer clock;
+        clock.start();
+        window_->close();
+        closeMs = clock.elapsed();
+    });
+    Click("SpeedButton15");
+    ASSERT_GE(closeMs, 0);
+    EXPECT_LT(closeMs, 2000);
+    EXPECT_FALSE(window_->PortOpen());
+    EXPECT_FALSE(window_->Connected());
+    EXPECT_FALSE(BusyCursorShown());
+    // Nothing of the ended write is reported.
+    const std::vector<Line> lines = NewLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), (Line{"app_par_saving:", kBlack, 9}));
+}
 
 }  // namespace
 }  // namespace dc::test

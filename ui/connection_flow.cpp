@@ -2,10 +2,8 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <cstdint>
 
 #include "link/line_settings.h"
 #include "params/shipped_captions.h"
@@ -16,6 +14,7 @@
 #include "ui/message_text.h"
 #include "ui/open_failure_text.h"
 #include "ui/parameter_editor.h"
+#include "ui/terminal_model.h"
 
 namespace dc {
 
@@ -148,7 +147,7 @@ void ConnectionFlow::ShowConnectionState() {
         static_cast<ElidedLabel*>(panel)->SetReserveText(panel->text());
         return;
     }
-    const QString version = window_->ControlAs<QLineEdit>("ed_ver")->text();
+    const QString& version = window_->Model()->Version();
     QString text = MessageTextOr("status_connected").replace("%1", connectedPort_);
     if (!version.isEmpty()) {
         text += MessageTextOr("status_firmware").replace("%1", version);
@@ -215,7 +214,7 @@ void ConnectionFlow::AwaitConnectAnswer(const QString& port) {
                 return;
             }
             Log(MessageText("connected"), kLogGreen, 10);
-            window_->ControlAs<QLineEdit>("ed_ver")->setText(answer.version);
+            window_->Model()->SetVersion(answer.version);
             connectedPort_ = port;
             terminalSetKnown_ = false;
             SetState(ConnectionState::Idle);
@@ -272,9 +271,7 @@ void ConnectionFlow::Read() {
                                               Log(MessageText("app_par_read_completed"), kLogGreen, 10);
                                               Log(MessageTextOr("app_info_read_failed"), kLogRed, 10);
                                           } else {
-                                              window_->ShowProductInfo(reinterpret_cast<const std::uint8_t*>(
-                                                                           info.payload.constData()),
-                                                                       int(info.payload.size()));
+                                              window_->Model()->SetProduct(info.info);
                                               Log(MessageText("app_par_read_completed"), kLogGreen, 10);
                                           }
                                           EndOperation();

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
-#include <cstdint>
 
 #include "params/shipped_captions.h"
 #include "terminal/download_end.h"
@@ -15,6 +14,7 @@
 #include "ui/message_log.h"
 #include "ui/message_text.h"
 #include "ui/terminal_controller.h"
+#include "ui/terminal_model.h"
 
 namespace dc {
 
@@ -34,17 +34,18 @@ QString TextOrShipped(const QString& key) {
 
 }  // namespace
 
-FirmwarePage::FirmwarePage(QWidget* window, TerminalController* terminal, MessageLog* log)
+FirmwarePage::FirmwarePage(QWidget* window, TerminalController* terminal, TerminalModel* model,
+                           MessageLog* log)
     : QObject(window),
       window_(window),
       terminal_(terminal),
+      model_(model),
       log_(log),
       path_(Find<QLineEdit>(window, "edSelectfile")),
       fileName_(Find<QLineEdit>(window, "edDlFilename")),
       version_(Find<QLineEdit>(window, "edDlversion")),
       length_(Find<QLineEdit>(window, "edDllength")),
       checksum_(Find<QLineEdit>(window, "edDlchecksum")),
-      terminalVersion_(Find<QLineEdit>(window, "ed_ver")),
       versions_(Find<QLabel>(window, "lbFirmwareVersions")),
       bar_(Find<QProgressBar>(window, "ProgressBar1")) {}
 
@@ -97,17 +98,20 @@ void FirmwarePage::Browse() {
     version_->setText(info.version);
     length_->setText(QString::number(info.imageLength));
     checksum_->setText(QString::number(info.checksum));
-    selected_ = true;
     // The image has been checked to fit already.
     image_.Load(info.image);
     // A new file starts from an empty bar.
     ResetBar();
-    ShowVersions();
+    model_->SetChosenFirmware(info);  // the versions show again
+}
+
+bool FirmwarePage::Selected() const {
+    return model_->ChosenFirmware().has_value();
 }
 
 void FirmwarePage::ShowVersions() {
-    const QString terminal = terminalVersion_->text();
-    const QString file = version_->text();
+    const QString& terminal = model_->Version();
+    const QString file = Selected() ? model_->ChosenFirmware()->version : QString();
     versions_->setText(MessageTextOr("firmware_versions_terminal") + (terminal.isEmpty() ? "-" : terminal) +
                        QStringLiteral("    ") + MessageTextOr("firmware_versions_file") +
                        (file.isEmpty() ? "-" : file));
@@ -125,7 +129,7 @@ void FirmwarePage::Cancel() {
 // end logs a red line with its reason and the percent reached. It runs on the session's thread;
 // the bar follows its progress.
 void FirmwarePage::Start(bool connected) {
-    if (!selected_) {
+    if (!Selected()) {
         Log(MessageText("select_bin"), kLogRed, 10);
         return;
     }
@@ -134,13 +138,8 @@ void FirmwarePage::Start(bool connected) {
         Log(MessageText("firmware_not_connected"), kLogRed, 10);
         return;
     }
-    // The announcement names the image as the page shows it.
-    DownloadImage image;
-    image.fileName = fileName_->text();
-    image.version = version_->text();
-    image.imageLength = length_->text().toUInt();
-    image.imageSum = static_cast<std::uint16_t>(checksum_->text().toUInt());
-    image.image = &image_;
+    // The announcement names the chosen file as the page shows it.
+    const DownloadImage image = DownloadImageOf(*model_->ChosenFirmware(), &image_);
 
     ResetBar();
     emit downloadStarting();

@@ -16,16 +16,17 @@ namespace dc {
 
 class MessageLog;
 class TerminalController;
+class TerminalModel;
 
-// The firmware page: the chosen file (path, name, version, image length and checksum), the image
-// the download serves, the versions of terminal and file side by side, and the download's bar,
-// log lines and closing boxes. Its controls are made with the window's other pages; the page finds
-// them by name in `window`. Whether an operation may start is the window's business: it calls
-// Browse() and Start() only when nothing runs, and follows the download through the signals.
+// The firmware page: the chosen file (path, name, version, image length and checksum, kept in the
+// window's TerminalModel), the image the download serves, the versions of terminal and file side
+// by side, and the download's bar, log lines and closing boxes. Its controls are made with the window's other
+// pages; the page finds them by name in `window`. Whether an operation may start is the window's business: it
+// calls Browse() and Start() only when nothing runs, and follows the download through the signals.
 class FirmwarePage : public QObject {
     Q_OBJECT
   public:
-    FirmwarePage(QWidget* window, TerminalController* terminal, MessageLog* log);
+    FirmwarePage(QWidget* window, TerminalController* terminal, TerminalModel* model, MessageLog* log);
 
     // Lets the operator choose a firmware file and shows it; a file that is no firmware file, or
     // cannot be read, is refused with its reason and the page stays as it was.
@@ -41,7 +42,7 @@ class FirmwarePage : public QObject {
     void ShowVersions();
 
     // A firmware file has been read.
-    bool Selected() const { return selected_; }
+    bool Selected() const;
     // The image the download serves the terminal's chunk requests from (102,400 bytes, zero at
     // start); a selection replaces its first bytes with the chosen file's image.
     const FirmwareImage& Image() const { return image_; }
@@ -63,18 +64,17 @@ class FirmwarePage : public QObject {
 
     QWidget* window_;
     TerminalController* terminal_;
+    TerminalModel* model_;
     MessageLog* log_;
     QLineEdit* path_;
     QLineEdit* fileName_;
     QLineEdit* version_;
     QLineEdit* length_;
     QLineEdit* checksum_;
-    QLineEdit* terminalVersion_;
     QLabel* versions_;
     QProgressBar* bar_;
     QFileDialog* dialog_ = nullptr;
     FirmwareImage image_;
-    bool selected_ = false;
 };
 
 }  // namespace dc

@@ -970,11 +970,9 @@ void TForm1::sbworkmodeMouseWheel(int delta) {
 // Firmware page
 
 void TForm1::SetUpFirmwarePage() {
-    firmware_ = new FirmwarePage(this, flow_->Terminal(), RichEdit1);
+    firmware_ = new FirmwarePage(this, flow_->Terminal(), model_, RichEdit1);
     connect(firmware_, &FirmwarePage::downloadStarting, flow_, &ConnectionFlow::BeginDownload);
     connect(firmware_, &FirmwarePage::downloadEnded, flow_, &ConnectionFlow::EndOperation);
-    // The firmware page shows the terminal's version beside the file's.
-    connect(ControlAs<QLineEdit>("ed_ver"), &QLineEdit::textChanged, this, &TForm1::ShowFirmwareVersions);
 }
 
 bool TForm1::FirmwareSelected() const {
@@ -1000,10 +998,6 @@ void TForm1::btCancelDownloadClick() {
     if (Downloading()) {
         firmware_->Cancel();
     }
-}
-
-void TForm1::ShowFirmwareVersions() {
-    firmware_->ShowVersions();
 }
 
 // ---------------------------------------------------------------------------------------------

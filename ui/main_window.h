@@ -29,6 +29,7 @@ class ParameterEditor;
 class ParameterFiles;
 class ScrollPage;
 class TerminalController;
+class TerminalModel;
 class TForm3;
 struct EditorField;
 
@@ -72,6 +73,9 @@ class TForm1 : public QMainWindow {
     bool FirmwareSelected() const;
     // The firmware page: the chosen file, its image and the download's presentation.
     const FirmwarePage& Firmware() const { return *firmware_; }
+    // The terminal's firmware version and product information, and the chosen firmware file, as
+    // the window presents them.
+    TerminalModel* Model() const { return model_; }
     // An operation with the terminal runs and the window waits for its end (busy cursor).
     bool OperationRunning() const;
     // Whether the terminal's port was open when the last step with it ended.
@@ -124,8 +128,6 @@ class TForm1 : public QMainWindow {
     void SpeedButton3Click();      // choose a firmware file
     void Button2Click();           // start the download
     void btCancelDownloadClick();  // stop answering the terminal's requests
-    // "Terminal: V1.0.0  File: V2.0" beside the file's version on the firmware page.
-    void ShowFirmwareVersions();
 
     // Dependent rules of lists and check boxes.
     void cb_workmodeChange();
@@ -138,10 +140,6 @@ class TForm1 : public QMainWindow {
     void cb_insert_enableClick();
 
     // ---- Terminal link (terminal_actions.cpp) ---------------------------------------------
-    // Fills the product page from n bytes of a product-information payload, in the order
-    // edsn, edProductModel, edSerialType, edProductType, edSaleChannel, edCustomerNo. Fields
-    // that do not lie wholly within the n bytes are left empty.
-    void ShowProductInfo(const std::uint8_t* p, int n);
     // Shows this port name in the connection dialog for this run. Unless the operator changes
     // it, the settings file keeps the port it named before.
     void SetPortForThisRun(const QString& port);
@@ -220,6 +218,11 @@ class TForm1 : public QMainWindow {
     // The conversation with the terminal and the one connection state (ConnectionFlow).
     void SetUpConnectionFlow();
     ConnectionFlow* flow_ = nullptr;
+    TerminalModel* model_ = nullptr;
+    // Shows the model: the firmware version (ed_ver), the product page's fields (edsn,
+    // edProductModel, edSerialType, edProductType, edSaleChannel, edCustomerNo), the connection
+    // panel and the firmware page's versions.
+    void ShowTerminalModel();
     // Closes the window's conversation: ends what runs, sends the disconnect frame when connected.
     void EndTerminalSession();
     // Writes a collected record; once the terminal takes it, changes count from `fields` (what

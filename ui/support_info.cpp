@@ -5,7 +5,6 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLibraryInfo>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTranslator>
 #include <QVBoxLayout>
@@ -13,13 +12,25 @@
 #include "ui/connection_dialog.h"
 #include "ui/main_window.h"
 #include "ui/message_text.h"
+#include "ui/terminal_model.h"
 
 namespace dc {
 
 namespace {
 
-// The product page's fields, in page order.
-const char* const kInfoFields[] = {"edProductType", "edProductModel", "edSerialType", "ed_ver", "edsn"};
+// The product page's fields, in page order: the field's name (its caption is lbl_ and the name)
+// and its value in the terminal's model.
+struct InfoField {
+    const char* name;
+    QString (*value)(const TerminalModel& model);
+};
+const InfoField kInfoFields[] = {
+    {"edProductType", [](const TerminalModel& m) { return m.Product().product_kind; }},
+    {"edProductModel", [](const TerminalModel& m) { return m.Product().model_name; }},
+    {"edSerialType", [](const TerminalModel& m) { return m.Product().uart_kind; }},
+    {"ed_ver", [](const TerminalModel& m) { return m.Version(); }},
+    {"edsn", [](const TerminalModel& m) { return m.Product().serial_no; }},
+};
 
 bool HasHan(const QString& text) {
     for (const QChar c : text) {
@@ -47,10 +58,10 @@ void TForm1::SetUpCopyInfo() {
 
 QString TForm1::SupportInfoText() const {
     QStringList lines;
-    for (const char* name : kInfoFields) {
-        const auto* label = ControlAs<QLabel>(QStringLiteral("lbl_") + QLatin1String(name));
-        const QString caption = label != nullptr ? label->text() : QString::fromLatin1(name);
-        lines << caption + QStringLiteral(": ") + ControlAs<QLineEdit>(name)->text();
+    for (const InfoField& field : kInfoFields) {
+        const auto* label = ControlAs<QLabel>(QStringLiteral("lbl_") + QLatin1String(field.name));
+        const QString caption = label != nullptr ? label->text() : QString::fromLatin1(field.name);
+        lines << caption + QStringLiteral(": ") + field.value(*model_);
     }
     lines << MessageTextOr("copy_connection") + QStringLiteral(": ") + form3_->ConnectionSummary();
     lines << MessageTextOr("copy_state") + QStringLiteral(": ") +

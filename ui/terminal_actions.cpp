@@ -14,10 +14,13 @@
 #include "ui/firmware_page.h"
 #include "ui/main_window.h"
 #include "ui/parameter_editor.h"
+#include "ui/terminal_model.h"
 
 namespace dc {
 
 void TForm1::SetUpConnectionFlow() {
+    model_ = new TerminalModel(this);
+    connect(model_, &TerminalModel::changed, this, &TForm1::ShowTerminalModel);
     flow_ = new ConnectionFlow(this);
     // The record goes to the fields with the length the frame carried.
     connect(flow_, &ConnectionFlow::recordRead, this, [this](const QByteArray& record) {
@@ -105,14 +108,19 @@ void TForm1::WriteRecord(const ParameterRecord& record, const QHash<QString, QSt
     });
 }
 
-void TForm1::ShowProductInfo(const std::uint8_t* p, int n) {
-    const ProductInfo info = ProductInfo::Decode(p, n > 0 ? std::size_t(n) : 0);
+void TForm1::ShowTerminalModel() {
+    ControlAs<QLineEdit>("ed_ver")->setText(model_->Version());
+    const ProductInfo& info = model_->Product();
     ControlAs<QLineEdit>("edsn")->setText(info.serial_no);
     ControlAs<QLineEdit>("edProductModel")->setText(info.model_name);
     ControlAs<QLineEdit>("edSerialType")->setText(info.uart_kind);
     ControlAs<QLineEdit>("edProductType")->setText(info.product_kind);
     ControlAs<QLineEdit>("edSaleChannel")->setText(info.sales_channel);
     ControlAs<QLineEdit>("edCustomerNo")->setText(info.customer_number);
+    flow_->ShowConnectionState();
+    if (firmware_ != nullptr) {
+        firmware_->ShowVersions();
+    }
 }
 
 // The window closes: a running wait ends, a connected terminal gets the disconnect frame, and the

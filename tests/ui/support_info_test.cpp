@@ -18,6 +18,7 @@
 #include "tests/support/test_util.h"
 #include "tests/support/window_fixture.h"
 #include "ui/main_window.h"
+#include "ui/terminal_model.h"
 
 namespace dc {
 namespace {
@@ -40,11 +41,13 @@ class SupportInfoTest : public test::WindowFixture {
 
 TEST_F(SupportInfoTest, CopyPutsProductInfoVersionAndConnectionOnTheClipboard) {
     Start();
-    Get<QLineEdit>("edProductType")->setText("DTU");
-    Get<QLineEdit>("edProductModel")->setText("M30");
-    Get<QLineEdit>("edSerialType")->setText("RS232");
-    Get<QLineEdit>("ed_ver")->setText("V3.01");
-    Get<QLineEdit>("edsn")->setText("SN0042");
+    ProductInfo product;
+    product.product_kind = "DTU";
+    product.model_name = "M30";
+    product.uart_kind = "RS232";
+    product.serial_no = "SN0042";
+    window_->Model()->SetProduct(product);
+    window_->Model()->SetVersion("V3.01");
     window_->SpeedButton7Click();
     auto* copy = Get<QPushButton>("btCopyInfo");
     ASSERT_NE(copy, nullptr);

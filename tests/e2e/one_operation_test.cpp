@@ -1,5 +1,6 @@
 // One operation at a time: what the window allows while an operation waits for the terminal.
 #include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <QComboBox>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSocketNotifier>
+#include <QTest>
 #include <QTimer>
 #include <cerrno>
 #include <ostream>
@@ -17,6 +19,7 @@
 #include "link/pseudo_terminal.h"
 #include "tests/e2e/terminal_fixture.h"
 #include "tests/support/modal_answers.h"
+#include "ui/connection_dialog.h"
 
 namespace dc::test {
 namespace {
@@ -143,7 +146,8 @@ INSTANTIATE_TEST_SUITE_P(Operations, CloseDuringOperationTest,
                                            CloseCase{"Set", "SpeedButton15", {"--drop", "4"}, {}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A line that takes nothing more: the far end reads nothing and its queue is full. At 300 baud the
+// A line that takes nothing more: the far end reads nothing, its queue is full and the line's output
+// is stopped. At 300 baud the
 // parameter set and a full output queue take minutes on the line; closing the window while Set
 // waits to hand its frame over ends that wait and the disconnect frame's within a bounded time.
 TEST_F(OperationGuardTest, ClosingTheWindowNeverWaitsOnAStuckLine) {
@@ -179,6 +183,9 @@ TEST_F(OperationGuardTest, ClosingTheWindowNeverWaitsOnAStuckLine) {
     while (::write(filler, block.constData(), block.size()) > 0) {
     }
     ASSERT_EQ(errno, EAGAIN);
+    // The far end's queue frees a little as it takes in what was written: the line's output stops
+    // too, so that nothing more leaves at all.
+    ASSERT_EQ(::tcflow(filler, TCOOFF), 0);
     FactoryValues();
 
     qint64 closeMs = -1;
@@ -191,7 +198,8 @@ TEST_F(OperationGuardTest, ClosingTheWindowNeverWaitsOnAStuckLine) {
     Click("SpeedButton15");
     ASSERT_GE(closeMs, 0);
     EXPECT_LT(closeMs, 2000);
-    EXPECT_FALSE(window_->PortOpen());
+    // The worker closes the port once the disconnect frame's second is up.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window_->PortOpen(); }, 5000));
     EXPECT_FALSE(window_->Connected());
     EXPECT_FALSE(BusyCursorShown());
     // Nothing of the ended write is reported.

@@ -187,14 +187,32 @@ TEST_F(OperationGuardTest, ClosingTheWindowNeverWaitsOnAStuckLine) {
     // too, so that nothing more leaves at all.
     ASSERT_EQ(::tcflow(filler, TCOOFF), 0);
     FactoryValues();
+    // Set asks before overwriting the terminal's set, and closing before losing the factory
+    // values: both are answered yes.
+    ModalAnswers answers(ModalAnswers::kEveryWindow, [](QWidget* w) {
+        if (auto* overwrite = w->findChild<QPushButton*>("btOverwrite")) {
+            overwrite->click();
+        } else if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            EXPECT_EQ(box->objectName(), "CloseUnwritten");
+            box->button(QMessageBox::Yes)->click();
+        }
+    });
 
+    // The window closes once Set waits for the line (after its question has been answered).
     qint64 closeMs = -1;
-    QTimer::singleShot(300, window_.get(), [&] {
+    QTimer closer;
+    closer.setInterval(100);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (!window_->OperationRunning()) {
+            return;
+        }
+        closer.stop();
         QElapsedTimer clock;
         clock.start();
         window_->close();
         closeMs = clock.elapsed();
     });
+    closer.start();
     Click("SpeedButton15");
     ASSERT_GE(closeMs, 0);
     EXPECT_LT(closeMs, 2000);

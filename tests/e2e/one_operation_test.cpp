@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Operations, CloseDuringOperationTest,
 // is stopped. At 300 baud the
 // parameter set and a full output queue take minutes on the line; closing the window while Set
 // waits to hand its frame over ends that wait and the disconnect frame's within a bounded time.
-TEST_F(OperationGuardTest, ClosingTheWindowNeverWaitsOnAStuckLine) {
+TEST_F(OneOperationTest, ClosingTheWindowNeverWaitsOnAStuckLine) {
     PseudoTerminal line;
     ASSERT_TRUE(line.Open());
     // A second user of the tool's side fills the line later (opened before the window takes the

@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
         record = file.record;
     }
 
-    // SIGINT and SIGTERM end the event loop through a socket pair, so the program exits cleanly.
+    // SIGINT, SIGTERM and SIGHUP end the event loop through a socket pair, so the program exits
+    // cleanly (a rack removes its links).
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalFds) != 0) {
         return Fail(QStringLiteral("socketpair failed"));
     }
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
     QSocketNotifier signalNotifier(gSignalFds[0], QSocketNotifier::Read);
     QObject::connect(&signalNotifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
 

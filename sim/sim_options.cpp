@@ -77,8 +77,8 @@ std::optional<SimOptions> ParseSimOptions(const QStringList& arguments, QString*
         {"link-dir", "folder",
          "Serve several terminals, each on its own pseudo-terminal with a link NAME in this folder, and "
          "take commands on standard input, one a line: \"plug\" adds a terminal, \"pull NAME\" makes one "
-         "vanish (its link goes and its port hangs up). Prints \"plugged NAME PATH SN\" and "
-         "\"pulled NAME\"."},
+         "vanish (its link goes and its port hangs up). Prints \"plugged NAME PATH SN\", "
+         "\"vanished NAME\" and \"pulled NAME\"; removes its links when it ends."},
         {"count", "n", "With --link-dir: the terminals plugged in at start (default 1)."},
         {"chunk", "n", "Firmware chunk size requested (default 1024)."},
         {"chunk-beyond-end", nullptr, "Ask for a whole chunk at the end, past the image's end."},
@@ -100,7 +100,8 @@ std::optional<SimOptions> ParseSimOptions(const QStringList& arguments, QString*
          "Act on frames of this command code, and answer them, only once a line arrives on standard "
          "input; each line releases every frame held so far (repeatable)."},
         {"vanish-on", "cmd",
-         "Exit at once when a frame of this command code arrives, as an unplugged terminal."},
+         "Exit at once when a frame of this command code arrives, as an unplugged terminal; in a rack "
+         "(--link-dir) that terminal is pulled and the others go on."},
         {"log", nullptr, "Log the frames received and sent to stderr, in hex."},
         {"exit-on-stdin-eof", nullptr, "Exit when standard input closes."},
     };

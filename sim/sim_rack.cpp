@@ -52,6 +52,10 @@ bool SimRack::Plug(QString* error) {
     options.sn = nextSerial_;
     nextSerial_ = NextSerialNumber(nextSerial_);
     slot.terminal = std::make_unique<SimTerminal>(options, record_, slot.channel.get());
+    // Pulled once the terminal has handled the frame it vanished on.
+    connect(
+        slot.terminal.get(), &SimTerminal::vanished, this, [this, name = slot.name] { Vanish(name); },
+        Qt::QueuedConnection);
     std::printf("plugged %s %s %s\n", slot.name.toLocal8Bit().constData(),
                 slot.channel->Path().toLocal8Bit().constData(), options.sn.toLocal8Bit().constData());
     std::fflush(stdout);
@@ -71,6 +75,12 @@ bool SimRack::Pull(const QString& name) {
         return true;
     }
     return false;
+}
+
+void SimRack::Vanish(const QString& name) {
+    std::printf("vanished %s\n", name.toLocal8Bit().constData());
+    std::fflush(stdout);
+    Pull(name);
 }
 
 void SimRack::Command(const QString& line) {

@@ -19,7 +19,8 @@ QString NextSerialNumber(const QString& serial);
 // Terminals being plugged in and pulled, as on a production line: each plays the terminal on a
 // pseudo-terminal of its own, reached through a link NAME ("dtu-1", "dtu-2", ...) in a folder,
 // with a fresh serial number. Pulling one removes its link and closes its port, so the tool's
-// open port hangs up.
+// open port hangs up; a terminal that vanishes (--vanish-on) is pulled alike, and the others go
+// on. The rack removes the links it made when it ends.
 class SimRack : public QObject {
     Q_OBJECT
   public:
@@ -31,6 +32,8 @@ class SimRack : public QObject {
     bool Plug(QString* error);
     // Pulls the terminal NAME; prints "pulled NAME". False when there is none of that name.
     bool Pull(const QString& name);
+    // A terminal that vanished is pulled; prints "vanished NAME".
+    void Vanish(const QString& name);
     // One line of standard input: "plug" or "pull NAME"; anything else is reported on stderr.
     void Command(const QString& line);
 

@@ -1,5 +1,6 @@
 #include "sim/sim_terminal.h"
 
+#include <QMetaMethod>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -163,6 +164,9 @@ void SimTerminal::AnswerConnect() {
 }
 
 void SimTerminal::Transmit(const QByteArray& frame) {
+    if (vanished_) {
+        return;
+    }
     QByteArray message;
     if (options_.noise > 0) {
         message.resize(options_.noise);
@@ -189,11 +193,21 @@ void SimTerminal::Transmit(const QByteArray& frame) {
 }
 
 void SimTerminal::HandleFrame(const QByteArray& frame) {
+    if (vanished_) {
+        return;
+    }
     Log(QStringLiteral("rx: ") + FrameForLog(frame));
     const auto command = static_cast<std::uint8_t>(frame[1]);
     if (command == options_.vanishOn) {
-        // Gone without a word: the line hangs up as the program ends.
+        // Gone without a word: in a rack the rack pulls it; alone, the line hangs up as the
+        // program ends.
         Log(QStringLiteral("vanishing"));
+        if (isSignalConnected(QMetaMethod::fromSignal(&SimTerminal::vanished))) {
+            vanished_ = true;
+            chunkTimer_.stop();
+            emit vanished();
+            return;
+        }
         std::_Exit(0);
     }
     if (Dropped(command)) {

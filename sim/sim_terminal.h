@@ -32,6 +32,11 @@ class SimTerminal : public QObject {
     void ReleaseHeld();
     const QByteArray& Record() const { return record_; }
 
+  signals:
+    // A frame of the --vanish-on command came, in a rack: the terminal says and sends nothing more,
+    // and the rack pulls it. A terminal of its own ends the program instead.
+    void vanished();
+
   private:
     struct Download {
         bool active = false;
@@ -79,6 +84,7 @@ class SimTerminal : public QObject {
     Download download_;
     QTimer chunkTimer_;
     QList<QByteArray> held_;  // frames waiting for releaseHeld()
+    bool vanished_ = false;
 };
 
 }  // namespace dc::sim

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "link/frame.h"
 #include "tests/sim/sim_harness.h"
 
 namespace dc::sim {
@@ -52,6 +53,44 @@ TEST(SimRackTest, PlugsAndPullsTerminalsThroughLinks) {
     const ssize_t n = ::read(fd, &byte, 1);
     EXPECT_TRUE(n == 0 || (n < 0 && errno == EIO)) << n << " " << errno;  // hung up
     ::close(fd);
+}
+
+// A terminal that vanishes (--vanish-on) is pulled like one the operator pulls: its link goes, its
+// port hangs up, and the rest of the rack goes on. When the rack ends, its links go too, so no later
+// pseudo-terminal is reached through a stale one.
+TEST(SimRackTest, AVanishedTerminalLeavesNoLinkAndTheRackGoesOn) {
+    const QTemporaryDir dir;
+    test::SimProcess rack({"--link-dir", dir.path(), "--count", "2", "--sn", "V0001", "--vanish-on",
+                           QString::number(CMD_READ_INFO)});
+    ASSERT_TRUE(rack.WaitForStdout("plugged dtu-2 ").contains("plugged dtu-2 "))
+        << rack.Error().toStdString();
+    const auto links = [&] { return QDir(dir.path()).entryList(QDir::System | QDir::Files); };
+    const auto connects = [](const QString& link) {
+        test::PtyPeer peer(link);
+        peer.Send("++++++");
+        return peer.Read(4).startsWith(QByteArray("\xAA\x01", 2));
+    };
+
+    test::PtyPeer first(dir.filePath("dtu-1"));
+    ASSERT_TRUE(first.IsOpen());
+    first.Send("++++++");
+    ASSERT_TRUE(first.Read(4).startsWith(QByteArray("\xAA\x01", 2)));
+    first.Send(BuildFrame(CMD_READ_INFO));
+    const QString out = rack.WaitForStdout("pulled dtu-1");
+    EXPECT_TRUE(out.contains("vanished dtu-1\npulled dtu-1\n")) << out.toStdString();
+    EXPECT_EQ(first.Read(1, 500), QByteArray());  // not a word after the frame it vanished on
+    EXPECT_EQ(links(), QStringList{"dtu-2"});
+    EXPECT_TRUE(rack.Running());
+    EXPECT_TRUE(connects(dir.filePath("dtu-2")));
+
+    rack.Write("plug\n");
+    ASSERT_TRUE(rack.WaitForStdout("plugged dtu-3 ").contains("plugged dtu-3 "));
+    EXPECT_TRUE(connects(dir.filePath("dtu-3")));
+    EXPECT_EQ(links(), (QStringList{"dtu-2", "dtu-3"}));
+
+    rack.CloseStdin();  // the end of its commands ends the rack
+    EXPECT_EQ(rack.WaitForExit(), 0);
+    EXPECT_EQ(links(), QStringList());
 }
 
 }  // namespace

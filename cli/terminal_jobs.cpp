@@ -209,7 +209,7 @@ std::optional<TerminalWork> PrepareTerminalWork(const Invocation& inv, QString* 
         }
         case Command::Upgrade: {
             const QString& path = inv.positional[0];
-            FirmwareFileResult firmware = ReadFirmwareFile(path);
+            FirmwareFileResult firmware = ReadVersionedFirmwareFile(path);
             if (!firmware.ok) {
                 *problem = path + QStringLiteral(": ") + firmware.error;
                 return std::nullopt;

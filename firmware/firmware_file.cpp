@@ -71,6 +71,8 @@ QString FirmwareFileProblemKey(FirmwareFileProblem problem) {
             return QStringLiteral("firmware_file_bad_version");
         case FirmwareFileProblem::Text:
             return QStringLiteral("firmware_file_text");
+        case FirmwareFileProblem::NoVersion:
+            return QStringLiteral("firmware_file_no_version");
     }
     return QStringLiteral("firmware_file_error");
 }
@@ -150,6 +152,16 @@ bool FirmwareImage::Load(QByteArrayView image) {
         std::memcpy(bytes_.data(), image.data(), static_cast<std::size_t>(image.size()));
     }
     return true;
+}
+
+FirmwareFileResult ReadVersionedFirmwareFile(const QString& path) {
+    FirmwareFileResult result = ReadFirmwareFile(path);
+    if (result.ok && result.info.version.trimmed().isEmpty()) {
+        return Refused(
+            FirmwareFileProblem::NoVersion,
+            ShippedMessageText(QStringLiteral("firmware_file_no_version"), CaptionLanguage::English));
+    }
+    return result;
 }
 
 }  // namespace dc

@@ -37,6 +37,7 @@ enum class FirmwareFileProblem {
     ParameterSet,         // the size of a parameter set: a parameter file chosen by mistake
     VersionNotPrintable,  // the version header holds control characters or bytes that are no text
     Text,                 // the whole file is text: no binary image
+    NoVersion,            // the version header gives no text (all zero bytes or blanks)
 };
 
 struct FirmwareFileResult {
@@ -57,6 +58,11 @@ FirmwareFileResult ParseFirmwareFile(QByteArrayView content, const QString& path
 
 // Reads and parses the file at path; a file that cannot be opened or read is refused too.
 FirmwareFileResult ReadFirmwareFile(const QString& path);
+
+// The same for a file a program flashes into terminals on its own (`dualcom upgrade`, the
+// station): the terminal's version is then compared with the file's, so a file whose version is
+// empty or blank is refused too (NoVersion). The window shows such a file, as its page shows any.
+FirmwareFileResult ReadVersionedFirmwareFile(const QString& path);
 
 // The one image buffer the download serves from: 102,400 bytes, zero at start.
 class FirmwareImage {

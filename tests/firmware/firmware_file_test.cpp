@@ -134,6 +134,35 @@ TEST(ParseFirmwareFile, RefusesWhatIsNoFirmwareFile) {
     }
 }
 
+// dualcom upgrade and the station compare the terminal's version with the file's: a file whose
+// header gives no version is refused there, as one that gives no text; the window's own reading
+// takes it.
+TEST(ReadVersionedFirmwareFile, RefusesAFileWithoutAVersion) {
+    QTemporaryDir dir;
+    const QByteArray image = Hex("00 01 FF 1B 80 7F");
+    const struct {
+        const char* name;
+        QByteArray header;
+        FirmwareFileProblem problem;
+    } cases[] = {
+        {"all zero bytes", QByteArray(8, '\0'), FirmwareFileProblem::NoVersion},
+        {"blanks", QByteArray("   \0\0\0\0\0", 8), FirmwareFileProblem::NoVersion},
+        {"control characters", QByteArray("\x01\x02\0\0\0\0\0\0", 8),
+         FirmwareFileProblem::VersionNotPrintable},
+        {"a version", QByteArray("V1.0\0\0\0\0", 8), FirmwareFileProblem::None},
+        {"eight characters", QByteArray("V1.2.3.4", 8), FirmwareFileProblem::None},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = WriteFile(dir, QStringLiteral("fw.bin"), c.header + image);
+        const FirmwareFileResult r = ReadVersionedFirmwareFile(path);
+        EXPECT_EQ(r.problem, c.problem);
+        EXPECT_EQ(r.ok, c.problem == FirmwareFileProblem::None);
+        EXPECT_EQ(r.error.isEmpty(), r.ok);
+        EXPECT_EQ(ReadFirmwareFile(path).ok, c.problem != FirmwareFileProblem::VersionNotPrintable);
+    }
+}
+
 TEST(FirmwareImage, LoadKeepsTheRestAndRefusesOversizedImages) {
     FirmwareImage image;
     EXPECT_EQ(FirmwareImage::Size(), 102400u);

@@ -340,6 +340,11 @@ IdsTable ParseIdsTable(QByteArrayView content, const QString& fileName, const Pa
         }
         table.bySerial.insert(serial, values);
     }
+    if (table.Ok() && table.bySerial.isEmpty()) {
+        // Every unit would fail for want of a row: refused before any port is opened.
+        fail(headerLine, QStringLiteral("the header has no row of units under it; each unit needs a row "
+                                        "(serial number and its values)"));
+    }
     return table;
 }
 

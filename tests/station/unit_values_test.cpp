@@ -148,6 +148,8 @@ TEST(IdsTableTest, RefusesTablesWithTheLineAndTheReason) {
         {"serial_number,device_id\nSN1,\"DTU1\n", "ids.csv:2: a quote is never closed"},
         {"serial_number,device_id\nSN1,\"DTU1\"x\n", "ids.csv:2: text after a closing quote"},
         {"serial_number,device_id\nSN1,\xFF\n", "ids.csv:1: not UTF-8 text"},
+        {"serial_number,device_id\n", "ids.csv:1: the header has no row of units under it"},
+        {"serial_number,device_id\r\n\r\n\n", "ids.csv:1: the header has no row of units under it"},
     };
     for (const auto& c : cases) {
         const IdsTable t = ParseIdsTable(c.csv, QStringLiteral("ids.csv"), Profile());

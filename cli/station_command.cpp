@@ -287,12 +287,29 @@ int RunStation(const Invocation& inv) {
     QObject::connect(&runner, &station::StationRunner::stepChanged, &output,
                      [&output](const QString& port, UnitStep step) { output.Step(port, step); });
     QObject::connect(&runner, &station::StationRunner::logLine, &output,
-                     [&output](const QString& port, const QString& text) { output.Log(port, text); });
+                     [&output](const QString& port, const Phrase& text) { output.Log(port, text.Say()); });
     QObject::connect(
         &runner, &station::StationRunner::progress, &output,
         [&output](const QString& port, qint64 done, qint64 total) { output.Progress(port, done, total); });
+    // While stopping, the count of terminals still being provisioned drops as each ends.
+    const auto stoppingNote = [&runner] {
+        const int n = runner.Running();
+        return n == 1 ? QStringLiteral(
+                            "stopping: 1 terminal being provisioned finishes first; Ctrl-C again "
+                            "stops it now")
+                      : QStringLiteral(
+                            "stopping: %1 terminals being provisioned finish first; Ctrl-C again "
+                            "stops them now")
+                            .arg(n);
+    };
+    bool aborted = false;
     QObject::connect(&runner, &station::StationRunner::unitFinished, &output,
-                     [&output](const QString& port, const UnitOutcome& o) { output.Finished(port, o); });
+                     [&output, &runner, &aborted, &stoppingNote](const QString& port, const UnitOutcome& o) {
+                         output.Finished(port, o);
+                         if (runner.Stopping() && !aborted && runner.Running() > 0) {
+                             output.Note(stoppingNote());
+                         }
+                     });
     QObject::connect(&runner, &station::StationRunner::detached, &output,
                      [&output](const QString& port) { output.Detached(port); });
     QObject::connect(&runner, &station::StationRunner::journalNote, &output,
@@ -310,16 +327,12 @@ int RunStation(const Invocation& inv) {
                     .arg(plan->stationName, station::Journal::DisplaySpec(plan->journalSpec)));
 
     QEventLoop loop;
-    bool aborted = false;
     QObject::connect(&runner, &station::StationRunner::stopped, &loop, &QEventLoop::quit);
     Interrupts interrupts(
         [&] {
             if (!runner.Stopping()) {
                 if (runner.Running() > 0) {
-                    output.Note(
-                        QStringLiteral("stopping: %1 terminal(s) being provisioned finish first; Ctrl-C "
-                                       "again stops them now")
-                            .arg(runner.Running()));
+                    output.Note(stoppingNote());
                 }
                 runner.Stop();
             } else if (!aborted) {

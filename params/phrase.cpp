@@ -32,4 +32,11 @@ Phrase Say(const char* key, const char* english, QStringList args, std::vector<P
     return {QString::fromLatin1(key), QString::fromUtf8(english), std::move(args), std::move(parts)};
 }
 
+Phrase SayCount(const char* key, qint64 count, const char* one, const char* other, QStringList args,
+                std::vector<Phrase> parts) {
+    args.prepend(QString::number(count));
+    return {QString::fromLatin1(key) + (count == 1 ? QStringLiteral("_one") : QStringLiteral("_other")),
+            QString::fromUtf8(count == 1 ? one : other), std::move(args), std::move(parts)};
+}
+
 }  // namespace dc

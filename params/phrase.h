@@ -26,6 +26,11 @@ struct Phrase {
 // A phrase of these values.
 Phrase Say(const char* key, const char* english, QStringList args = {}, std::vector<Phrase> parts = {});
 
+// A phrase that counts: the key with "_one" for a count of 1, with "_other" for any other count,
+// so each language's caption file words both; %1 is the count, the args follow as %2, %3 ...
+Phrase SayCount(const char* key, qint64 count, const char* one, const char* other, QStringList args = {},
+                std::vector<Phrase> parts = {});
+
 // Replaces %1 ... %9 in `text` by values[0] ... values[8] in one pass, so a value that holds "%2"
 // is never replaced again; a marker without a value stays as it is.
 QString FillIn(const QString& text, const QStringList& values);

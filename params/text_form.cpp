@@ -296,6 +296,11 @@ QString TextFormError::Message() const {
                          : QStringLiteral("%1:%2: %3: %4").arg(file).arg(line).arg(key, reason);
 }
 
+Phrase TextFormError::Said() const {
+    return key.isEmpty() ? Say("why_at_line", "%1:%2: %3", {file, QString::number(line)}, {why})
+                         : Say("why_at_line_key", "%1:%2: %3: %4", {file, QString::number(line), key}, {why});
+}
+
 // ---------------------------------------------------------------------------------------------
 // Reading
 

@@ -53,6 +53,8 @@ struct TextFormError {
     QString reason;  // in English
     Phrase why;      // the reason, to be said in the window's language
     QString Message() const;
+    // The same as a phrase ("file:line: key: why"), said in the window's language.
+    Phrase Said() const;
 };
 
 struct TextFormResult {

@@ -24,7 +24,23 @@ constexpr int kEndRetryMs = 1000;
 // A unit waiting for the journal asks again this often.
 constexpr int kJournalRetryMs = 2000;
 
-const QString kUnchanged = QStringLiteral("the terminal holds its earlier parameter set");
+Phrase Unchanged() {
+    return Say("station_holds_earlier_set", "the terminal holds its earlier parameter set");
+}
+
+// A reason, then what the terminal holds.
+Phrase AndThen(const Phrase& reason, const Phrase& holds) {
+    return Say("station_reason_holds", "%1; %2", {}, {reason, holds});
+}
+
+// Words of another part of the tool, said alike in every language.
+Phrase AsTold(const QString& text) {
+    return Phrase{{}, text, {}, {}};
+}
+
+Phrase JournalError(const QString& error) {
+    return Say("station_journal_error", "the journal: %1", {error});
+}
 
 QString Sha256(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
@@ -80,22 +96,24 @@ class UnitProvisioning::Work {
             report_.step(step);
         }
     }
-    void Log(const QString& text) {
+    void Log(const Phrase& text) {
         if (report_.log) {
             report_.log(text);
         }
     }
     // Ends the outcome with a failure before the terminal was identified (nothing journaled).
-    UnitOutcome& Fail(const QString& reason);
+    UnitOutcome& Fail(const Phrase& reason);
     // Ends the outcome of an identified terminal: the reason, then what the terminal holds.
-    void Finish(UnitResult result, const QString& reason, const QString& holds = {});
-    void FailStep(const StepOutcome& outcome, const QString& holds);
+    void Finish(UnitResult result, const Phrase& reason, const Phrase& holds = {});
+    void FailStep(const StepOutcome& outcome, const Phrase& holds);
     bool Identify();
     // Sends a request to the journal until it is answered: while the database cannot be reached
     // the unit waits, its terminal untouched, unless the station stops it.
     template <typename Request>
     auto Ask(Request request);
     bool Reserve();
+    // The device ID of the unit's last passed row; empty when it has none.
+    QString PassedDeviceId(station::Journal* journal, const QString& serial);
     // Writes the row as it stands, at `step`; false with *error when the journal cannot.
     bool Save(UnitStep step, QString* error);
     // The same before a step that changes the terminal: the unit fails unchanged when the
@@ -120,33 +138,33 @@ class UnitProvisioning::Work {
     std::optional<ParameterRecord> record_;
 };
 
-UnitOutcome& UnitProvisioning::Work::Fail(const QString& reason) {
+UnitOutcome& UnitProvisioning::Work::Fail(const Phrase& reason) {
     outcome_.result = UnitResult::Failed;
-    outcome_.reason = reason;
+    outcome_.SetReason(reason);
     return outcome_;
 }
 
-void UnitProvisioning::Work::Finish(UnitResult result, const QString& reason, const QString& holds) {
+void UnitProvisioning::Work::Finish(UnitResult result, const Phrase& reason, const Phrase& holds) {
     outcome_.result = session_.Cancelled() && result == UnitResult::Failed ? UnitResult::Interrupted : result;
-    outcome_.reason = holds.isEmpty() ? reason : reason + QStringLiteral("; ") + holds;
+    outcome_.SetReason(holds.IsEmpty() ? reason : AndThen(reason, holds));
 }
 
-void UnitProvisioning::Work::FailStep(const StepOutcome& outcome, const QString& holds) {
-    Finish(UnitResult::Failed, outcome.reason, holds);
+void UnitProvisioning::Work::FailStep(const StepOutcome& outcome, const Phrase& holds) {
+    Finish(UnitResult::Failed, outcome.why, holds);
 }
 
 UnitOutcome UnitProvisioning::Work::Run() {
     Step(UnitStep::Connecting);
     const SerialLink::OpenOutcome opened = session_.Open(port_, plan_.line, plan_.switchCommand);
     if (opened.status != SerialLink::OpenStatus::Opened) {
-        return Fail(PortOpenFailureText(opened));
+        return Fail(PortOpenFailure(opened));
     }
     if (!opened.note.isEmpty()) {
-        Log(opened.note);
+        Log(AsTold(opened.note));
     }
     const ConnectOutcome connected = ConnectTerminal(session_);
     if (!connected.Ok()) {
-        Fail(connected.reason);
+        Fail(connected.why);
         if (connected.status == TerminalStatus::Cancelled) {
             outcome_.result = UnitResult::Interrupted;
         }
@@ -155,10 +173,10 @@ UnitOutcome UnitProvisioning::Work::Run() {
     row_.firmwareBefore = connected.version;
     row_.firmwareAfter = connected.version;
     outcome_.firmware = connected.version;
-    Log(QStringLiteral("connected, firmware version ") + connected.version);
+    Log(Say("station_log_connected", "connected, firmware version %1", {connected.version}));
 
     if (Identify() && Reserve() && TakeValues() && BuildRecord() && Upgrade() && WriteAndVerify()) {
-        Finish(UnitResult::Passed, QString());
+        Finish(UnitResult::Passed, Phrase());
     }
     DisconnectTerminal(session_);
     if (row_.rowId != 0) {
@@ -171,12 +189,12 @@ bool UnitProvisioning::Work::Identify() {
     Step(UnitStep::Identifying);
     const ProductInfoOutcome info = ReadProductInformation(session_);
     if (!info.Ok()) {
-        Fail(info.reason);
+        Fail(info.why);
         return false;
     }
     const QString serial = info.info.serial_no.trimmed();
     if (serial.isEmpty()) {
-        Fail(QStringLiteral("the terminal reports no serial number"));
+        Fail(Say("station_no_serial_number", "the terminal reports no serial number"));
         return false;
     }
     outcome_.serialNumber = serial;
@@ -197,7 +215,7 @@ auto UnitProvisioning::Work::Ask(Request request) {
         }
         if (!told) {
             told = true;
-            Log(QStringLiteral("the journal does not answer; the terminal waits, untouched"));
+            Log(Say("station_journal_waits", "the journal does not answer; the terminal waits, untouched"));
         }
         QThread::msleep(kJournalRetryMs);
     }
@@ -217,9 +235,10 @@ bool UnitProvisioning::Work::Reserve() {
     if (!lease.taken) {
         row_.rowId = 0;
         if (!lease.heldBy.isEmpty()) {
-            Finish(UnitResult::Skipped, QStringLiteral("in progress at station %1").arg(lease.heldBy));
+            Finish(UnitResult::Skipped,
+                   Say("station_in_progress_at", "in progress at station %1", {lease.heldBy}));
         } else {
-            Finish(UnitResult::Failed, QStringLiteral("the journal: ") + lease.error, kUnchanged);
+            Finish(UnitResult::Failed, JournalError(lease.error), Unchanged());
         }
         return false;
     }
@@ -228,6 +247,7 @@ bool UnitProvisioning::Work::Reserve() {
     }
     const QString serial = outcome_.serialNumber;
     QString error;
+    QString deviceId;
     const std::optional<bool> passed =
         journal_.Call([&](station::Journal* journal, const QString& openError) {
             if (journal == nullptr) {
@@ -235,24 +255,43 @@ bool UnitProvisioning::Work::Reserve() {
                 return std::optional<bool>();
             }
             std::optional<bool> has = journal->HasPassed(serial, &error);
-            // A unit skipped leaves no row.
-            if (has == true && !journal->Remove(row_.rowId, &error)) {
-                has.reset();
+            if (has == true) {
+                deviceId = PassedDeviceId(journal, serial);
+                // A unit skipped leaves no row.
+                if (!journal->Remove(row_.rowId, &error)) {
+                    has.reset();
+                }
             }
             return has;
         });
     if (!passed) {
-        Finish(UnitResult::Failed, QStringLiteral("the journal: ") + error, kUnchanged);
+        Finish(UnitResult::Failed, JournalError(error), Unchanged());
         return false;
     }
     if (*passed) {
         row_.rowId = 0;
+        outcome_.deviceId = deviceId;
+        // The window names its own box where the command line names its option.
         Finish(UnitResult::Skipped,
-               QStringLiteral("provisioned before (dualcom journal show %1); --again provisions it again")
-                   .arg(serial));
+               Say("station_provisioned_before",
+                   "provisioned before (dualcom journal show %1); --again provisions it again", {serial},
+                   {Say("station_again", "provision again")}));
         return false;
     }
     return true;
+}
+
+QString UnitProvisioning::Work::PassedDeviceId(station::Journal* journal, const QString& serial) {
+    QString error;
+    const std::optional<QList<UnitRow>> rows = journal->Rows(serial, &error);
+    for (qsizetype i = rows ? rows->size() - 1 : -1; i >= 0; --i) {
+        const UnitRow& row = rows->at(i);
+        if (row.result == QLatin1String(kResultPassed)) {
+            return row.deviceId.isEmpty() ? row.unitValues.value(QStringLiteral("device_id")).toString()
+                                          : row.deviceId;
+        }
+    }
+    return {};
 }
 
 bool UnitProvisioning::Work::Save(UnitStep step, QString* error) {
@@ -274,10 +313,11 @@ bool UnitProvisioning::Work::SaveBeforeChange(UnitStep step) {
     if (journal_.Offline() && idSaved_) {
         // The row holds the unit's ID and the plan already: the step goes on, the row's end
         // follows once the database answers again.
-        Log(QStringLiteral("the journal: %1; going on, the row holds the unit's ID and plan").arg(error));
+        Log(Say("station_journal_going_on", "the journal: %1; going on, the row holds the unit's ID and plan",
+                {error}));
         return true;
     }
-    Finish(UnitResult::Failed, QStringLiteral("the journal: ") + error, kUnchanged);
+    Finish(UnitResult::Failed, JournalError(error), Unchanged());
     return false;
 }
 
@@ -286,8 +326,8 @@ bool UnitProvisioning::Work::TakeValues() {
     if (plan_.ids) {
         const auto it = plan_.ids->bySerial.constFind(serial);
         if (it == plan_.ids->bySerial.constEnd()) {
-            Finish(UnitResult::Failed, QStringLiteral("%1 has no row in %2").arg(serial, plan_.idsName),
-                   kUnchanged);
+            Finish(UnitResult::Failed, Say("station_no_row", "%1 has no row in %2", {serial, plan_.idsName}),
+                   Unchanged());
             return false;
         }
         values_ = *it;
@@ -302,7 +342,7 @@ bool UnitProvisioning::Work::TakeValues() {
                                           : journal->ClaimId(tableId, serial, plan_.stationName);
             });
             if (!claim.Ok()) {
-                Finish(UnitResult::Failed, claim.error, kUnchanged);
+                Finish(UnitResult::Failed, AsTold(claim.error), Unchanged());
                 return false;
             }
             outcome_.deviceId = claim.deviceId;
@@ -318,7 +358,7 @@ bool UnitProvisioning::Work::TakeValues() {
                                                             plan_.stationName, plan_.lastNumber, fits);
         });
         if (!claim.Ok()) {
-            Finish(UnitResult::Failed, claim.error, kUnchanged);
+            Finish(UnitResult::Failed, AsTold(claim.error), Unchanged());
             return false;
         }
         outcome_.deviceId = claim.deviceId;
@@ -337,12 +377,12 @@ bool UnitProvisioning::Work::TakeValues() {
         return journal->Update(row_, &error);
     });
     if (!saved) {
-        Finish(UnitResult::Failed, QStringLiteral("the journal: ") + error, kUnchanged);
+        Finish(UnitResult::Failed, JournalError(error), Unchanged());
         return false;
     }
     idSaved_ = true;
     if (!outcome_.deviceId.isEmpty()) {
-        Log(QStringLiteral("device ID ") + outcome_.deviceId);
+        Log(Say("station_log_device_id", "device ID %1", {outcome_.deviceId}));
     }
     return true;
 }
@@ -353,21 +393,25 @@ bool UnitProvisioning::Work::BuildRecord() {
         // A partial profile changes only the fields it names on this terminal's own set.
         const ReadSetOutcome own = ReadTerminalSet(session_, false);
         if (!own.Ok()) {
-            FailStep(own, kUnchanged);
+            FailStep(own, Unchanged());
             return false;
         }
         if (!own.set->Complete()) {
             // Taken as the window's Read takes it, said as dualcom says it.
             const QStringList kept = own.set->FieldsNotRead();
-            Log(own.set->LengthNote() +
-                (kept.isEmpty()
-                     ? QString()
-                     : QStringLiteral("; as the window's Read, these keep their start-up values: ") +
-                           kept.join(QStringLiteral(", "))));
+            Log(Phrase{
+                {},
+                own.set->LengthNote() +
+                    (kept.isEmpty()
+                         ? QString()
+                         : QStringLiteral("; as the window's Read, these keep their start-up values: ") +
+                               kept.join(QStringLiteral(", "))),
+                {},
+                {}});
         }
         const TextFormResult applied = ParseTextForm(plan_.profileText, plan_.profileName, own.set->AsRead());
         if (!applied.Ok()) {
-            Finish(UnitResult::Failed, applied.errors.front().Message(), kUnchanged);
+            Finish(UnitResult::Failed, applied.errors.front().Said(), Unchanged());
             return false;
         }
         base = applied.record;
@@ -375,17 +419,16 @@ bool UnitProvisioning::Work::BuildRecord() {
     QString error;
     const std::optional<ParameterRecord> withValues = ApplyUnitValues(base, values_, &error);
     if (!withValues) {
-        Finish(UnitResult::Failed, QStringLiteral("the unit's values: ") + error, kUnchanged);
+        Finish(UnitResult::Failed, Say("station_unit_values_error", "the unit's values: %1", {error}),
+               Unchanged());
         return false;
     }
     QStringList refused;
     record_ = AsTheWindowSends(*withValues, &refused);
     if (!record_) {
-        Finish(UnitResult::Failed, refused.join(QStringLiteral("; ")), kUnchanged);
+        Finish(UnitResult::Failed, AsTold(refused.join(QStringLiteral("; "))), Unchanged());
         return false;
     }
-    row_.recordHash = Sha256(record_->ToByteArray());
-    row_.recordText = QString::fromUtf8(FormatTextForm(*record_, SecretValues::Hidden));
     return true;
 }
 
@@ -399,9 +442,8 @@ bool UnitProvisioning::Work::Upgrade() {
     Step(UnitStep::Upgrading);
     changing_ = true;
     const FirmwareFileInfo& fw = *plan_.firmware;
-    Log(QStringLiteral("upgrading %1 to %2 (%3 bytes)")
-            .arg(row_.firmwareBefore, fw.version)
-            .arg(fw.imageLength));
+    Log(Say("station_log_upgrading", "upgrading %1 to %2 (%3 bytes)",
+            {row_.firmwareBefore, fw.version, QString::number(fw.imageLength)}));
     const DownloadImage image = DownloadImageOf(fw, plan_.firmwareImage.get());
     if (report_.progress) {
         report_.progress(0, fw.imageLength);
@@ -412,7 +454,8 @@ bool UnitProvisioning::Work::Upgrade() {
             report_.progress(std::min(p.offset, p.total), p.total);
         }
     });
-    const QString holds = QStringLiteral("its firmware is unknown after the cut download; ") + kUnchanged;
+    const Phrase holds = AndThen(
+        Say("station_firmware_unknown", "its firmware is unknown after the cut download"), Unchanged());
     if (!r.Ok()) {
         FailStep(r, holds);
         return false;
@@ -420,28 +463,35 @@ bool UnitProvisioning::Work::Upgrade() {
     // The terminal runs the new image: its version comes with the answer to the switch command.
     const ConnectOutcome again = ConnectTerminal(session_, kReconnectAttempts);
     if (!again.Ok()) {
-        Finish(UnitResult::Failed, again.reason + QStringLiteral(" after the upgrade"), kUnchanged);
+        Finish(UnitResult::Failed, Say("station_after_upgrade", "%1 after the upgrade", {}, {again.why}),
+               Unchanged());
         return false;
     }
     row_.firmwareAfter = again.version;
     outcome_.firmware = again.version;
     if (QString ignored; !Save(UnitStep::Upgrading, &ignored)) {
-        Log(QStringLiteral("the journal: ") + ignored);  // the row holds the plan; its end follows
+        Log(JournalError(ignored));  // the row holds the plan; its end follows
     }
     if (again.version.trimmed() != fw.version.trimmed()) {
-        Finish(
-            UnitResult::Failed,
-            QStringLiteral("the terminal runs %1 after the upgrade, not %2").arg(again.version, fw.version),
-            kUnchanged);
+        Finish(UnitResult::Failed,
+               Say("station_runs_other_version", "the terminal runs %1 after the upgrade, not %2",
+                   {again.version, fw.version}),
+               Unchanged());
         return false;
     }
-    Log(QStringLiteral("firmware upgraded to ") + again.version);
+    Log(Say("station_log_upgraded", "firmware upgraded to %1", {again.version}));
     return true;
 }
 
 bool UnitProvisioning::Work::WriteAndVerify() {
     row_.verify = QStringLiteral("not run");
+    // The journal keeps the set from the moment it is sent (written ahead with the step): a unit
+    // that failed before holds none of it.
+    row_.recordHash = Sha256(record_->ToByteArray());
+    row_.recordText = QString::fromUtf8(FormatTextForm(*record_, SecretValues::Hidden));
     if (!SaveBeforeChange(UnitStep::Writing)) {
+        row_.recordHash.clear();
+        row_.recordText.clear();
         return false;
     }
     Step(UnitStep::Writing);
@@ -458,35 +508,38 @@ bool UnitProvisioning::Work::WriteAndVerify() {
     switch (w.failedStep) {
         case TerminalStep::None:
             row_.verify = QStringLiteral("same");
-            Log(QStringLiteral("verify: the terminal holds the set written"));
+            Log(Say("station_log_verified", "verify: the terminal holds the set written"));
             return true;
         case TerminalStep::ParameterWrite:
             if (w.status == TerminalStatus::Refused) {
                 changing_ = changedBefore;  // the terminal took nothing
+                row_.recordHash.clear();
+                row_.recordText.clear();
+                FailStep(w, Unchanged());
+            } else {
+                FailStep(w, Say("station_holds_either_set",
+                                "the terminal may hold the new set or its earlier one"));
             }
-            FailStep(w, w.status == TerminalStatus::Refused
-                            ? kUnchanged
-                            : QStringLiteral("the terminal may hold the new set or its earlier one"));
             return false;
         case TerminalStep::VerifyRead:
-            FailStep(w, QStringLiteral("the terminal accepted the set, but it was not read back"));
+            FailStep(w, Say("station_set_not_read_back",
+                            "the terminal accepted the set, but it was not read back"));
             return false;
         default:
             break;
     }
     if (w.verify == VerifyVerdict::ReadBackFailed) {
         row_.verify = QStringLiteral("read-back failed: %1 bytes").arg(w.readBack.size());
-        FailStep(w, QStringLiteral("the terminal accepted the set, but its read-back was no whole set"));
+        FailStep(w, Say("station_set_no_whole_read_back",
+                        "the terminal accepted the set, but its read-back was no whole set"));
         return false;
     }
     for (const QString& line : w.differences) {
-        Log(QStringLiteral("verify: ") + line);
+        Log(Say("station_log_verify_difference", "verify: %1", {line}));
     }
-    row_.verify = QStringLiteral("%1 %2")
-                      .arg(w.differences.size())
-                      .arg(w.differences.size() == 1 ? QStringLiteral("field differs")
-                                                     : QStringLiteral("fields differ"));
-    FailStep(w, QStringLiteral("the terminal holds a set other than the one written"));
+    row_.verify =
+        SayCount("step_fields_differ", w.differences.size(), "%1 field differs", "%1 fields differ").Say();
+    FailStep(w, Say("station_holds_other_set", "the terminal holds a set other than the one written"));
     return false;
 }
 
@@ -521,7 +574,8 @@ void UnitProvisioning::Work::Journal() {
         }
     }
     journal_.EndLater(row_);
-    Log(QStringLiteral("the journal: %1; the row is ended once the database answers again").arg(error));
+    Log(Say("station_journal_ends_later", "the journal: %1; the row is ended once the database answers again",
+            {error}));
 }
 
 UnitProvisioning::UnitProvisioning(const StationPlan& plan, StationJournal& journal, QString port,

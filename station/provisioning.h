@@ -10,6 +10,7 @@
 #include "firmware/firmware_file.h"
 #include "link/line_settings.h"
 #include "params/parameter_record.h"
+#include "params/phrase.h"
 #include "station/unit_values.h"
 
 namespace dc::station {
@@ -59,14 +60,21 @@ struct UnitOutcome {
     QString serialNumber;  // empty when the terminal was not reached
     QString deviceId;
     QString firmware;  // the version the terminal runs at the end
-    QString reason;    // why it failed or was skipped, and what the terminal holds then
+    QString reason;    // why it failed or was skipped, and what the terminal holds then (English)
+    Phrase why;        // the reason, to be said in the window's language
     bool journaled = false;
+
+    // Sets the reason, in English and as the phrase.
+    void SetReason(const Phrase& phrase) {
+        why = phrase;
+        reason = phrase.Say();
+    }
 };
 
 // What one provisioning tells while it runs; each is called in the worker's thread.
 struct UnitReport {
     std::function<void(UnitStep)> step;
-    std::function<void(const QString&)> log;
+    std::function<void(const Phrase&)> log;  // a progress line, said by each program in its language
     std::function<void(qint64 done, qint64 total)> progress;
     std::function<void(const QString& serialNumber)> identified;
 };

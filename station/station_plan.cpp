@@ -20,9 +20,23 @@ namespace {
 // A pattern must give at least this many IDs from its first number on.
 constexpr qint64 kIdBlock = 16;
 
-std::optional<StationPlan> Refuse(StationChoiceProblem* problem, StationChoice choice, const QString& text) {
-    *problem = {choice, text};
+std::optional<StationPlan> Refuse(StationChoiceProblem* problem, StationChoice choice, const Phrase& why) {
+    *problem = {choice, why.Say(), why};
     return std::nullopt;
+}
+
+// A refusal in words of another part of the tool, said alike in every language.
+std::optional<StationPlan> Refuse(StationChoiceProblem* problem, StationChoice choice, const QString& text) {
+    return Refuse(problem, choice, Phrase{{}, text, {}, {}});
+}
+
+// Phrases one a line.
+Phrase Lines(const std::vector<Phrase>& lines) {
+    Phrase all = lines.back();
+    for (auto it = lines.rbegin() + 1; it != lines.rend(); ++it) {
+        all = Phrase{{}, QStringLiteral("%1\n%2"), {}, {*it, all}};
+    }
+    return all;
 }
 
 }  // namespace
@@ -38,7 +52,7 @@ std::optional<StationPlan> PrepareStationPlan(const StationChoices& choices, con
 
     // The profile: read whole, so every unit gets the same set even if the file changes meanwhile.
     if (choices.profile.isEmpty()) {
-        return Refuse(problem, StationChoice::Profile, QStringLiteral("no profile file chosen"));
+        return Refuse(problem, StationChoice::Profile, Say("station_no_profile", "no profile file chosen"));
     }
     QFile file(choices.profile);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -53,11 +67,11 @@ std::optional<StationPlan> PrepareStationPlan(const StationChoices& choices, con
     if (IsTextFormPath(choices.profile)) {
         const TextFormResult parsed = ParseTextForm(content, choices.profile, ParameterRecord());
         if (!parsed.Ok()) {
-            QStringList lines;
+            std::vector<Phrase> lines;
             for (const TextFormError& e : parsed.errors) {
-                lines.append(e.Message());
+                lines.push_back(e.Said());
             }
-            return Refuse(problem, StationChoice::Profile, lines.join(u'\n'));
+            return Refuse(problem, StationChoice::Profile, Lines(lines));
         }
         plan.profile = parsed.record;
         asWritten = parsed.asWritten;
@@ -67,7 +81,7 @@ std::optional<StationPlan> PrepareStationPlan(const StationChoices& choices, con
         const ParameterFileResult parsed = ParseParameterFile(content);
         if (!parsed.Ok()) {
             return Refuse(problem, StationChoice::Profile,
-                          QStringLiteral("%1: %2").arg(choices.profile, parsed.errorText));
+                          Say("why_in_file", "%1: %2", {choices.profile}, {parsed.why}));
         }
         plan.profile = parsed.record;
         asWritten = parsed.record;
@@ -89,10 +103,11 @@ std::optional<StationPlan> PrepareStationPlan(const StationChoices& choices, con
     }
 
     if (!choices.firmware.isEmpty()) {
-        const FirmwareFileResult firmware = ReadFirmwareFile(choices.firmware);
+        const FirmwareFileResult firmware = ReadVersionedFirmwareFile(choices.firmware);
         if (!firmware.ok) {
             return Refuse(problem, StationChoice::Firmware,
-                          choices.firmware + QStringLiteral(": ") + firmware.error);
+                          Say("why_in_file", "%1: %2", {choices.firmware},
+                              {Phrase{FirmwareFileProblemKey(firmware.problem), firmware.error, {}, {}}}));
         }
         plan.firmware = firmware.info;
         auto image = std::make_shared<FirmwareImage>();

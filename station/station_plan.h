@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "link/line_settings.h"
+#include "params/phrase.h"
 #include "station/provisioning.h"
 
 namespace dc::station {
@@ -30,7 +31,8 @@ enum class StationChoice { Profile, Firmware, Ids, IdFormat, Journal, Watch };
 // ("line.ini:12: ..."); others say what is wrong with the value ("'DTU' is not an ID pattern...").
 struct StationChoiceProblem {
     StationChoice choice = StationChoice::Profile;
-    QString text;  // one or more lines
+    QString text;  // one or more lines, in English
+    Phrase why;    // the same, to be said in the window's language
 };
 
 // Reads and checks everything a station gives each terminal before any port is opened: the

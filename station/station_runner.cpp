@@ -116,7 +116,7 @@ void StationRunner::OnAppeared(const QString& port) {
         QMetaObject::invokeMethod(
             this, [this, port, step] { emit stepChanged(port, step); }, Qt::QueuedConnection);
     };
-    report.log = [this, port](const QString& text) {
+    report.log = [this, port](const Phrase& text) {
         QMetaObject::invokeMethod(
             this, [this, port, text] { emit logLine(port, text); }, Qt::QueuedConnection);
     };

@@ -44,7 +44,7 @@ class StationRunner : public QObject {
   signals:
     void attached(const QString& port);
     void stepChanged(const QString& port, dc::station::UnitStep step);
-    void logLine(const QString& port, const QString& text);
+    void logLine(const QString& port, const dc::Phrase& text);
     void progress(const QString& port, qint64 done, qint64 total);
     void identified(const QString& port, const QString& serialNumber);
     void unitFinished(const QString& port, const dc::station::UnitOutcome& outcome);

@@ -3,20 +3,28 @@
 namespace dc {
 
 QString StepFailureText(TerminalStatus status, const QString& step) {
+    return StepFailure(status, Phrase{{}, step, {}, {}}).Say();
+}
+
+Phrase StepFailure(TerminalStatus status, const Phrase& step) {
     switch (status) {
         case TerminalStatus::NoAnswer:
-            return QStringLiteral("no answer to ") + step;
+            return Say("step_no_answer", "no answer to %1", {}, {step});
         case TerminalStatus::Stalled:
-            return step + QStringLiteral(": the terminal stopped asking for the image");
+            return Say("step_stalled", "%1: the terminal stopped asking for the image", {}, {step});
         case TerminalStatus::NotOpen:
         case TerminalStatus::PortLost:
-            return QStringLiteral("port lost during ") + step;
+            return Say("step_port_lost", "port lost during %1", {}, {step});
         case TerminalStatus::Cancelled:
-            return QStringLiteral("interrupted during ") + step;
+            return Say("step_interrupted", "interrupted during %1", {}, {step});
         case TerminalStatus::NotSent:
-            return step + QStringLiteral(": a frame could not be sent");
+            return Say("step_not_sent", "%1: a frame could not be sent", {}, {step});
+        case TerminalStatus::Refused:
+            return Say("step_refused", "%1: refused", {}, {step});
+        case TerminalStatus::EndedByTerminal:
+            return Say("step_ended_by_terminal", "%1: ended by the terminal", {}, {step});
         default:
-            return step + QStringLiteral(": ") + TerminalStatusText(status);
+            return Say("step_failed", "%2: %1", {TerminalStatusText(status)}, {step});
     }
 }
 

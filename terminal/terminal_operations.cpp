@@ -13,16 +13,23 @@ namespace dc {
 namespace {
 
 template <typename Outcome>
-Outcome& Failed(Outcome& outcome, TerminalStep step, TerminalStatus status, const QString& reason) {
+Outcome& Failed(Outcome& outcome, TerminalStep step, TerminalStatus status, const Phrase& why) {
     outcome.failedStep = step;
     outcome.status = status;
-    outcome.reason = reason;
+    outcome.reason = why.Say();
+    outcome.why = why;
     return outcome;
+}
+
+// A reason in words of another part of the tool, said alike in every language.
+template <typename Outcome>
+Outcome& Failed(Outcome& outcome, TerminalStep step, TerminalStatus status, const QString& reason) {
+    return Failed(outcome, step, status, Phrase{{}, reason, {}, {}});
 }
 
 template <typename Outcome>
 Outcome& Failed(Outcome& outcome, TerminalStep step, TerminalStatus status) {
-    return Failed(outcome, step, status, StepFailureText(status, TerminalStepText(step)));
+    return Failed(outcome, step, status, StepFailure(status, TerminalStepPhrase(step)));
 }
 
 // The set a freshly started window holds before anything is read: its pages' start-up values.
@@ -78,6 +85,39 @@ QString TerminalStepText(TerminalStep step) {
             return QStringLiteral("the disconnect");
     }
     return {};
+}
+
+Phrase TerminalStepPhrase(TerminalStep step) {
+    const char* key = "";
+    switch (step) {
+        case TerminalStep::None:
+            return {};
+        case TerminalStep::SwitchCommand:
+            key = "step_in_switch_command";
+            break;
+        case TerminalStep::ProductInfo:
+            key = "step_in_product_info";
+            break;
+        case TerminalStep::ParameterRead:
+            key = "step_in_parameter_read";
+            break;
+        case TerminalStep::ParameterWrite:
+            key = "step_in_parameter_write";
+            break;
+        case TerminalStep::VerifyRead:
+            key = "step_in_verify_read";
+            break;
+        case TerminalStep::Verify:
+            key = "step_in_verify";
+            break;
+        case TerminalStep::Download:
+            key = "step_in_download";
+            break;
+        case TerminalStep::Disconnect:
+            key = "step_in_disconnect";
+            break;
+    }
+    return Phrase{QLatin1String(key), TerminalStepText(step), {}, {}};
 }
 
 ConnectOutcome ConnectTerminal(TerminalSession& session, int attempts) {
@@ -176,9 +216,10 @@ WriteSetOutcome WriteTerminalSet(TerminalSession& session, const ParameterRecord
     if (written == TerminalStatus::Refused) {
         return Failed(outcome, TerminalStep::ParameterWrite, written,
                       outcome.writeStatus
-                          ? QStringLiteral("the terminal refused the parameter set (status %1)")
-                                .arg(*outcome.writeStatus)
-                          : QStringLiteral("the terminal refused the parameter set (no status byte)"));
+                          ? Say("step_set_refused", "the terminal refused the parameter set (status %1)",
+                                {QString::number(*outcome.writeStatus)})
+                          : Say("step_set_refused_no_status",
+                                "the terminal refused the parameter set (no status byte)"));
     }
     if (written != TerminalStatus::Ok) {
         return Failed(outcome, TerminalStep::ParameterWrite, written);
@@ -197,9 +238,8 @@ WriteSetOutcome WriteTerminalSet(TerminalSession& session, const ParameterRecord
         // A read-back of another length is no set to compare: nothing was verified.
         outcome.verify = VerifyVerdict::ReadBackFailed;
         return Failed(outcome, TerminalStep::Verify, TerminalStatus::Ok,
-                      QStringLiteral("verify: the read-back failed: %1 bytes, not %2")
-                          .arg(outcome.readBack.size())
-                          .arg(kParameterRecordSize));
+                      Say("step_verify_short", "verify: the read-back failed: %1 bytes, not %2",
+                          {QString::number(outcome.readBack.size()), QString::number(kParameterRecordSize)}));
     }
     const QByteArray expected = record.ToByteArray();
     if (outcome.readBack == expected) {
@@ -210,9 +250,8 @@ WriteSetOutcome WriteTerminalSet(TerminalSession& session, const ParameterRecord
     outcome.differences = PayloadDifferences(expected, outcome.readBack);
     const qsizetype n = outcome.differences.size();
     return Failed(outcome, TerminalStep::Verify, TerminalStatus::Ok,
-                  QStringLiteral("verify: %1 %2")
-                      .arg(n)
-                      .arg(n == 1 ? QStringLiteral("field differs") : QStringLiteral("fields differ")));
+                  Say("step_verify_differs", "verify: %1", {},
+                      {SayCount("step_fields_differ", n, "%1 field differs", "%1 fields differ")}));
 }
 
 DownloadOutcome DownloadFirmware(TerminalSession& session, const DownloadImage& image,
@@ -226,9 +265,13 @@ DownloadOutcome DownloadFirmware(TerminalSession& session, const DownloadImage& 
         // A cancel is told like every interrupted step; every other end in the window's words.
         Failed(outcome, TerminalStep::Download, outcome.download.status,
                outcome.download.status == TerminalStatus::Cancelled
-                   ? StepFailureText(TerminalStatus::Cancelled,
-                                     QStringLiteral("the firmware download at %1 %").arg(outcome.percent))
-                   : DownloadEndText(outcome.download, image.imageLength, CaptionLanguage::English));
+                   ? StepFailure(TerminalStatus::Cancelled,
+                                 Say("step_in_download_at", "the firmware download at %1 %",
+                                     {QString::number(outcome.percent)}))
+                   : Phrase{{},
+                            DownloadEndText(outcome.download, image.imageLength, CaptionLanguage::English),
+                            {},
+                            {}});
     }
     return outcome;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "params/parameter_record.h"
+#include "params/phrase.h"
 #include "params/product_info.h"
 #include "terminal/terminal_session.h"
 
@@ -34,6 +35,8 @@ enum class TerminalStep {
 
 // How a step is named in a reason: "the switch command", "the parameter read", "the verify read".
 QString TerminalStepText(TerminalStep step);
+// The same as a phrase, said in the window's language.
+Phrase TerminalStepPhrase(TerminalStep step);
 
 // What every operation's result has: Ok, or the step that failed, its status and one line saying
 // why ("no answer to the parameter read", "the terminal refused the parameter set (status 0)").
@@ -41,6 +44,7 @@ struct StepOutcome {
     TerminalStatus status = TerminalStatus::Ok;
     TerminalStep failedStep = TerminalStep::None;
     QString reason;  // empty when Ok
+    Phrase why;      // the reason, to be said in the window's language
     bool Ok() const { return failedStep == TerminalStep::None; }
 };
 

@@ -127,17 +127,17 @@ StationSlot::StationSlot(const QString& port, QWidget* parent) : QFrame(parent),
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 6, 8, 6);
     column->setSpacing(2);
-    QLabel* name = NewLabel(QStringLiteral("lbSlotPort"), QFileInfo(port).fileName(), this);
-    name->setToolTip(port);
-    QFont bold = name->font();
+    name_ = NewLabel(QStringLiteral("lbSlotPort"), QFileInfo(port).fileName(), this);
+    name_->setToolTip(port);
+    QFont bold = name_->font();
     bold.setBold(true);
-    name->setFont(bold);
+    name_->setFont(bold);
     serial_ = NewLabel(QStringLiteral("lbSlotSerial"), QString(), this);
     step_ = NewLabel(QStringLiteral("lbSlotStep"), QString(), this);
     result_ = NewLabel(QStringLiteral("lbSlotResult"), QString(), this);
     result_->setWordWrap(true);
     result_->setTextFormat(Qt::PlainText);
-    for (QLabel* label : {name, serial_, step_}) {
+    for (QLabel* label : {name_, serial_, step_}) {
         label->setTextFormat(Qt::PlainText);
         column->addWidget(label);
     }
@@ -186,7 +186,16 @@ void StationSlot::SetState(State state) {
     setPalette(p);
 }
 
+void StationSlot::SetTitle(const QString& title) {
+    name_->setText(title);
+}
+
+QString StationSlot::Title() const {
+    return name_->text();
+}
+
 void StationSlot::Attach() {
+    plugged_ = true;
     serial_->clear();
     result_->clear();
     step_->setText(StepText(UnitStep::Connecting));
@@ -202,12 +211,14 @@ void StationSlot::SetStep(const QString& text) {
 }
 
 void StationSlot::Finish(State state, const QString& resultText) {
+    step_->setText(plugged_ ? StepText(UnitStep::Finished) : Text("unplugged", "已拔出"));
     result_->setText(resultText);
     result_->setToolTip(resultText);
     SetState(state);
 }
 
 void StationSlot::Detach() {
+    plugged_ = false;
     step_->setText(Text("unplugged", "已拔出"));
     if (state_ == State::Working) {
         SetState(State::Idle);
@@ -496,6 +507,15 @@ void StationDialog::ShowMessage(const QString& text, bool problem) {
     message_->setStyleSheet(problem ? QStringLiteral("color: rgb(200, 0, 0);") : QString());
 }
 
+void StationDialog::ShowStopping() {
+    ShowMessage(
+        SayInWindow(SayCount("station_stopping", runner_->Running(),
+                             "Stopping: %1 terminal being provisioned finishes first; “%2” ends it at once.",
+                             "Stopping: %1 terminals being provisioned finish first; “%2” ends them at once.",
+                             {}, {Say("station_stop_now", "Stop now")})),
+        false);
+}
+
 void StationDialog::Refuse(StationChoice choice, const QString& text) {
     ShowMessage(ChoiceCaption(choice) + QStringLiteral(": ") + text, true);
     if (QWidget* field = ChoiceField(choice)) {
@@ -572,7 +592,7 @@ void StationDialog::btStationStartClick() {
     std::optional<station::StationPlan> plan =
         station::PrepareStationPlan(choices, *line, line_.conf, &problem);
     if (!plan) {
-        Refuse(problem.choice, problem.text);
+        Refuse(problem.choice, SayInWindow(problem.why));
         return;
     }
     if (QString error; plan->journalSpec == station::DefaultJournalPath() &&
@@ -623,9 +643,7 @@ void StationDialog::btStationStopClick() {
     if (!runner_->Stopping()) {
         runner_->Stop();
         if (runner_ != nullptr && runner_->Running() > 0) {
-            ShowMessage(Text("stopping", "正在停止：%1 台正在配置的终端完成后停止；按“立即停止”立即中止。")
-                            .replace(QStringLiteral("%1"), QString::number(runner_->Running())),
-                        false);
+            ShowStopping();
             stop_->setText(Text("stop_now", "立即停止"));
         }
     } else {
@@ -654,7 +672,28 @@ StationSlot* StationDialog::SlotFor(const QString& port) {
     const int n = int(slots_.size());
     slotGrid_->addWidget(slot, n / kSlotColumns, n % kSlotColumns);
     slots_.insert(port, slot);
+    // A name seen in another folder too: each slot of that name shows its folder.
+    for (StationSlot* s : std::as_const(slots_)) {
+        s->SetTitle(PortName(s->Port()));
+    }
     return slot;
+}
+
+QString StationDialog::PortName(const QString& port) const {
+    const QFileInfo info(port);
+    bool sameName = false;
+    bool sameFolderName = false;
+    for (auto it = slots_.cbegin(); it != slots_.cend(); ++it) {
+        const QFileInfo other(it.key());
+        if (it.key() != port && other.fileName() == info.fileName()) {
+            sameName = true;
+            sameFolderName = sameFolderName || other.dir().dirName() == info.dir().dirName();
+        }
+    }
+    if (!sameName) {
+        return info.fileName();
+    }
+    return sameFolderName ? port : info.dir().dirName() + u'/' + info.fileName();
 }
 
 void StationDialog::OnStarted(bool ok, const QString& error) {
@@ -690,8 +729,12 @@ void StationDialog::OnProgress(const QString& port, qint64 done, qint64 total) {
     SlotFor(port)->SetStep(QStringLiteral("%1 %2%").arg(StepText(UnitStep::Upgrading)).arg(percent));
 }
 
-void StationDialog::OnLog(const QString& port, const QString& text) {
-    log_->appendPlainText(QFileInfo(port).fileName() + QStringLiteral(": ") + text);
+void StationDialog::OnLog(const QString& port, const Phrase& text) {
+    AddLogLine(port, SayInWindow(text));
+}
+
+void StationDialog::AddLogLine(const QString& port, const QString& text) {
+    log_->appendPlainText(PortName(port) + QStringLiteral(": ") + text);
 }
 
 void StationDialog::OnFinished(const QString& port, const station::UnitOutcome& outcome) {
@@ -714,18 +757,22 @@ void StationDialog::OnFinished(const QString& port, const station::UnitOutcome& 
     if (!outcome.deviceId.isEmpty()) {
         text += QStringLiteral(", ") + outcome.deviceId;
     }
-    if (!outcome.reason.isEmpty()) {
-        text += QStringLiteral(": ") + outcome.reason;
+    if (!outcome.why.IsEmpty()) {
+        text += QStringLiteral(": ") + SayInWindow(outcome.why);
     }
     StationSlot* slot = SlotFor(port);
     if (!outcome.serialNumber.isEmpty()) {
         slot->SetSerialNumber(outcome.serialNumber);
     }
-    slot->SetStep(StepText(UnitStep::Finished));
     slot->Finish(state, text);
     ShowCounts();
-    OnLog(port,
-          (outcome.serialNumber.isEmpty() ? QString() : outcome.serialNumber + QStringLiteral(": ")) + text);
+    AddLogLine(
+        port,
+        (outcome.serialNumber.isEmpty() ? QString() : outcome.serialNumber + QStringLiteral(": ")) + text);
+    // The runner has let this one go: the count of those still to finish drops.
+    if (runner_ != nullptr && runner_->Stopping() && runner_->Running() > 0 && stop_->isEnabled()) {
+        ShowStopping();
+    }
 }
 
 void StationDialog::OnDetached(const QString& port) {

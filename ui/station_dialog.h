@@ -42,19 +42,26 @@ class StationSlot : public QFrame {
     // The background of a state.
     static QColor StateColour(State state);
 
+    // The slot's title: the link's name, with its folder when another slot has a link of that name.
+    void SetTitle(const QString& title);
+    QString Title() const;
     // A terminal plugged in: a fresh start.
     void Attach();
     void SetSerialNumber(const QString& serialNumber);
     void SetStep(const QString& text);
+    // The result; the step then asks to unplug the terminal, or says it is gone.
     void Finish(State state, const QString& resultText);
     // The terminal has been pulled; the slot keeps its result until the next one is plugged in.
     void Detach();
+    bool Plugged() const { return plugged_; }
 
   private:
     void SetState(State state);
 
     QString port_;
     State state_ = State::Idle;
+    bool plugged_ = false;
+    QLabel* name_;
     QLabel* serial_;
     QLabel* step_;
     QLabel* result_;
@@ -99,19 +106,24 @@ class StationDialog : public QDialog {
     QString ChoiceCaption(station::StationChoice choice) const;
     QWidget* ChoiceField(station::StationChoice choice) const;
     void Refuse(station::StationChoice choice, const QString& text);
+    // How many terminals are being provisioned, while the station stops.
+    void ShowStopping();
     void ShowMessage(const QString& text, bool problem);
     void SetInputsEnabled(bool enabled);
     void ShowCounts();
     void TakeJournalField();
     void Browse(QLineEdit* field, const QString& title, const QString& filter, bool forSaving);
     StationSlot* SlotFor(const QString& port);
+    // The name a port goes by in the slots and the log.
+    QString PortName(const QString& port) const;
 
     // What the runner reports.
     void OnStarted(bool ok, const QString& error);
     void OnAttached(const QString& port);
     void OnStep(const QString& port, station::UnitStep step);
     void OnProgress(const QString& port, qint64 done, qint64 total);
-    void OnLog(const QString& port, const QString& text);
+    void OnLog(const QString& port, const Phrase& text);
+    void AddLogLine(const QString& port, const QString& text);
     void OnFinished(const QString& port, const station::UnitOutcome& outcome);
     void OnDetached(const QString& port);
     void OnStopped();

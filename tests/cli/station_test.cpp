@@ -4,6 +4,8 @@
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -175,7 +177,8 @@ TEST_F(StationTest, AProvisionedUnitIsSkippedUnlessAgain) {
     } runs[] = {
         {{}, ": SNB0001: passed, device ID DTU0001", true},
         {{},
-         ": SNB0001: skipped: provisioned before (dualcom journal show SNB0001); --again provisions it again",
+         ": SNB0001: skipped, device ID DTU0001: provisioned before (dualcom journal show SNB0001); --again "
+         "provisions it again",
          false},
         {{"--again"}, ": SNB0001: passed, device ID DTU0001", true},
     };
@@ -191,6 +194,22 @@ TEST_F(StationTest, AProvisionedUnitIsSkippedUnlessAgain) {
         EXPECT_EQ(HeldSet(rack.Link(1), work_), run.written ? WithDeviceId(profile_, "DTU0001") : before);
     }
     EXPECT_EQ(JournalRows(journal_).size(), 2);  // a skip changes nothing, so it leaves no row
+
+    // A line controller reads the ID the skipped unit holds from its event.
+    Rack rack(LinkDir("links-json"), 1, "SNB0001");
+    Station station(Options(rack, {"--id-format", "DTU{n:04}", "--json"}));
+    ASSERT_TRUE(station.WaitFor("\"result\":\"skipped\"")) << station.Output().toStdString();
+    EXPECT_EQ(station.Stop(), 0);
+    QJsonObject skipped;
+    for (const QString& line : station.Output().split(u'\n')) {
+        const QJsonObject event = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (event.value("event") == "unit") {
+            skipped = event;
+        }
+    }
+    EXPECT_EQ(skipped.value("result"), "skipped");
+    EXPECT_EQ(skipped.value("serial_number"), "SNB0001");
+    EXPECT_EQ(skipped.value("device_id"), "DTU0001");
 }
 
 // IDs and other values from a table: the row's values reach the terminal; a unit without a row is
@@ -256,9 +275,37 @@ TEST_F(StationTest, NamesEveryChangeOnTheWayOnceBeforeTheFirstUnit) {
     }
 }
 
-// A bad table or pattern is refused before any port is opened.
+// journal show gives the record only for a unit whose set was written: not for one that failed in
+// the upgrade before it.
+TEST_F(StationTest, JournalShowsTheRecordOnlyOfAUnitWritten) {
+    QByteArray firmware("V2.0.0\0\0", 8);
+    firmware.append(Pattern(2048, 4));
+    WriteFile(work_.File("fw.bin"), firmware);
+    Rack good(LinkDir("good"), 1, "SNE0001");
+    Rack lost(LinkDir("lost"), 1, "SNE0002", {"--vanish-on", QString::number(0xE1)});  // at the start frame
+    Station station(Options(good, {"--firmware", work_.File("fw.bin"), "--watch", lost.Glob()}));
+    ASSERT_TRUE(station.WaitFor(": SNE0001: passed")) << station.Output().toStdString();
+    ASSERT_TRUE(station.WaitFor(": SNE0002: failed: port lost during the firmware download"))
+        << station.Output().toStdString();
+    EXPECT_EQ(station.Stop(), 0);
+    const struct {
+        const char* serial;
+        bool written;
+    } cases[] = {{"SNE0001", true}, {"SNE0002", false}};
+    for (const auto& c : cases) {
+        const DualcomRun show = RunDualcom({"journal", "--journal", journal_, "show", c.serial});
+        ASSERT_EQ(show.exit, 0) << show.err.toStdString();
+        EXPECT_EQ(show.out.contains("record written:\n"), c.written) << show.out.toStdString();
+        EXPECT_EQ(show.out.contains(QRegularExpression("record sha256: [0-9a-f]{64}\n")), c.written)
+            << show.out.toStdString();
+    }
+}
+
+// A bad table, pattern or firmware file is refused before any port is opened.
 TEST_F(StationTest, RefusesBadInputBeforeWatching) {
     WriteFile(work_.File("ids.csv"), "serial_number,device_id\nSN1,DTU-00000000000001\n");
+    WriteFile(work_.File("header.csv"), "serial_number,device_id\n");
+    WriteFile(work_.File("zero.bin"), QByteArray(8, '\0') + Pattern(64, 2));
     const struct {
         QStringList arguments;
         const char* error;
@@ -273,6 +320,8 @@ TEST_F(StationTest, RefusesBadInputBeforeWatching) {
          "station: --id-format: DTU{n:03} from 998 runs out after 2 units"},
         {{"--id-format", "ABCDEFGHIJKL{n}", "--first", "9998"},
          "station: --id-format: ABCDEFGHIJKL{n} from 9998 runs out after 2 units"},
+        {{"--ids", work_.File("header.csv")}, "header.csv:1: the header has no row of units under it"},
+        {{"--firmware", work_.File("zero.bin")}, "zero.bin: The firmware file gives no version"},
     };
     for (const auto& c : cases) {
         const DualcomRun run =
@@ -282,6 +331,11 @@ TEST_F(StationTest, RefusesBadInputBeforeWatching) {
         EXPECT_TRUE(run.err.contains(QLatin1String(c.error))) << run.err.toStdString();
     }
     EXPECT_FALSE(QFile::exists(journal_));
+    // dualcom upgrade refuses the same file in the same words.
+    const DualcomRun upgrade = RunDualcom({"upgrade", work_.File("zero.bin"), "--port", work_.File("none")});
+    EXPECT_EQ(upgrade.exit, 2);
+    EXPECT_TRUE(upgrade.err.contains("zero.bin: The firmware file gives no version"))
+        << upgrade.err.toStdString();
 }
 
 // A mistyped PostgreSQL URL is refused without its password and never becomes a local file.
@@ -384,7 +438,7 @@ TEST_F(StationTest, CtrlCFinishesWhatRunsAndASecondStopsIt) {
         Station station(Options(rack, {"--firmware", work_.File("fw.bin")}));
         ASSERT_TRUE(station.WaitFor(": upgrading V1.0.0 to V2.0.0")) << station.Output().toStdString();
         station.Interrupt();
-        ASSERT_TRUE(station.WaitFor("stopping: 1 terminal(s) being provisioned finish first"));
+        ASSERT_TRUE(station.WaitFor("stopping: 1 terminal being provisioned finishes first"));
         if (twice) {
             EXPECT_EQ(station.Stop(), 130);
         } else {

@@ -30,6 +30,10 @@ namespace {
 constexpr int kWaitMs = 60000;
 const QString kPassword = QStringLiteral("pw-9Z");
 
+QString U(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
 // What a slot shows.
 struct SlotView {
     QString port;
@@ -179,7 +183,8 @@ TEST_F(StationDialogTest, ProvisionsEachTerminalPluggedInOnceWithItsOwnId) {
 }
 
 // A terminal that vanishes during the parameter write: its slot ends failed on red with the
-// reason the journal keeps, and the counts say 0 and 1.
+// reason the journal keeps, said in the window's language, says it is gone, and the counts say 0
+// and 1.
 TEST_F(StationDialogTest, ATerminalPulledDuringTheWriteEndsFailedWithItsReason) {
     test::SimRack rack(LinkDir("links"), 1, QStringLiteral("SNV0001"), {"--vanish-on", "4"});
     StationDialog* dialog = Open();
@@ -194,8 +199,86 @@ TEST_F(StationDialogTest, ATerminalPulledDuringTheWriteEndsFailedWithItsReason) 
     const QList<station::UnitRow> rows = JournalRows(journal_);
     ASSERT_EQ(rows.size(), 1);
     EXPECT_NE(rows[0].result, QLatin1String(station::kResultPassed));
-    EXPECT_FALSE(rows[0].reason.isEmpty());
-    EXPECT_TRUE(slot.result.contains(rows[0].reason)) << slot.result.toStdString();
+    EXPECT_EQ(rows[0].reason,
+              "port lost during the parameter write; the terminal may hold the new set or its "
+              "earlier one");
+    EXPECT_EQ(slot.result, U("失败, DTU0001: 写入参数时串口断开；终端中可能是新参数，也可能是原来的参数"));
+    QWidget* slotWidget = dialog->findChild<QWidget*>("StationSlot");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return slotWidget->findChild<QLabel*>("lbSlotStep")->text() == U("已拔出"); }, kWaitMs))
+        << slotWidget->findChild<QLabel*>("lbSlotStep")->text().toStdString();
+}
+
+// The window's language for the station's own words: the progress lines of a unit, and the reason
+// a unit done before is skipped, which names the dialog's "provision again" box, never the command
+// line's option.
+TEST_F(StationDialogTest, SaysProgressAndReasonsInTheWindowsLanguage) {
+    StationDialog* dialog = Open();
+    auto* log = In<QPlainTextEdit>(dialog, "teStationLog");
+    {
+        test::SimRack rack(LinkDir("links1"), 1, QStringLiteral("SNZ0001"));
+        Choose(dialog, rack);
+        In<QAbstractButton>(dialog, "btStationStart")->click();
+        ASSERT_TRUE(WaitForStates(dialog, {"passed"}));
+        EXPECT_TRUE(log->toPlainText().contains(U("dtu-1: 已连接，固件版本 V1.0.0\ndtu-1: 设备ID DTU0001\n")))
+            << log->toPlainText().toStdString();
+        EXPECT_TRUE(log->toPlainText().contains(U("dtu-1: 校验：终端中的参数与写入的一致")));
+        EXPECT_EQ(dialog->findChild<QLabel*>("lbSlotStep")->text(), U("完成，请拔出"));  // still plugged
+        In<QAbstractButton>(dialog, "btStationStop")->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->Running(); }, kWaitMs));
+    }
+    // The same unit plugged in again.
+    test::SimRack rack(LinkDir("links2"), 1, QStringLiteral("SNZ0001"));
+    Choose(dialog, rack);
+    In<QAbstractButton>(dialog, "btStationStart")->click();
+    ASSERT_TRUE(WaitForStates(dialog, {"skipped"}));
+    const QString result = Slots(dialog).constFirst().result;
+    EXPECT_EQ(result, U("跳过, DTU0001: 此前已配置（dualcom journal show SNZ0001）；如需再次配置，请勾选“") +
+                          CaptionOf(dialog, "ckStationAgain") + U("”"));
+    EXPECT_FALSE(log->toPlainText().contains("--again"));
+    EXPECT_FALSE(log->toPlainText().contains("connected"));
+}
+
+// Two terminals being upgraded when Stop is pressed: the message counts them, and the count drops
+// as each ends, a failed one too. Links of one name in two watched folders show their folders.
+TEST_F(StationDialogTest, StoppingCountsTheTerminalsStillRunning) {
+    QByteArray firmware("V2.0.0\0\0", 8);
+    firmware.append(test::Pattern(16384, 5));
+    test::WriteFile(work_.File("fw.bin"), firmware);
+    test::SimRack a(LinkDir("a"), 1, QStringLiteral("SNS0001"), {"--baud", "9600"});
+    test::SimRack b(LinkDir("b"), 1, QStringLiteral("SNS0002"), {"--baud", "9600"});
+    StationDialog* dialog = Open();
+    Choose(dialog, a);
+    Type(dialog, "edStationFirmware", work_.File("fw.bin"));
+    Type(dialog, "edStationWatch", a.Glob() + u' ' + b.Glob());
+    In<QAbstractButton>(dialog, "btStationStart")->click();
+    const auto upgrading = [&] {
+        int n = 0;
+        for (QLabel* step : dialog->findChildren<QLabel*>("lbSlotStep")) {
+            n += step->text().startsWith(U("固件升级 ")) ? 1 : 0;
+        }
+        return n;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return upgrading() == 2; }, kWaitMs));
+    QStringList titles;
+    for (QLabel* title : dialog->findChildren<QLabel*>("lbSlotPort")) {
+        titles.append(title->text());
+    }
+    titles.sort();
+    EXPECT_EQ(titles, (QStringList{"a/dtu-1", "b/dtu-1"}));
+
+    auto* message = In<QLabel>(dialog, "lbStationMessage");
+    In<QAbstractButton>(dialog, "btStationStop")->click();
+    EXPECT_TRUE(message->text().startsWith(U("正在停止：2 台"))) << message->text().toStdString();
+    // It names the button, which now says "stop now".
+    EXPECT_TRUE(message->text().contains(U("按“") + CaptionOf(dialog, "btStationStop") + U("”")))
+        << message->text().toStdString();
+    b.Command("pull dtu-1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Count(dialog, "lbStationFailed") == "1"; }, kWaitMs));
+    EXPECT_TRUE(message->text().startsWith(U("正在停止：1 台"))) << message->text().toStdString();
+    In<QAbstractButton>(dialog, "btStationStop")->click();  // stop now
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->Running(); }, kWaitMs));
+    EXPECT_EQ(Count(dialog, "lbStationFailed"), "2");
 }
 
 // Close while a terminal is being upgraded: the dialog stays until the upgrade, the write and the
@@ -210,8 +293,8 @@ TEST_F(StationDialogTest, ClosingWhileRunningLetsTheTerminalFinishFirst) {
     Type(dialog, "edStationFirmware", work_.File("fw.bin"));
     In<QAbstractButton>(dialog, "btStationStart")->click();
     auto* log = In<QPlainTextEdit>(dialog, "teStationLog");
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return log->toPlainText().contains("upgrading V1.0.0 to V2.0.0"); }, kWaitMs))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return log->toPlainText().contains(U("固件升级：V1.0.0 升级到 V2.0.0")); }, kWaitMs))
         << log->toPlainText().toStdString();
 
     In<QAbstractButton>(dialog, "btStationClose")->click();
@@ -231,6 +314,7 @@ TEST_F(StationDialogTest, ClosingWhileRunningLetsTheTerminalFinishFirst) {
 TEST_F(StationDialogTest, RefusesABadChoiceNamingItsField) {
     test::WriteFile(work_.File("ids.csv"), "serial_number,device_id\nSN1,DTU-00000000000001\n");
     test::WriteFile(work_.File("short.bin"), "V2");
+    test::WriteFile(work_.File("noversion.bin"), QByteArray(8, '\0') + test::Pattern(64, 1));
     const test::SimRack rack(LinkDir("links"), 1, QStringLiteral("SNX0001"));
     const struct {
         const char* field;
@@ -239,10 +323,12 @@ TEST_F(StationDialogTest, RefusesABadChoiceNamingItsField) {
         const char* focus;
         const char* expected;
     } cases[] = {
-        {"edStationProfile", QString(), "lbStationProfile", "edStationProfile", "no profile file chosen"},
+        {"edStationProfile", QString(), "lbStationProfile", "edStationProfile", "未选择参数文件"},
         {"edStationProfile", work_.File("none.bin"), "lbStationProfile", "edStationProfile", "none.bin"},
         {"edStationFirmware", work_.File("short.bin"), "lbStationFirmware", "edStationFirmware",
-         "short.bin: "},
+         "short.bin：固件文件太短"},
+        {"edStationFirmware", work_.File("noversion.bin"), "lbStationFirmware", "edStationFirmware",
+         "noversion.bin：固件文件没有版本"},
         {"edStationIdFormat", "DTU", "rbStationIdPattern", "edStationIdFormat", "'DTU' is not an ID pattern"},
         {"edStationIdFormat", "DTU-{n:014}", "rbStationIdPattern", "edStationIdFormat", "device_id"},
         {"edStationIds", work_.File("ids.csv"), "rbStationIdsTable", "edStationIds", "ids.csv:2: device_id"},
@@ -260,7 +346,7 @@ TEST_F(StationDialogTest, RefusesABadChoiceNamingItsField) {
         const QString message = In<QLabel>(dialog, "lbStationMessage")->text();
         EXPECT_FALSE(dialog->Running()) << c.expected;
         EXPECT_TRUE(message.startsWith(CaptionOf(dialog, c.caption) + ": ")) << message.toStdString();
-        EXPECT_TRUE(message.contains(QLatin1String(c.expected))) << message.toStdString();
+        EXPECT_TRUE(message.contains(U(c.expected))) << message.toStdString();
         EXPECT_EQ(dialog->focusWidget(), In(dialog, c.focus)) << c.expected;
     }
     EXPECT_FALSE(QFile::exists(journal_));

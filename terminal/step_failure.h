@@ -16,5 +16,7 @@ Phrase StepFailure(TerminalStatus status, const Phrase& step);
 // One line saying why the port did not open, naming the path its name led to: "cannot open
 // /dev/ttyUSB9: No such device.", "cannot open ./a/tty: No such device."
 QString PortOpenFailureText(const SerialLink::OpenOutcome& outcome);
+// The same as a phrase; the reason in the words the window uses for its own port (open_serial_*).
+Phrase PortOpenFailure(const SerialLink::OpenOutcome& outcome);
 
 }  // namespace dc

@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -188,10 +189,6 @@ void StationSlot::SetState(State state) {
 
 void StationSlot::SetTitle(const QString& title) {
     name_->setText(title);
-}
-
-QString StationSlot::Title() const {
-    return name_->text();
 }
 
 void StationSlot::Attach() {

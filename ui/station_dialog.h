@@ -44,7 +44,6 @@ class StationSlot : public QFrame {
 
     // The slot's title: the link's name, with its folder when another slot has a link of that name.
     void SetTitle(const QString& title);
-    QString Title() const;
     // A terminal plugged in: a fresh start.
     void Attach();
     void SetSerialNumber(const QString& serialNumber);

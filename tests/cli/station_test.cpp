@@ -296,7 +296,8 @@ TEST_F(StationTest, JournalShowsTheRecordOnlyOfAUnitWritten) {
         const DualcomRun show = RunDualcom({"journal", "--journal", journal_, "show", c.serial});
         ASSERT_EQ(show.exit, 0) << show.err.toStdString();
         EXPECT_EQ(show.out.contains("record written:\n"), c.written) << show.out.toStdString();
-        EXPECT_EQ(show.out.contains(QRegularExpression("record sha256: [0-9a-f]{64}\n")), c.written)
+        EXPECT_EQ(QString::fromUtf8(show.out).contains(QRegularExpression("record sha256: [0-9a-f]{64}\n")),
+                  c.written)
             << show.out.toStdString();
     }
 }

@@ -75,6 +75,7 @@ TEST(SimRackTest, AVanishedTerminalLeavesNoLinkAndTheRackGoesOn) {
     ASSERT_TRUE(first.IsOpen());
     first.Send("++++++");
     ASSERT_TRUE(first.Read(4).startsWith(QByteArray("\xAA\x01", 2)));
+    first.Read(256, 300);  // the rest of the answer
     first.Send(BuildFrame(CMD_READ_INFO));
     const QString out = rack.WaitForStdout("pulled dtu-1");
     EXPECT_TRUE(out.contains("vanished dtu-1\npulled dtu-1\n")) << out.toStdString();

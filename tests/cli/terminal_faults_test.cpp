@@ -102,7 +102,7 @@ TEST_P(TerminalFaultsTest, StationProvisioning) {
     qint64 done = -1;
     qint64 total = 0;
     station::UnitReport report;
-    report.log = [&](const QString& line) { log.append(line); };
+    report.log = [&](const Phrase& line) { log.append(line.Say()); };
     report.progress = [&](qint64 d, qint64 t) {
         done = d;
         total = t;

@@ -108,8 +108,11 @@ QStringList ChangedFields::Changed() const {
     return names;
 }
 
-void ChangedFields::ReserveBoldWidths() {
+void ChangedFields::ReserveBoldWidths(const std::function<bool(const QWidget*)>& within) {
     for (QWidget* w : std::as_const(markedWith_)) {
+        if (within && !within(w)) {
+            continue;
+        }
         QString text;
         if (auto* label = qobject_cast<QLabel*>(w)) {
             text = label->text();

@@ -41,8 +41,9 @@ class ChangedFields : public QObject {
     // edit is named by `edits`.
     QStringList Origins(const QString& edits) const;
     // Gives every caption that turns bold the width of its bold text from the start, so marking a
-    // field moves nothing beside or after it. Called once the captions are in place.
-    void ReserveBoldWidths();
+    // field moves nothing beside or after it. Called once the captions are in place, for the
+    // captions `within` accepts (all when it is empty).
+    void ReserveBoldWidths(const std::function<bool(const QWidget*)>& within = {});
 
   signals:
     void countChanged(int count);

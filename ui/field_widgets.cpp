@@ -163,6 +163,10 @@ void ScrollPage::SetWheelHandler(std::function<void(int)> handler) {
     bar_->SetWheelHandler(std::move(handler));
 }
 
+void ScrollPage::ShowScrollBarNow() {
+    setViewportMargins(viewportMargins());  // lays the scroll bars and the viewport out at once
+}
+
 void ScrollPage::ScrollOneLine(int delta) {
     const int step = bar_->singleStep();
     bar_->setValue(bar_->value() + (delta < 0 ? step : -step));

@@ -112,6 +112,9 @@ class ScrollPage : public QScrollArea {
     void SetWheelHandler(std::function<void(int)> handler);
     // Scrolls one line step: down for a negative delta, up otherwise.
     void ScrollOneLine(int delta);
+    // Shows or hides the scroll bar for the content as it stands now, rather than on the next
+    // turn of the event loop.
+    void ShowScrollBarNow();
 
   protected:
     void wheelEvent(QWheelEvent* e) override;

@@ -415,14 +415,72 @@ QWidget* TForm1::BuildPages(QWidget* parent) {
     // All pages stay shown and lie on top of each other in one cell; the page in front is raised.
     // So a page that goes behind keeps its fields, its scroll position and even the keyboard
     // focus (bringing a page to the front moves no focus by itself).
-    auto* stack = new QGridLayout(area);
-    stack->setContentsMargins(0, 0, 0, 0);
+    // Pages other than the start page join the stack when they are laid out.
+    pageStack_ = new QGridLayout(area);
+    pageStack_->setContentsMargins(0, 0, 0, 0);
     for (int i = 0; i < int(EditorPages().size()); ++i) {
         QWidget* page = BuildPage(i, area);
         pageList_.append(page);
-        stack->addWidget(page, 0, 0);
+        if (i == 0) {
+            LayOutPage(page);
+        } else {
+            // Off until laid out: nothing asks the fields for their sizes. Behind the start page
+            // (which is raised) the page is not seen.
+            const QList<QWidget*> parts = page->findChildren<QWidget*>() << page;
+            for (QWidget* w : parts) {
+                if (w->layout() != nullptr) {
+                    w->layout()->setEnabled(false);
+                }
+            }
+        }
     }
     return area;
+}
+
+void TForm1::LayOutPage(QWidget* page) {
+    if (laidOut_.contains(page)) {
+        return;
+    }
+    laidOut_.insert(page);
+    QList<QWidget*> withLayout;
+    const QList<QWidget*> parts = QList<QWidget*>{page} << page->findChildren<QWidget*>();
+    for (QWidget* w : parts) {
+        if (w->layout() != nullptr) {
+            w->layout()->setEnabled(true);
+            withLayout.append(w);
+        }
+    }
+    pageStack_->addWidget(page, 0, 0);
+    if (!shown_) {
+        if (QWidget* content = pendingContent_.take(page)) {
+            static_cast<ScrollPage*>(page)->setWidget(content);
+        }
+        return;  // the start page: laid out with the window
+    }
+    // The page takes its place first, then its captions' room as at the start (the captions are
+    // in place), then its fields are laid out, outer layouts first, so everything stands before
+    // anything reads a field's place or the page is drawn.
+    pageStack_->activate();
+    ReserveBoldWidths(page);
+    AlignLabelColumns(page);
+    if (listsFollowItems_) {
+        AdjustListsToContents(page);
+    }
+    auto* scroll = qobject_cast<ScrollPage*>(page);
+    if (QWidget* content = pendingContent_.take(page)) {
+        scroll->setWidget(content);
+    }
+    for (QWidget* w : std::as_const(withLayout)) {
+        w->layout()->activate();
+    }
+    if (scroll != nullptr) {
+        scroll->ShowScrollBarNow();
+    }
+}
+
+bool TForm1::LaidOut(const QWidget* w) const {
+    const QWidget* page = PageOf(w);
+    return page == nullptr || laidOut_.contains(page);
 }
 
 QWidget* TForm1::BuildPage(int pageIndex, QWidget* parent) {
@@ -432,10 +490,11 @@ QWidget* TForm1::BuildPage(int pageIndex, QWidget* parent) {
     if (page.kind == PageKind::Scroll) {
         auto* scroll = new ScrollPage(parent);
         scroll->setFocusPolicy(Qt::NoFocus);  // like the panel pages: focused by the menu only
-        content = new QWidget;
+        // The scroll page takes its fields when it is laid out; until then they lie on its viewport.
+        content = new QWidget(scroll->viewport());
         content->setObjectName(page.name + "Content");
         FillBackground(content, Qt::white);
-        scroll->setWidget(content);
+        pendingContent_.insert(scroll, content);
         scroll->viewport()->setAutoFillBackground(true);
         FillBackground(scroll->viewport(), Qt::white);
         pageWidget = scroll;
@@ -756,14 +815,26 @@ void TForm1::showEvent(QShowEvent* e) {
 }
 
 void TForm1::AfterFirstShow() {
+    listsFollowItems_ = true;
+    AdjustListsToContents();
+}
+
+void TForm1::AdjustListsToContents(const QWidget* page) {
     // A list's width follows its items whenever they change. Setting this makes the list's
-    // drop-down at once, which the window's first frame does not need; until now each list has
-    // taken its width from its items when first shown.
+    // drop-down at once, which the window's first frame does not need; until then each list
+    // takes its width from its items when first shown.
     for (const EditorField& f : EditorFields()) {
-        if (auto* list = ControlAs<QComboBox>(f.name); list != nullptr && f.kind == FieldKind::List) {
+        auto* list = ControlAs<QComboBox>(f.name);
+        if (list != nullptr && f.kind == FieldKind::List && LaidOut(list) &&
+            (page == nullptr || page->isAncestorOf(list))) {
             list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         }
     }
+}
+
+void TForm1::ReserveBoldWidths(const QWidget* page) {
+    editor_->Changes()->ReserveBoldWidths(
+        [this, page](const QWidget* w) { return LaidOut(w) && (page == nullptr || page->isAncestorOf(w)); });
 }
 
 void TForm1::RestoreWindowLayout() {
@@ -803,7 +874,7 @@ void TForm1::FormShow() {
     GiveMenuOneFont(menu_->buttons() << ControlAs<QAbstractButton>("btStation"));
     ApplySavedSplitter();
     editor_->ShowAllowedValuesAsTips();
-    editor_->Changes()->ReserveBoldWidths();
+    ReserveBoldWidths();
     AlignLabelColumns();
     ControlAs<QLabel>("StatusBar1Panel1")->setText(form3_->ConnectionSummary());
     flow_->ShowConnectionState();
@@ -817,7 +888,11 @@ void TForm1::FormShow() {
 
 // Captions from caption.ini may be longer than the design texts: the label columns of all groups
 // of a page share the width of the page's longest label, so fields stay aligned.
-void TForm1::AlignLabelColumns() {
+void TForm1::AlignLabelColumns(const QWidget* page) {
+    const auto measured = [this, page](const QString& pageName) {
+        const QWidget* w = Control(pageName);
+        return laidOut_.contains(w) && (page == nullptr || page == w);
+    };
     QHash<QString, int> labelWidth;
     QString group;
     int row = -1;
@@ -825,12 +900,15 @@ void TForm1::AlignLabelColumns() {
         const bool firstInRow = f.group != group || f.row != row;
         group = f.group;
         row = f.row;
-        if (QWidget* label = Control(f.label); label && firstInRow) {
+        if (QWidget* label = Control(f.label); label && firstInRow && measured(f.page)) {
             labelWidth[f.page] =
                 std::max({labelWidth[f.page], label->sizeHint().width(), label->minimumWidth()});
         }
     }
     for (const EditorGroup& g : EditorGroups()) {
+        if (!measured(g.page)) {
+            continue;
+        }
         if (auto* grid = qobject_cast<QGridLayout*>(Control(g.panel)->layout())) {
             grid->setColumnMinimumWidth(0, labelWidth.value(g.page));
         }
@@ -876,6 +954,7 @@ void TForm1::FormClose() {
 
 void TForm1::ShowPage(const QString& page, bool takeFocus) {
     QWidget* w = Control(page);
+    LayOutPage(w);
     w->raise();
     currentPage_ = w;
     for (const MenuEntry& m : kMenu) {

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QHash>
 #include <QMainWindow>
+#include <QSet>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "ui/terminal_controller.h"
 
 class QButtonGroup;
+class QGridLayout;
 class QFileDialog;
 class QLabel;
 class QTranslator;
@@ -194,7 +196,15 @@ class TForm1 : public QMainWindow {
     void IndexControls();
     void ConnectHandlers();
     void ShowPage(const QString& page, bool takeFocus);
-    void AlignLabelColumns();
+    // A page is laid out when it first comes to the front (the start page at once): until then
+    // its fields exist and take values, but nothing measures their texts, which keeps the fonts'
+    // glyphs and the lists' drop-downs the first frame does not show out of the start.
+    void LayOutPage(QWidget* page);
+    bool LaidOut(const QWidget* w) const;
+    // What needs the captions in place, for the pages laid out: within one page, or all.
+    void AlignLabelColumns(const QWidget* page = nullptr);
+    void ReserveBoldWidths(const QWidget* page = nullptr);
+    void AdjustListsToContents(const QWidget* page = nullptr);
     // The page a widget lies on, or nullptr for widgets outside the pages.
     QWidget* PageOf(const QWidget* w) const;
 
@@ -210,6 +220,10 @@ class TForm1 : public QMainWindow {
     TForm3* form3_ = nullptr;
     QWidget* currentPage_ = nullptr;
     QList<QWidget*> pageList_;
+    QSet<const QWidget*> laidOut_;
+    QHash<const QWidget*, QWidget*> pendingContent_;  // a scroll page's fields until it is laid out
+    QGridLayout* pageStack_ = nullptr;
+    bool listsFollowItems_ = false;
     QButtonGroup* menu_ = nullptr;
     QHash<QString, QWidget*> controls_;
     bool shown_ = false;

@@ -139,6 +139,7 @@ TEST_F(MainWindowTest, ListsFollowTheirItemsAfterTheWindowShows) {
     ActivateWindow();
     QApplication::processEvents();
     auto* list = Get<QComboBox>("cb_workmode");
+    window_->ShowPageOf(list);  // a page is laid out when it first comes to the front
     const int before = list->sizeHint().width();
     list->addItem(QString(40, QLatin1Char('W')));
     EXPECT_GT(list->sizeHint().width(), before + 100);
@@ -610,6 +611,7 @@ TEST_F(MainWindowTest, LongCaptionsFitWithoutWideningTheWindow) {
     EXPECT_LE(right, Get("Panel14")->width());
     // The long label widens the label column of the page instead of being cut.
     auto* label = Get<QLabel>("Label44");
+    window_->ShowPageOf(label);  // a page is laid out when it first comes to the front
     EXPECT_GE(label->width(), label->sizeHint().width());
     EXPECT_LE(Get("ePcreconnectinterval")->x(), Get("edMasterIP")->x());
     EXPECT_EQ(Get("ePcreconnectinterval")->mapTo(window_.get(), QPoint()).x(),

@@ -1,12 +1,19 @@
-// The production station against racks of simulated terminals (dualcom-sim --link-dir):
-// - throughput: N = 1 and 16 terminals attached at once, each paced at 115,200 baud and getting
-//   the profile and a 102,400-byte upgrade; wall time from the station's start to the last unit,
-//   and the ratio wall(16) / wall(1) (goal: at most 1.10);
-// - endurance: 200 attach/pull cycles on 4 ports; the station's resident memory and open file
-//   descriptors after the first 4 units and at the end, journal rows against units, and whether
-//   the IDs are unique and without gaps;
-// - shared journal: 4 stations on one PostgreSQL database hand out IDs to 400 terminals at once;
-//   duplicates and lost rows (skipped with one line when PostgreSQL cannot run here).
+// The production station against racks of simulated terminals (dualcom-sim
+// --link-dir):
+// - throughput: N = 1 and 16 terminals attached at once, each paced at 115,200
+// baud and getting
+//   the profile and a 102,400-byte upgrade; wall time from the station's start
+//   to the last unit, and the ratio wall(16) / wall(1) (goal: at most 1.05 on
+//   the machine as it is, 1.10 under the benchmark's own load: one busy thread
+//   per processor);
+// - endurance: 200 attach/pull cycles on 4 ports; the station's resident memory
+// and open file
+//   descriptors after the first 4 units and at the end, journal rows against
+//   units, and whether the IDs are unique and without gaps;
+// - shared journal: 4 stations on one PostgreSQL database hand out IDs to 400
+// terminals at once;
+//   duplicates and lost rows (skipped with one line when PostgreSQL cannot run
+//   here).
 // Exits non-zero when a unit fails or a check does not hold.
 
 #include <QCoreApplication>
@@ -48,7 +55,8 @@ struct Line {
     int passed = 0;
     int failed = 0;
     int plugged = 0;
-    int target = 0;  // units to provision on this line; a finished one is pulled and replaced
+    int target = 0;  // units to provision on this line; a finished one is pulled
+                     // and replaced
 };
 
 void Spin(int ms) {
@@ -57,8 +65,8 @@ void Spin(int ms) {
     loop.exec();
 }
 
-// Reads the station's JSON lines; a finished unit is pulled and, while the line needs more,
-// another is plugged in.
+// Reads the station's JSON lines; a finished unit is pulled and, while the line
+// needs more, another is plugged in.
 void Pump(Line& line) {
     line.stationOut += line.station.readAllStandardOutput();
     qsizetype end = 0;
@@ -147,7 +155,8 @@ int OpenFds(qint64 pid) {
                    .size());
 }
 
-// Rows and IDs of the journal: rows, distinct IDs, and whether the IDs are DTU000001..DTU00000N.
+// Rows and IDs of the journal: rows, distinct IDs, and whether the IDs are
+// DTU000001..DTU00000N.
 struct JournalCheck {
     int rows = 0;
     int passedRows = 0;
@@ -179,6 +188,57 @@ JournalCheck CheckJournal(const QString& spec, int units) {
     return c;
 }
 
+// Throughput: N = 1 and 16 terminals attached at once, each getting the profile
+// and the upgrade; wall time from the station's start to the last unit. Run on
+// the machine as it is and with the benchmark's own bounded load (one busy
+// thread per processor while the runs last); each ratio wall(16) / wall(1) is
+// printed against its goal.
+void Throughput(const QTemporaryDir& dir, const QString& firmwarePath, const QStringList& common) {
+    for (const bool loaded : {false, true}) {
+        const char* condition = loaded ? "loaded" : "idle";
+        std::printf(
+            "station throughput %s load: %.1f (1-minute load average "
+            "before, %u processors%s)\n",
+            condition, dc::bench::LoadAverage(), std::max(1U, std::thread::hardware_concurrency()),
+            loaded ? ", plus one busy thread per processor from the benchmark" : "");
+        std::unique_ptr<dc::bench::Load> load;
+        if (loaded) {
+            load = std::make_unique<dc::bench::Load>();
+        }
+        double wall1 = 0;
+        for (const int n : {1, 16}) {
+            std::vector<std::unique_ptr<Line>> lines;
+            lines.push_back(std::make_unique<Line>());
+            Line& line = *lines.back();
+            line.target = n;
+            QElapsedTimer clock;
+            const QString tag = QStringLiteral("%1%2").arg(condition).arg(n);
+            Start(
+                line, dir.filePath("t" + tag), n, QStringLiteral("T%1-0001").arg(tag), {"--baud", "115200"},
+                common + QStringList{"--firmware", firmwarePath, "--journal", dir.filePath(tag + ".sqlite")});
+            clock.start();
+            line.plugged = n + n;  // no replacements
+            if (!Run(lines) || line.failed > 0) {
+                Fail("a throughput unit failed or did not finish");
+            }
+            const double wall = double(clock.nsecsElapsed()) / 1e9;
+            Stop(line);
+            if (n == 1) {
+                wall1 = wall;
+            }
+            std::printf(
+                "station throughput %s wall N=%d: %.2f s (profile and "
+                "%d-byte upgrade each)\n",
+                condition, n, wall, kImageLength);
+            if (n == 16) {
+                std::printf("station throughput %s wall ratio N=16/N=1: %.3f (goal <= %s)\n", condition,
+                            wall / wall1, loaded ? "1.10" : "1.05");
+            }
+            std::fflush(stdout);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -187,7 +247,8 @@ int main(int argc, char** argv) {
     const QString firmwarePath = dir.filePath("fw.bin");
     const QString profilePath = dir.filePath("profile.ini");
     const QByteArray profile =
-        "[format]\nname = dualcom-parameters\nversion = 1\n[centres]\ncenter1_port = 7001\n";
+        "[format]\nname = dualcom-parameters\nversion = "
+        "1\n[centres]\ncenter1_port = 7001\n";
     if (!dc::bench::WriteFirmwareFile("bench_station", firmwarePath, "V2.0.0",
                                       dc::bench::PatternImage(kImageLength)) ||
         !dc::SaveFile(profilePath, profile).Ok()) {
@@ -195,35 +256,7 @@ int main(int argc, char** argv) {
     }
     const QStringList common{"--profile", profilePath, "--id-format", "DTU{n:06}"};
 
-    // Throughput.
-    double wall1 = 0;
-    for (const int n : {1, 16}) {
-        std::vector<std::unique_ptr<Line>> lines;
-        lines.push_back(std::make_unique<Line>());
-        Line& line = *lines.back();
-        line.target = n;
-        QElapsedTimer clock;
-        Start(line, dir.filePath(QStringLiteral("t%1").arg(n)), n, QStringLiteral("T%1-0001").arg(n),
-              {"--baud", "115200"},
-              common + QStringList{"--firmware", firmwarePath, "--journal",
-                                   dir.filePath(QStringLiteral("t%1.sqlite").arg(n))});
-        clock.start();
-        line.plugged = n + n;  // no replacements
-        if (!Run(lines) || line.failed > 0) {
-            Fail("a throughput unit failed or did not finish");
-        }
-        const double wall = double(clock.nsecsElapsed()) / 1e9;
-        Stop(line);
-        if (n == 1) {
-            wall1 = wall;
-        }
-        std::printf("station throughput wall N=%d: %.2f s (profile and %d-byte upgrade each)\n", n, wall,
-                    kImageLength);
-        if (n == 16) {
-            std::printf("station throughput wall ratio N=16/N=1: %.3f (goal <= 1.10)\n", wall / wall1);
-        }
-        std::fflush(stdout);
-    }
+    Throughput(dir, firmwarePath, common);
 
     // Endurance.
     {
@@ -255,8 +288,10 @@ int main(int argc, char** argv) {
         std::printf("station endurance rss after 4 / %d units: %lld / %lld KB\n", kUnits, (long long)rssFirst,
                     (long long)rssLast);
         std::printf("station endurance open fds after 4 / %d units: %d / %d\n", kUnits, fdsFirst, fdsLast);
-        std::printf("station endurance journal rows: %d for %d units; ids unique and without gaps: %s\n",
-                    c.rows, kUnits, c.gapless ? "yes" : "no");
+        std::printf(
+            "station endurance journal rows: %d for %d units; ids unique "
+            "and without gaps: %s\n",
+            c.rows, kUnits, c.gapless ? "yes" : "no");
         std::fflush(stdout);
         if (c.rows != kUnits || !c.gapless) {
             Fail("the endurance journal does not match the units");
@@ -293,7 +328,8 @@ int main(int argc, char** argv) {
         }
         const JournalCheck c = CheckJournal(journal, kStations * kUnitsEach);
         std::printf(
-            "station shared journal: %d stations, %d terminals in %.2f s; rows %d, distinct ids %d, "
+            "station shared journal: %d stations, %d terminals in %.2f s; "
+            "rows %d, distinct ids %d, "
             "duplicates %d, lost rows %d\n",
             kStations, kStations * kUnitsEach, wall, c.rows, c.distinctIds, c.rows - c.distinctIds,
             kStations * kUnitsEach - c.rows);

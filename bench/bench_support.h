@@ -1,14 +1,18 @@
 #pragma once
 
-// What several benchmarks share: the firmware file they upgrade with, the process's CPU time and
-// percentiles of their samples.
+// What several benchmarks share: the firmware file they upgrade with, the
+// process's CPU time, percentiles of their samples, and the load the loaded
+// figures are measured under.
 
 #include <sys/resource.h>
 
 #include <QByteArray>
 #include <QString>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <fstream>
+#include <thread>
 #include <vector>
 
 #include "config/save_file.h"
@@ -24,8 +28,9 @@ inline QByteArray PatternImage(int length) {
     return image;
 }
 
-// Writes a firmware file at path: the version in its 8-byte header (zero-filled), then the image.
-// On failure prints "bench: why" on stderr and returns false.
+// Writes a firmware file at path: the version in its 8-byte header
+// (zero-filled), then the image. On failure prints "bench: why" on stderr and
+// returns false.
 inline bool WriteFirmwareFile(const char* bench, const QString& path, QByteArray version,
                               const QByteArray& image) {
     version = version.left(8);
@@ -45,7 +50,45 @@ inline double CpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// The sample at fraction p (0 to 1) of the sorted samples, nearest rank; samples must not be empty.
+// One busy thread per processor while it lives: the load the loaded figures are
+// measured under. Bounded: it ends with the calls it is made for.
+class Load {
+  public:
+    Load() {
+        const unsigned count = std::max(1U, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < count; ++i) {
+            threads_.emplace_back([this] {
+                volatile unsigned long sink = 0;
+                while (!stop_.load(std::memory_order_relaxed)) {
+                    for (int k = 0; k < 100000; ++k) {
+                        sink = sink + static_cast<unsigned long>(k);
+                    }
+                }
+            });
+        }
+    }
+    ~Load() {
+        stop_ = true;
+        for (std::thread& t : threads_) {
+            t.join();
+        }
+    }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+// The 1-minute load average, from /proc/loadavg.
+inline double LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    double load = -1;
+    in >> load;
+    return load;
+}
+
+// The sample at fraction p (0 to 1) of the sorted samples, nearest rank;
+// samples must not be empty.
 inline double Percentile(std::vector<double> values, double p) {
     std::sort(values.begin(), values.end());
     const auto i = static_cast<size_t>(p * double(values.size() - 1) + 0.5);

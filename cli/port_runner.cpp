@@ -1,9 +1,7 @@
 #include "cli/port_runner.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -15,9 +13,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
-#include <limits>
 #include <new>
 
+#include "link/port_budget.h"
 #include "link/port_lock.h"
 
 namespace dc::cli {
@@ -63,19 +61,6 @@ PortRunner::~PortRunner() = default;
 
 namespace {
 
-int OpenDescriptors() {
-    DIR* dir = ::opendir("/proc/self/fd");
-    if (dir == nullptr) {
-        return -1;
-    }
-    int count = -1;  // the folder's own descriptor
-    while (::readdir(dir) != nullptr) {
-        ++count;
-    }
-    ::closedir(dir);
-    return count - 2;  // "." and ".."
-}
-
 PortResult FailedPort(const QString& port, const QString& reason) {
     PortResult r;
     r.port = port;
@@ -85,19 +70,6 @@ PortResult FailedPort(const QString& port, const QString& reason) {
 }
 
 }  // namespace
-
-int PortRunner::PortsAtOnce() {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
-        return std::numeric_limits<int>::max();
-    }
-    const int open = OpenDescriptors();
-    if (open < 0) {
-        return 0;  // not even the folder of open descriptors could be read: none left
-    }
-    const qint64 left = qint64(limit.rlim_cur) - open - kDescriptorsKept;
-    return int(std::clamp<qint64>(left / kDescriptorsPerPort, 0, std::numeric_limits<int>::max()));
-}
 
 std::vector<PortResult> PortRunner::Run() {
     const int count = int(ports_.size());
@@ -111,7 +83,7 @@ std::vector<PortResult> PortRunner::Run() {
     for (const QString& port : ports_) {
         contexts_.push_back(std::make_unique<PortContext>(port, console_));
     }
-    const int atOnce = PortsAtOnce();
+    const int atOnce = PortsThatFit();
     int running = 0;
     int next = 0;
     bool left = false;
@@ -181,12 +153,7 @@ std::vector<PortResult> PortRunner::Run() {
                 if (running > 0) {
                     break;  // the next port starts when one of these has finished
                 }
-                rlimit limit{};
-                ::getrlimit(RLIMIT_NOFILE, &limit);
-                finish(i, FailedPort(ports_[i],
-                                     QStringLiteral("no descriptors left for this port: the limit of open "
-                                                    "files (ulimit -n %1) is used up")
-                                         .arg(qint64(limit.rlim_cur))));
+                finish(i, FailedPort(ports_[i], NoDescriptorsReason()));
             } else {
                 start(i);
             }

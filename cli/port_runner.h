@@ -47,7 +47,7 @@ using PortJob = std::function<PortResult(PortContext&)>;
 
 // Runs one job on every port, one thread per port, and collects the results in the order of the
 // ports. The ports run all at once as far as the process's descriptors allow (see
-// PortsAtOnce()); the others wait for a port to finish. A port that gets no thread, no
+// PortsThatFit()); the others wait for a port to finish. A port that gets no thread, no
 // descriptors or no memory fails with that reason; the others go on. Cancel() (Ctrl-C) ends
 // every port's running step; those ports then report ExitStatus::Interrupted, and ports not yet
 // started are not started. A second Cancel() gives the ports kHurryMs more to close, then Run()
@@ -57,11 +57,6 @@ class PortRunner : public QObject {
     Q_OBJECT
 
   public:
-    // Descriptors one port's work may hold at once: its thread's event dispatcher, the device, the
-    // link's wake-up, the port's locks, and a file written with its fsync of the folder.
-    static constexpr int kDescriptorsPerPort = 8;
-    // Descriptors kept for the main thread (output, signals) while ports run.
-    static constexpr int kDescriptorsKept = 8;
     static constexpr int kHurryMs = 2000;
 
     PortRunner(Console* console, QStringList ports, PortJob job, QObject* parent = nullptr);
@@ -73,10 +68,6 @@ class PortRunner : public QObject {
     bool Interrupted() const { return interrupted_; }
     // True when Run() returned with ports still closing in their threads.
     bool LeftPorts() const { return leftPorts_; }
-
-    // How many ports may run at once with the descriptors this process has left now (its limit,
-    // RLIMIT_NOFILE, less those open, less kDescriptorsKept); 0 when not even one.
-    static int PortsAtOnce();
 
   private:
     Console* console_;

@@ -1,7 +1,9 @@
 #include "station/station_runner.h"
 
 #include <QMetaObject>
+#include <utility>
 
+#include "link/port_budget.h"
 #include "station/journal.h"
 #include "station/station_journal.h"
 
@@ -13,7 +15,7 @@ StationRunner::StationRunner(StationPlan plan, QStringList globs, bool systemPor
       journal_(std::make_unique<StationJournal>(plan_.journalSpec, plan_.stationName)),
       watcher_(std::move(globs), systemPorts) {
     connect(&watcher_, &PortWatcher::appeared, this, &StationRunner::OnAppeared);
-    connect(&watcher_, &PortWatcher::gone, this, &StationRunner::detached);
+    connect(&watcher_, &PortWatcher::gone, this, &StationRunner::OnGone);
     waitingCheck_.setInterval(1000);
     connect(&waitingCheck_, &QTimer::timeout, this, [this] {
         const int rows = journal_->Waiting();
@@ -41,7 +43,7 @@ bool StationRunner::Start(QString* error) {
         return false;
     }
     NoteEndedRows(endedRows);
-    watcher_.Start();
+    StartWatching();
     return true;
 }
 
@@ -75,7 +77,7 @@ void StationRunner::OnJournalOpened(bool ok, const QString& error, int endedRows
         NoteEndedRows(endedRows);
     }
     if (ok && !stopping_) {
-        watcher_.Start();
+        StartWatching();
     }
     emit started(ok, error);
     if (!ok) {
@@ -84,9 +86,23 @@ void StationRunner::OnJournalOpened(bool ok, const QString& error, int endedRows
     CheckStopped();
 }
 
+void StationRunner::StartWatching() {
+    portsAtOnce_ = PortsThatFit();
+    watcher_.Start();
+}
+
+bool StationRunner::RoomForOneMore() const {
+    return units_.size() < portsAtOnce_ && PortsThatFit() >= 1;
+}
+
 void StationRunner::Stop() {
     stopping_ = true;
     watcher_.Stop();
+    for (const QString& port : std::exchange(waiting_, {})) {
+        EndUntouched(
+            port, UnitResult::Interrupted,
+            QStringLiteral("not started: the station stopped while it waited; the terminal was not touched"));
+    }
     CheckStopped();
 }
 
@@ -105,10 +121,38 @@ void StationRunner::CheckStopped() {
 }
 
 void StationRunner::OnAppeared(const QString& port) {
-    if (stopping_ || units_.contains(port)) {
+    if (stopping_ || units_.contains(port) || waiting_.contains(port)) {
         return;
     }
     emit attached(port);
+    StartOrWait(port);
+}
+
+void StationRunner::OnGone(const QString& port) {
+    waiting_.removeAll(port);
+    emit detached(port);
+}
+
+void StationRunner::EndUntouched(const QString& port, UnitResult result, const QString& reason) {
+    UnitOutcome outcome;
+    outcome.result = result;
+    outcome.reason = reason;
+    emit unitFinished(port, outcome);
+}
+
+void StationRunner::StartOrWait(const QString& port) {
+    if (!RoomForOneMore()) {
+        if (units_.isEmpty()) {
+            // Nothing running would free any: waiting would be for ever.
+            EndUntouched(port, UnitResult::Failed,
+                         NoDescriptorsReason() + QStringLiteral("; the terminal was not touched"));
+            return;
+        }
+        waiting_.append(port);
+        emit logLine(port, NoDescriptorsReason() +
+                               QStringLiteral("; it waits until a terminal being provisioned ends"));
+        return;
+    }
     auto unit = std::make_shared<Unit>();
     // Each report runs in the worker's thread and is passed to this thread as a queued call.
     UnitReport report;
@@ -137,14 +181,31 @@ void StationRunner::OnAppeared(const QString& port) {
     }));
     units_.insert(port, unit);
     unit->thread->start();
+    if (!unit->thread->isRunning() && !unit->thread->isFinished()) {
+        // The system refused the thread (threads or memory used up); Qt has said why.
+        units_.remove(port);
+        EndUntouched(port, UnitResult::Failed,
+                     QStringLiteral("the system gives no thread for this port (threads or memory used up); "
+                                    "the terminal was not touched"));
+    }
+}
+
+void StationRunner::StartWaiting() {
+    while (!waiting_.isEmpty() && !stopping_) {
+        if (!RoomForOneMore() && !units_.isEmpty()) {
+            return;  // the next ends and makes room
+        }
+        StartOrWait(waiting_.takeFirst());
+    }
 }
 
 void StationRunner::OnFinished(const QString& port, const UnitOutcome& outcome) {
-    const std::shared_ptr<Unit> unit = units_.take(port);
-    if (unit) {
+    if (const std::shared_ptr<Unit> unit = units_.take(port)) {
         unit->thread->wait();
+        unit->thread.reset();  // its event dispatcher's descriptors go with it
     }
     emit unitFinished(port, outcome);
+    StartWaiting();
     CheckStopped();
 }
 

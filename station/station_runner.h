@@ -64,6 +64,15 @@ class StationRunner : public QObject {
         std::unique_ptr<QThread> thread;
     };
     void OnAppeared(const QString& port);
+    void OnGone(const QString& port);
+    // Starts the unit of a port, or keeps the port waiting while the process has no descriptors
+    // for another one (a thread started without them would abort the station).
+    void StartOrWait(const QString& port);
+    void StartWaiting();
+    bool RoomForOneMore() const;
+    void StartWatching();
+    // Ends a port that was never started: it was not touched.
+    void EndUntouched(const QString& port, UnitResult result, const QString& reason);
     void OnFinished(const QString& port, const UnitOutcome& outcome);
     void CheckStopped();
     void OnJournalOpened(bool ok, const QString& error, int endedRows);
@@ -75,6 +84,10 @@ class StationRunner : public QObject {
     int waitingRows_ = 0;
     PortWatcher watcher_;
     QHash<QString, std::shared_ptr<Unit>> units_;  // ports being provisioned
+    QStringList waiting_;  // ports attached that wait for descriptors, in the order they came
+    // Units that may run at once: the descriptors left when watching started, less those kept,
+    // divided by what one unit holds (a started unit opens its port and lock a moment later).
+    int portsAtOnce_ = 0;
     bool stopping_ = false;
     bool stoppedSent_ = false;
     std::unique_ptr<QThread> opener_;  // opens the journal for StartInBackground

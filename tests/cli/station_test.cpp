@@ -1,6 +1,7 @@
 // dualcom station against simulated terminals plugged into a folder of links, and dualcom journal.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -41,7 +42,14 @@ using Rack = SimRack;
 // dualcom station running in the background.
 class Station {
   public:
-    explicit Station(const QStringList& arguments) {
+    // openFiles: the station's limit of open files (ulimit -n), 0 for the test's own.
+    explicit Station(const QStringList& arguments, rlim_t openFiles = 0) {
+        if (openFiles > 0) {
+            process_.setChildProcessModifier([openFiles] {
+                const rlimit limit{openFiles, openFiles};
+                ::setrlimit(RLIMIT_NOFILE, &limit);
+            });
+        }
         process_.start(QStringLiteral(DC_DUALCOM_PATH), QStringList{"station"} + arguments);
     }
     ~Station() {
@@ -165,6 +173,25 @@ TEST_F(StationTest, ProvisionsEachAttachedTerminalOnceWithItsOwnId) {
         EXPECT_EQ(r.profileName, QStringLiteral("profile.bin"));
         EXPECT_FALSE(r.recordText.contains(QStringLiteral("pw-9Z")));
     }
+}
+
+// With few descriptors left, the terminals past what fits wait for one to end and then pass; the
+// station never starts a unit it has no descriptors for (its thread would abort the program).
+TEST_F(StationTest, UnitsBeyondTheDescriptorLimitWaitTheirTurn) {
+    Rack rack(LinkDir("links"), 8, "SNF0001");
+    Station station(Options(rack, {"--id-format", "FD{n:02}"}), 48);
+    ASSERT_TRUE(station.WaitFor(": passed, device ID FD", 8)) << station.Output().toStdString();
+    EXPECT_TRUE(station.Output().contains(
+        "(ulimit -n 48) is used up; it waits until a terminal being provisioned ends"))
+        << station.Output().toStdString();
+    EXPECT_EQ(station.Stop(), 0);
+    EXPECT_TRUE(station.Output().endsWith("station stopped: passed 8, failed 0, skipped 0\n"))
+        << station.Output().toStdString();
+    QSet<QString> ids;
+    for (const station::UnitRow& r : JournalRows(journal_)) {
+        ids.insert(r.unitValues.value("device_id").toString());
+    }
+    EXPECT_EQ(ids.size(), 8);
 }
 
 // A unit the journal has as provisioned is skipped and keeps its set; --again provisions it with the

@@ -38,12 +38,16 @@ int PortsThatFit() {
     return int(std::clamp<qint64>(left / kDescriptorsPerPort, 0, std::numeric_limits<int>::max()));
 }
 
-QString NoDescriptorsReason() {
+qint64 OpenFilesLimit() {
     rlimit limit{};
     ::getrlimit(RLIMIT_NOFILE, &limit);
+    return qint64(limit.rlim_cur);
+}
+
+QString NoDescriptorsReason() {
     return QStringLiteral(
                "no descriptors left for this port: the limit of open files (ulimit -n %1) is used up")
-        .arg(qint64(limit.rlim_cur));
+        .arg(OpenFilesLimit());
 }
 
 }  // namespace dc

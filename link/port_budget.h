@@ -16,6 +16,9 @@ inline constexpr int kDescriptorsKept = 8;
 // the whole program (its event dispatcher cannot make its wake-up pipe).
 int PortsThatFit();
 
+// The process's limit of open files (ulimit -n).
+qint64 OpenFilesLimit();
+
 // Why a port does not start: "no descriptors left for this port: the limit of open files
 // (ulimit -n N) is used up".
 QString NoDescriptorsReason();

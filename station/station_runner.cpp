@@ -101,7 +101,7 @@ void StationRunner::Stop() {
     for (const QString& port : std::exchange(waiting_, {})) {
         EndUntouched(
             port, UnitResult::Interrupted,
-            QStringLiteral("not started: the station stopped while it waited; the terminal was not touched"));
+            Say("station_stopped_while_waiting", "not started: the station stopped while it waited"));
     }
     CheckStopped();
 }
@@ -133,24 +133,34 @@ void StationRunner::OnGone(const QString& port) {
     emit detached(port);
 }
 
-void StationRunner::EndUntouched(const QString& port, UnitResult result, const QString& reason) {
+void StationRunner::EndUntouched(const QString& port, UnitResult result, const Phrase& reason) {
     UnitOutcome outcome;
     outcome.result = result;
-    outcome.reason = reason;
+    outcome.SetReason(Say("station_untouched", "%1; the terminal was not touched", {}, {reason}));
     emit unitFinished(port, outcome);
 }
+
+namespace {
+
+Phrase NoDescriptors() {
+    return Say("station_no_descriptors",
+               "no descriptors left for this port: the limit of open files (ulimit -n %1) is used up",
+               {QString::number(OpenFilesLimit())});
+}
+
+}  // namespace
 
 void StationRunner::StartOrWait(const QString& port) {
     if (!RoomForOneMore()) {
         if (units_.isEmpty()) {
             // Nothing running would free any: waiting would be for ever.
-            EndUntouched(port, UnitResult::Failed,
-                         NoDescriptorsReason() + QStringLiteral("; the terminal was not touched"));
+            EndUntouched(port, UnitResult::Failed, NoDescriptors());
             return;
         }
         waiting_.append(port);
-        emit logLine(port, NoDescriptorsReason() +
-                               QStringLiteral("; it waits until a terminal being provisioned ends"));
+        emit logLine(
+            port, Say("station_waits_for_descriptors", "%1; it waits until a terminal being provisioned ends",
+                      {}, {NoDescriptors()}));
         return;
     }
     auto unit = std::make_shared<Unit>();
@@ -184,9 +194,9 @@ void StationRunner::StartOrWait(const QString& port) {
     if (!unit->thread->isRunning() && !unit->thread->isFinished()) {
         // The system refused the thread (threads or memory used up); Qt has said why.
         units_.remove(port);
-        EndUntouched(port, UnitResult::Failed,
-                     QStringLiteral("the system gives no thread for this port (threads or memory used up); "
-                                    "the terminal was not touched"));
+        EndUntouched(
+            port, UnitResult::Failed,
+            Say("station_no_thread", "the system gives no thread for this port (threads or memory used up)"));
     }
 }
 

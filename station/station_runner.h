@@ -72,7 +72,7 @@ class StationRunner : public QObject {
     bool RoomForOneMore() const;
     void StartWatching();
     // Ends a port that was never started: it was not touched.
-    void EndUntouched(const QString& port, UnitResult result, const QString& reason);
+    void EndUntouched(const QString& port, UnitResult result, const Phrase& reason);
     void OnFinished(const QString& port, const UnitOutcome& outcome);
     void CheckStopped();
     void OnJournalOpened(bool ok, const QString& error, int endedRows);

@@ -34,27 +34,22 @@ using station::StationChoice;
 using station::UnitResult;
 using station::UnitStep;
 
-// The dialog's texts: [built_in] station_<key> of caption.ini, the Chinese text without one.
-QString Text(const char* key, const char* chinese) {
-    return MessageTextOr(QStringLiteral("station_") + QLatin1String(key), QString::fromUtf8(chinese));
-}
-
 QString StepText(UnitStep step) {
     switch (step) {
         case UnitStep::Connecting:
-            return Text("step_connect", "连接");
+            return MessageTextOr("station_step_connect");
         case UnitStep::Identifying:
-            return Text("step_identify", "读取产品信息");
+            return MessageTextOr("station_step_identify");
         case UnitStep::Upgrading:
-            return Text("step_upgrade", "固件升级");
+            return MessageTextOr("station_step_upgrade");
         case UnitStep::Writing:
-            return Text("step_write", "写入参数");
+            return MessageTextOr("station_step_write");
         case UnitStep::Verifying:
-            return Text("step_verify", "校验");
+            return MessageTextOr("station_step_verify");
         case UnitStep::Journaling:
-            return Text("step_journal", "记录");
+            return MessageTextOr("station_step_journal");
         case UnitStep::Finished:
-            return Text("step_done", "完成，请拔出");
+            return MessageTextOr("station_step_done");
     }
     return {};
 }
@@ -62,13 +57,13 @@ QString StepText(UnitStep step) {
 QString ResultText(UnitResult result) {
     switch (result) {
         case UnitResult::Passed:
-            return Text("result_passed", "通过");
+            return MessageTextOr("station_result_passed");
         case UnitResult::Failed:
-            return Text("result_failed", "失败");
+            return MessageTextOr("station_result_failed");
         case UnitResult::Skipped:
-            return Text("result_skipped", "跳过");
+            return MessageTextOr("station_result_skipped");
         case UnitResult::Interrupted:
-            return Text("result_interrupted", "中断");
+            return MessageTextOr("station_result_interrupted");
     }
     return {};
 }
@@ -208,7 +203,7 @@ void StationSlot::SetStep(const QString& text) {
 }
 
 void StationSlot::Finish(State state, const QString& resultText) {
-    step_->setText(plugged_ ? StepText(UnitStep::Finished) : Text("unplugged", "已拔出"));
+    step_->setText(plugged_ ? StepText(UnitStep::Finished) : MessageTextOr("station_unplugged"));
     result_->setText(resultText);
     result_->setToolTip(resultText);
     SetState(state);
@@ -216,7 +211,7 @@ void StationSlot::Finish(State state, const QString& resultText) {
 
 void StationSlot::Detach() {
     plugged_ = false;
-    step_->setText(Text("unplugged", "已拔出"));
+    step_->setText(MessageTextOr("station_unplugged"));
     if (state_ == State::Working) {
         SetState(State::Idle);
     }
@@ -237,7 +232,7 @@ StationDialog::~StationDialog() {
 
 void StationDialog::BuildDialog() {
     setObjectName(QStringLiteral("StationDialog"));
-    setWindowTitle(Text("title", "生产工位"));
+    setWindowTitle(MessageTextOr("station_title"));
     setSizeGripEnabled(true);
     auto* column = new QVBoxLayout(this);
 
@@ -264,42 +259,42 @@ void StationDialog::BuildDialog() {
     };
 
     profile_ = NewField(QStringLiteral("edStationProfile"), this);
-    addRow("lbStationProfile", Text("profile", "参数文件"),
-           fileRow(profile_, "btStationProfile", Text("profile", "参数文件"),
-                   Text("profile_filter", "参数文件 (*.bin *.ini);;所有文件 (*)"), false));
+    addRow("lbStationProfile", MessageTextOr("station_profile"),
+           fileRow(profile_, "btStationProfile", MessageTextOr("station_profile"),
+                   MessageTextOr("station_profile_filter"), false));
     firmware_ = NewField(QStringLiteral("edStationFirmware"), this);
-    firmware_->setPlaceholderText(Text("firmware_none", "不升级时留空"));
-    addRow("lbStationFirmware", Text("firmware", "固件文件"),
-           fileRow(firmware_, "btStationFirmware", Text("firmware", "固件文件"),
-                   Text("firmware_filter", "bin (*.bin);;所有文件 (*)"), false));
+    firmware_->setPlaceholderText(MessageTextOr("station_firmware_none"));
+    addRow("lbStationFirmware", MessageTextOr("station_firmware"),
+           fileRow(firmware_, "btStationFirmware", MessageTextOr("station_firmware"),
+                   MessageTextOr("station_firmware_filter"), false));
 
     // Where each unit's device ID comes from: a pattern, a table, or the profile as it is.
     auto* idsBox = new QGridLayout;
     idsBox->setHorizontalSpacing(8);
-    idsPattern_ = new QRadioButton(Text("id_pattern", "ID格式"), this);
+    idsPattern_ = new QRadioButton(MessageTextOr("station_id_pattern"), this);
     idsPattern_->setObjectName(QStringLiteral("rbStationIdPattern"));
     idFormat_ = NewField(QStringLiteral("edStationIdFormat"), this);
     idFormat_->setMinimumWidth(160);
     idFormat_->setText(QStringLiteral("DTU{n:06}"));
-    idFormat_->setToolTip(Text("id_pattern_tip", "{n} 为序号，{n:06} 为六位序号，例如 DTU{n:06}"));
+    idFormat_->setToolTip(MessageTextOr("station_id_pattern_tip"));
     first_ = new QSpinBox(this);
     first_->setObjectName(QStringLiteral("sbStationFirst"));
     first_->setRange(0, std::numeric_limits<int>::max());
     first_->setValue(1);
     auto* patternLine = new QHBoxLayout;
     patternLine->addWidget(idFormat_, 1);
-    patternLine->addWidget(NewLabel(QStringLiteral("lbStationFirst"), Text("first", "起始号"), this));
+    patternLine->addWidget(NewLabel(QStringLiteral("lbStationFirst"), MessageTextOr("station_first"), this));
     patternLine->addWidget(first_);
     idsBox->addWidget(idsPattern_, 0, 0);
     idsBox->addLayout(patternLine, 0, 1);
-    idsTable_ = new QRadioButton(Text("ids_table", "ID表 (CSV)"), this);
+    idsTable_ = new QRadioButton(MessageTextOr("station_ids_table"), this);
     idsTable_->setObjectName(QStringLiteral("rbStationIdsTable"));
     ids_ = NewField(QStringLiteral("edStationIds"), this);
     idsBox->addWidget(idsTable_, 1, 0);
-    idsBox->addLayout(fileRow(ids_, "btStationIds", Text("ids_table", "ID表 (CSV)"),
-                              Text("ids_filter", "CSV (*.csv);;所有文件 (*)"), false),
+    idsBox->addLayout(fileRow(ids_, "btStationIds", MessageTextOr("station_ids_table"),
+                              MessageTextOr("station_ids_filter"), false),
                       1, 1);
-    idsNone_ = new QRadioButton(Text("ids_none", "使用参数文件中的设备ID"), this);
+    idsNone_ = new QRadioButton(MessageTextOr("station_ids_none"), this);
     idsNone_->setObjectName(QStringLiteral("rbStationIdsNone"));
     idsBox->addWidget(idsNone_, 2, 0, 1, 2);
     auto* idsGroup = new QButtonGroup(this);
@@ -318,7 +313,7 @@ void StationDialog::BuildDialog() {
     };
     connect(idsGroup, &QButtonGroup::buttonToggled, this, updateIds);
     updateIds();
-    form->addWidget(NewLabel(QStringLiteral("lbStationIds"), Text("ids", "设备ID"), this), row, 0,
+    form->addWidget(NewLabel(QStringLiteral("lbStationIds"), MessageTextOr("station_ids"), this), row, 0,
                     Qt::AlignTop);
     form->addLayout(idsBox, row, 1);
     ++row;
@@ -326,39 +321,38 @@ void StationDialog::BuildDialog() {
     journal_ = NewField(QStringLiteral("edStationJournal"), this);
     journalSpec_ = station::DefaultJournalPath();
     journal_->setText(journalSpec_);
-    journal_->setToolTip(
-        Text("journal_tip", "SQLite 文件，或多个工位共用的 postgresql://用户@主机:端口/数据库"));
+    journal_->setToolTip(MessageTextOr("station_journal_tip"));
     // A URL's password is shown masked once typed.
     connect(journal_, &QLineEdit::editingFinished, this, &StationDialog::TakeJournalField);
-    addRow("lbStationJournal", Text("journal", "记录数据库"),
-           fileRow(journal_, "btStationJournal", Text("journal", "记录数据库"),
-                   Text("journal_filter", "SQLite (*.sqlite *.db);;所有文件 (*)"), true));
+    addRow("lbStationJournal", MessageTextOr("station_journal"),
+           fileRow(journal_, "btStationJournal", MessageTextOr("station_journal"),
+                   MessageTextOr("station_journal_filter"), true));
 
     watch_ = NewField(QStringLiteral("edStationWatch"), this);
-    watch_->setToolTip(Text("watch_tip", "以空格分隔的路径或通配符"));
-    usbPorts_ = new QCheckBox(Text("usb_ports", "USB串口适配器"), this);
+    watch_->setToolTip(MessageTextOr("station_watch_tip"));
+    usbPorts_ = new QCheckBox(MessageTextOr("station_usb_ports"), this);
     usbPorts_->setObjectName(QStringLiteral("ckStationUsbPorts"));
     usbPorts_->setChecked(true);
     auto* watchLine = new QHBoxLayout;
     watchLine->addWidget(watch_, 1);
     watchLine->addWidget(usbPorts_);
     inputs_ << watch_ << usbPorts_;
-    addRow("lbStationWatch", Text("watch", "监视端口"), watchLine);
+    addRow("lbStationWatch", MessageTextOr("station_watch"), watchLine);
 
     stationName_ = NewField(QStringLiteral("edStationName"), this);
-    stationName_->setToolTip(Text("name_tip", "留空时用本机名称"));
-    again_ = new QCheckBox(Text("again", "已配置过的终端再次配置"), this);
+    stationName_->setToolTip(MessageTextOr("station_name_tip"));
+    again_ = new QCheckBox(MessageTextOr("station_again"), this);
     again_->setObjectName(QStringLiteral("ckStationAgain"));
     auto* nameLine = new QHBoxLayout;
     nameLine->addWidget(stationName_, 1);
     nameLine->addWidget(again_);
     inputs_ << stationName_ << again_;
-    addRow("lbStationName", Text("name", "工位名称"), nameLine);
+    addRow("lbStationName", MessageTextOr("station_name"), nameLine);
 
     lineLabel_ = NewLabel(QStringLiteral("lbStationLine"), QString(), this);
     auto* lineRow = new QHBoxLayout;
     lineRow->addWidget(lineLabel_, 1);
-    addRow("lbStationLineCaption", Text("line", "线路设置"), lineRow);
+    addRow("lbStationLineCaption", MessageTextOr("station_line"), lineRow);
     form->setColumnStretch(1, 1);
     column->addLayout(form);
 
@@ -385,9 +379,9 @@ void StationDialog::BuildDialog() {
         counts->addWidget(*label);
         counts->addSpacing(16);
     };
-    addCount("lbStationPassedCaption", Text("passed", "通过"), "lbStationPassed", &passed_);
-    addCount("lbStationFailedCaption", Text("failed", "失败"), "lbStationFailed", &failed_);
-    addCount("lbStationSkippedCaption", Text("skipped", "跳过"), "lbStationSkipped", &skipped_);
+    addCount("lbStationPassedCaption", MessageTextOr("station_passed"), "lbStationPassed", &passed_);
+    addCount("lbStationFailedCaption", MessageTextOr("station_failed"), "lbStationFailed", &failed_);
+    addCount("lbStationSkippedCaption", MessageTextOr("station_skipped"), "lbStationSkipped", &skipped_);
     counts->addStretch(1);
     column->addLayout(counts);
 
@@ -406,10 +400,11 @@ void StationDialog::BuildDialog() {
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    start_ = NewButton(QStringLiteral("btStationStart"), Text("start", "开始"), this);
-    stop_ = NewButton(QStringLiteral("btStationStop"), Text("stop", "停止"), this);
-    close_ = NewButton(QStringLiteral("btStationClose"), Text("close", "关闭"), this);
+    start_ = NewButton(QStringLiteral("btStationStart"), MessageTextOr("station_start"), this);
+    stop_ = NewButton(QStringLiteral("btStationStop"), MessageTextOr("station_stop"), this);
+    close_ = NewButton(QStringLiteral("btStationClose"), MessageTextOr("station_close"), this);
     stop_->setEnabled(false);
+    start_->setDefault(true);  // Enter in a field starts the station
     for (QPushButton* b : {start_, stop_, close_}) {
         b->setMinimumWidth(90);
         buttons->addWidget(b);
@@ -466,17 +461,17 @@ void StationDialog::Browse(QLineEdit* field, const QString& title, const QString
 QString StationDialog::ChoiceCaption(StationChoice choice) const {
     switch (choice) {
         case StationChoice::Profile:
-            return Text("profile", "参数文件");
+            return MessageTextOr("station_profile");
         case StationChoice::Firmware:
-            return Text("firmware", "固件文件");
+            return MessageTextOr("station_firmware");
         case StationChoice::Ids:
-            return Text("ids_table", "ID表 (CSV)");
+            return MessageTextOr("station_ids_table");
         case StationChoice::IdFormat:
-            return Text("id_pattern", "ID格式");
+            return MessageTextOr("station_id_pattern");
         case StationChoice::Journal:
-            return Text("journal", "记录数据库");
+            return MessageTextOr("station_journal");
         case StationChoice::Watch:
-            return Text("watch", "监视端口");
+            return MessageTextOr("station_watch");
     }
     return {};
 }
@@ -553,25 +548,25 @@ void StationDialog::btStationStartClick() {
     if (idsTable_->isChecked()) {
         choices.ids = ids_->text().trimmed();
         if (choices.ids.isEmpty()) {
-            Refuse(StationChoice::Ids, Text("no_table", "请选择ID表文件"));
+            Refuse(StationChoice::Ids, MessageTextOr("station_no_table"));
             return;
         }
     } else if (idsPattern_->isChecked()) {
         choices.idFormat = idFormat_->text().trimmed();
         if (choices.idFormat.isEmpty()) {
-            Refuse(StationChoice::IdFormat, Text("no_pattern", "请输入ID格式，例如 DTU{n:06}"));
+            Refuse(StationChoice::IdFormat, MessageTextOr("station_no_pattern"));
             return;
         }
         choices.first = first_->value();
     }
     choices.journal = journalSpec_;
     if (choices.journal.isEmpty()) {
-        Refuse(StationChoice::Journal, Text("no_journal", "请输入SQLite文件或postgresql://地址"));
+        Refuse(StationChoice::Journal, MessageTextOr("station_no_journal"));
         return;
     }
     choices.watch = watch_->text().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     if (choices.watch.isEmpty() && !usbPorts_->isChecked()) {
-        Refuse(StationChoice::Watch, Text("no_ports", "请给出要监视的路径，或选择USB串口适配器"));
+        Refuse(StationChoice::Watch, MessageTextOr("station_no_ports"));
         return;
     }
     choices.stationName = stationName_->text().trimmed();
@@ -580,8 +575,7 @@ void StationDialog::btStationStartClick() {
     // The connection dialog's choices as the line every terminal is opened with.
     const std::optional<LineSettings> line = DeriveLineSettings(line_);
     if (!line) {
-        ShowMessage(Text("line", "线路设置") + QStringLiteral(": ") +
-                        Text("no_line", "连接设置中的波特率或数据位无效，请在连接设置中选择。"),
+        ShowMessage(MessageTextOr("station_line") + QStringLiteral(": ") + MessageTextOr("station_no_line"),
                     true);
         return;
     }
@@ -626,8 +620,8 @@ void StationDialog::btStationStartClick() {
     SetInputsEnabled(false);
     start_->setEnabled(false);
     stop_->setEnabled(true);
-    stop_->setText(Text("stop", "停止"));
-    ShowMessage(Text("opening", "正在打开记录数据库：") + station::Journal::DisplaySpec(journalSpec_), false);
+    stop_->setText(MessageTextOr("station_stop"));
+    ShowMessage(MessageTextOr("station_opening") + station::Journal::DisplaySpec(journalSpec_), false);
     runningStation_ = stationName;
     startFailed_ = false;
     runner_->StartInBackground();
@@ -641,10 +635,10 @@ void StationDialog::btStationStopClick() {
         runner_->Stop();
         if (runner_ != nullptr && runner_->Running() > 0) {
             ShowStopping();
-            stop_->setText(Text("stop_now", "立即停止"));
+            stop_->setText(MessageTextOr("station_stop_now"));
         }
     } else {
-        ShowMessage(Text("aborting", "正在立即停止正在配置的终端…"), false);
+        ShowMessage(MessageTextOr("station_aborting"), false);
         stop_->setEnabled(false);
         runner_->Abort();
     }
@@ -702,7 +696,7 @@ void StationDialog::OnStarted(bool ok, const QString& error) {
     if (runner_->Stopping()) {
         return;  // stopped while the journal was opening: `stopped` follows at once
     }
-    ShowMessage(Text("watching", "工位 %1：记录 %2；等待终端接入。")
+    ShowMessage(MessageTextOr("station_watching")
                     .replace(QStringLiteral("%1"), runningStation_)
                     .replace(QStringLiteral("%2"), station::Journal::DisplaySpec(journalSpec_)),
                 false);
@@ -784,9 +778,9 @@ void StationDialog::OnStopped() {
     SetInputsEnabled(true);
     start_->setEnabled(true);
     stop_->setEnabled(false);
-    stop_->setText(Text("stop", "停止"));
+    stop_->setText(MessageTextOr("station_stop"));
     if (!startFailed_) {  // else the journal's refusal stays in view
-        ShowMessage(Text("stopped", "工位已停止：通过 %1，失败 %2，跳过 %3。")
+        ShowMessage(MessageTextOr("station_stopped")
                         .replace(QStringLiteral("%1"), QString::number(passedCount_))
                         .replace(QStringLiteral("%2"), QString::number(failedCount_))
                         .replace(QStringLiteral("%3"), QString::number(skippedCount_)),

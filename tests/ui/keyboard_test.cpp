@@ -9,6 +9,7 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSet>
 #include <QTest>
 #include <functional>
@@ -185,6 +186,27 @@ QList<QWidget*> TabWalk(QWidget* dialog) {
     return seen;
 }
 
+// Tab enters a group of radio buttons at its checked one; the arrow keys reach the others.
+QList<QWidget*> ArrowWalk(const QList<QWidget*>& walked) {
+    QList<QWidget*> seen;
+    for (QWidget* w : walked) {
+        if (qobject_cast<QRadioButton*>(w) == nullptr) {
+            continue;
+        }
+        w->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 20; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            QWidget* focused = QApplication::focusWidget();
+            if (qobject_cast<QRadioButton*>(focused) == nullptr || walked.contains(focused) ||
+                seen.contains(focused)) {
+                break;
+            }
+            seen.append(focused);
+        }
+    }
+    return seen;
+}
+
 QString Names(const QList<QWidget*>& widgets) {
     QStringList names;
     for (const QWidget* w : widgets) {
@@ -195,7 +217,8 @@ QString Names(const QList<QWidget*>& widgets) {
 }
 
 // Every dialog of the window, opened as the operator opens it, starts with the focus where the
-// operator starts and Tab reaches every enabled control and the default button, then comes back.
+// operator starts and Tab reaches every enabled control (a radio group's others by the arrow keys)
+// and the default button, then comes back.
 TEST_F(KeyboardTest, TabReachesEveryControlOfEveryDialog) {
     struct Opened {
         const char* name;
@@ -209,6 +232,7 @@ TEST_F(KeyboardTest, TabReachesEveryControlOfEveryDialog) {
         {"TForm3", [this] { window_->SpeedButton30Click(); }, "cbbaudrate"},
         {"FactoryConfirm", [this] { window_->Button3Click(); }, ""},
         {"ClearLogConfirm", [this] { window_->acClearLogExecute(); }, ""},
+        {"StationDialog", [this] { window_->btStationClick(); }, "edStationProfile"},
         {"CloseUnwritten", [this] { window_->close(); }, ""},
     };
     for (const Opened& d : dialogs) {
@@ -226,6 +250,7 @@ TEST_F(KeyboardTest, TabReachesEveryControlOfEveryDialog) {
                                                            : QString();
             stops = TabStops(w);
             walked = TabWalk(w);
+            walked += ArrowWalk(walked);
             for (QPushButton* b : w->findChildren<QPushButton*>()) {
                 if (b->isDefault()) {
                     defaultButton = b;
@@ -234,7 +259,8 @@ TEST_F(KeyboardTest, TabReachesEveryControlOfEveryDialog) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         }});
         d.open();
-        EXPECT_TRUE(answers.AllAnswered());
+        // The Station dialog opens without waiting for its answer.
+        EXPECT_TRUE(QTest::qWaitFor([&answers] { return answers.AllAnswered(); }));
         if (*d.firstFocus != '\0') {
             EXPECT_EQ(first, d.firstFocus);
         }

@@ -1,10 +1,11 @@
 #include "station/journal.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -409,11 +410,10 @@ TEST_P(JournalTest, AnOlderJournalIsBroughtUpToDateInPlace) {
     EXPECT_EQ(rows->at(1).deviceId, QStringLiteral("NEW1"));
 }
 
-// A journal copied off the line, on a read-only file in a read-only folder, is read as it is.
+// A journal copied off the line, on a read-only file in a read-only folder, is read as it is, and
+// its reader writes nothing: the file keeps its bytes and time, no file appears beside it, and a
+// row added through the reader is refused (root, whom the permissions do not stop, included).
 TEST(JournalOpenTest, ReadsAReadOnlyJournal) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root writes read-only files; run as a normal user";
-    }
     const QTemporaryDir dir;
     const QString spec = dir.filePath(QStringLiteral("copy/journal.sqlite"));
     QDir(dir.path()).mkpath(QStringLiteral("copy"));
@@ -427,15 +427,34 @@ TEST(JournalOpenTest, ReadsAReadOnlyJournal) {
         ASSERT_TRUE(journal->Add(&r, &error));
     }
     const QString folder = dir.filePath(QStringLiteral("copy"));
+    const auto files = [&folder] { return QDir(folder).entryList(QDir::Files | QDir::Hidden); };
+    const auto bytes = [&spec] {
+        QFile f(spec);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QStringList filesBefore = files();
+    const QByteArray bytesBefore = bytes();
+    const QDateTime timeBefore = QFileInfo(spec).lastModified();
+    ASSERT_FALSE(bytesBefore.isEmpty());
     QFile::setPermissions(spec, QFile::ReadOwner);
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
     QString error;
     auto reader = Journal::Open(spec, &error, Journal::Access::ReadOnly);
     const auto rows = reader ? reader->Rows({}, &error) : std::nullopt;
+    UnitRow extra;
+    extra.serialNumber = QStringLiteral("SN2");
+    extra.result = QLatin1String(kResultPassed);
+    QString addError;
+    const bool added = reader && reader->Add(&extra, &addError);
+    reader.reset();
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     ASSERT_TRUE(rows) << error.toStdString();
     ASSERT_EQ(rows->size(), 1);
     EXPECT_EQ(rows->front().serialNumber, QStringLiteral("SN1"));
+    EXPECT_FALSE(added);
+    EXPECT_EQ(files(), filesBefore);
+    EXPECT_EQ(bytes(), bytesBefore);
+    EXPECT_EQ(QFileInfo(spec).lastModified(), timeBefore);
 }
 
 // Anything that starts with "postgres", in any case, is a URL or refused; no form shows the

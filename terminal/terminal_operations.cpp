@@ -276,14 +276,14 @@ DownloadOutcome DownloadFirmware(TerminalSession& session, const DownloadImage& 
     return outcome;
 }
 
-StepOutcome DisconnectTerminal(TerminalSession& session) {
+StepOutcome DisconnectTerminal(TerminalSession& session, qint64 limitMs) {
     StepOutcome outcome;
     if (!session.IsOpen()) {
         // Lost, or closed after a failed connect: there is nothing left to close.
         outcome.status = TerminalStatus::NotOpen;
         return outcome;
     }
-    const TerminalStatus sent = session.Disconnect();
+    const TerminalStatus sent = session.Disconnect(limitMs);
     if (sent != TerminalStatus::Ok) {
         return Failed(outcome, TerminalStep::Disconnect, sent);
     }

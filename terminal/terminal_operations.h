@@ -133,6 +133,8 @@ DownloadOutcome DownloadFirmware(TerminalSession& session, const DownloadImage& 
 // Disconnect: the disconnect frame, then the port closes. Nothing fails when the port is closed
 // already (lost, or closed after a failed connect: status NotOpen, nothing sent); the step fails
 // with NotSent when the frame could not be handed to the line (the port is closed all the same).
-StepOutcome DisconnectTerminal(TerminalSession& session);
+// With limitMs (not negative) the frame and the drain take at most that long, and a cancel ends
+// them (the window closing on a stuck line).
+StepOutcome DisconnectTerminal(TerminalSession& session, qint64 limitMs = -1);
 
 }  // namespace dc

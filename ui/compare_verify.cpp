@@ -166,40 +166,37 @@ void CompareVerify::Compare() {
         });
 }
 
-// After a write the terminal accepted: reads the set back and compares it byte for byte with
-// what was written; a difference names each field with both values.
-void CompareVerify::Verify(const ParameterRecord& written, std::function<void()> then) {
-    flow_->ReadRecord(MessageTextOr("verify_reading"), MessageTextOr("verify_read_failed"),
-                      [this, written, then](const std::optional<QByteArray>& back) {
-                          if (back) {
-                              LogVerification(written, *back);
-                          }
-                          then();
-                      });
-}
-
-void CompareVerify::LogVerification(const ParameterRecord& written, const QByteArray& back) {
-    const QByteArray bytes = written.ToByteArray();
-    if (back.size() >= bytes.size() && back.left(bytes.size()) == bytes) {
-        window_->LogMessage(MessageTextOr("verify_ok"), kLogGreen, 10);
-        return;
+// After a write the terminal accepted and read back: whether the terminal holds the set written,
+// byte for byte; a difference names each field with both values. A read-back that is no set (no
+// answer, another length than 706 bytes) compares nothing and names no field.
+void CompareVerify::ShowVerification(const ParameterRecord& written, const WriteSetOutcome& outcome) {
+    switch (outcome.verify) {
+        case VerifyVerdict::NotRun:
+            return;
+        case VerifyVerdict::Same:
+            window_->LogMessage(MessageTextOr("verify_ok"), kLogGreen, 10);
+            return;
+        case VerifyVerdict::ReadBackFailed:
+            if (outcome.failedStep == TerminalStep::VerifyRead) {
+                window_->LogMessage(MessageTextOr("verify_read_failed"), kLogRed, 10);
+            } else {
+                window_->LogMessage(MessageTextOr("verify_read_back_length").arg(outcome.readBack.size()),
+                                    kLogRed, 10);
+            }
+            return;
+        case VerifyVerdict::Differs:
+            break;
     }
     // Each field that differs, once, with what was written (the pages' value) and what the
-    // terminal holds, secrets hidden; a field the reply did not wholly carry is not verified and
-    // counts as differing.
+    // terminal holds, secrets hidden.
     auto shown = [this](const FieldDifference& d, bool after) {
         return d.secret ? QString::fromLatin1(kHiddenSecret) : ShownValue(*window_, d, after);
     };
     QStringList fields;
-    const ParameterRecord terminal = RecordOfReply(back);
-    for (const FieldDifference& d : DifferencesAsShown(written, terminal, back.size())) {
+    for (const FieldDifference& d :
+         DifferencesAsShown(written, RecordOfReply(outcome.readBack), outcome.readBack.size())) {
         fields.append(
             MessageTextOr("verify_field").arg(RecordFieldCaption(d.field), shown(d, false), shown(d, true)));
-    }
-    for (const FieldLayout& layout : kRecordLayout) {
-        if (!Received(layout.id, back.size())) {
-            fields.append(MessageTextOr("verify_not_received").arg(RecordFieldCaption(layout.id)));
-        }
     }
     fields.removeDuplicates();
     window_->LogMessage(MessageTextOr("verify_failed") + fields.join(QStringLiteral("; ")), kLogRed, 10);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "params/parameter_record.h"
+#include "terminal/terminal_operations.h"
 
 namespace dc {
 
@@ -33,10 +34,10 @@ class CompareVerify : public QObject {
     // box, before anything is sent. The record compared is collected as Set collects it, and Set
     // from the table asks for that very record to be written (writeChosen). Only when idle.
     void Compare();
-    // Reads the set back after an accepted write and logs whether it is the one written, naming
-    // each field that differs once with both values; then calls `then`. Inside the write's
-    // operation.
-    void Verify(const ParameterRecord& written, std::function<void()> then);
+    // Logs how the read-back after an accepted write ended: the set written, other values (each
+    // field that differs named once with both values), no answer, or a read-back of another length
+    // than 706 bytes (nothing compared). Nothing when no verify ran.
+    void ShowVerification(const ParameterRecord& written, const WriteSetOutcome& outcome);
 
   signals:
     // Set in the differences table, with the terminal still idle: the record compared, and the
@@ -49,8 +50,6 @@ class CompareVerify : public QObject {
     QString RecordFieldCaption(RecordField field) const;
     // The rows of the differences table (the password and the PIN shown hidden).
     std::vector<CompareRow> CompareRows(const std::vector<FieldDifference>& differences) const;
-    // Logs whether the read-back reply holds the record written, naming the fields that differ.
-    void LogVerification(const ParameterRecord& written, const QByteArray& back);
 
     TForm1* window_;
     ParameterEditor* editor_;

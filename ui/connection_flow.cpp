@@ -7,6 +7,7 @@
 
 #include "link/line_settings.h"
 #include "params/shipped_captions.h"
+#include "terminal/terminal_operations.h"
 #include "ui/changed_fields.h"
 #include "ui/field_widgets.h"
 #include "ui/main_window.h"
@@ -174,47 +175,47 @@ void ConnectionFlow::Connect(const ConnectionSettings& settings) {
         return;
     }
     SetState(ConnectionState::Connecting);
-    terminal_->Request(
-        [port = settings.com, line = *line, conf = settings.conf](TerminalSession& session) {
-            return session.Open(port, line, conf);
+    // One request: the port opens, the window hears of it (its lines show while the terminal's
+    // answer is awaited), then the switch command and the terminal's answer.
+    struct Attempt {
+        SerialLink::OpenOutcome opened;
+        ConnectOutcome answer;
+    };
+    terminal_->RequestTelling(
+        [this, port = settings.com, line = *line, conf = settings.conf](
+            TerminalSession& session, const TerminalController::Tell& tell) {
+            Attempt attempt{session.Open(port, line, conf), {}};
+            if (attempt.opened.status == SerialLink::OpenStatus::Opened) {
+                tell([this] {
+                    Log(MessageText("serial_opened"), kLogGreen, 10);
+                    Log(MessageText("conneting"), kLogBlack, 9);
+                });
+                attempt.answer = ConnectTerminal(session);
+            }
+            return attempt;
         },
-        [this, port = settings.com](const SerialLink::OpenOutcome& opened) {
-            switch (opened.status) {
+        [this, port = settings.com](const Attempt& attempt) {
+            switch (attempt.opened.status) {
                 case SerialLink::OpenStatus::Opened:
                     break;
                 case SerialLink::OpenStatus::SettingsRefused:
-                    Log(MessageText("open_serial_error_code") + QString::number(opened.code), kLogRed, 9);
+                    Log(MessageText("open_serial_error_code") + QString::number(attempt.opened.code), kLogRed,
+                        9);
                     SetState(ConnectionState::NotConnected);
                     return;
                 case SerialLink::OpenStatus::OpenFailed:
                 case SerialLink::OpenStatus::AlreadyOpen:
-                    Log(MessageText("open_serial_error") + OpenFailureReasonText(opened), kLogRed, 9);
+                    Log(MessageText("open_serial_error") + OpenFailureReasonText(attempt.opened), kLogRed, 9);
                     SetState(ConnectionState::NotConnected);
                     return;
             }
-            Log(MessageText("serial_opened"), kLogGreen, 10);
-            Log(MessageText("conneting"), kLogBlack, 9);
-            AwaitConnectAnswer(port);
-        });
-}
-
-void ConnectionFlow::AwaitConnectAnswer(const QString& port) {
-    terminal_->Request(
-        [](TerminalSession& session) {
-            ConnectResult answer = session.Connect();
-            if (answer.status != TerminalStatus::Ok) {
-                session.Close();
-            }
-            return answer;
-        },
-        [this, port](const ConnectResult& answer) {
-            if (answer.status != TerminalStatus::Ok) {
+            if (!attempt.answer.Ok()) {
                 Log(MessageText("connect_failed"), kLogRed, 10);
                 SetState(ConnectionState::NotConnected);
                 return;
             }
             Log(MessageText("connected"), kLogGreen, 10);
-            window_->Model()->SetVersion(answer.version);
+            window_->Model()->SetVersion(attempt.answer.version);
             connectedPort_ = port;
             terminalSetKnown_ = false;
             SetState(ConnectionState::Idle);
@@ -227,8 +228,8 @@ void ConnectionFlow::Disconnect() {
     }
     SetState(ConnectionState::Busy);
     // The frame leaves the line before the port closes.
-    terminal_->Request([](TerminalSession& session) { return session.Disconnect(); },
-                       [this](TerminalStatus) {
+    terminal_->Request([](TerminalSession& session) { return DisconnectTerminal(session); },
+                       [this](const StepOutcome&) {
                            Log(MessageText("serial_closed"), kLogBlack, 9);
                            SetState(ConnectionState::NotConnected);
                        });
@@ -237,14 +238,14 @@ void ConnectionFlow::Disconnect() {
 void ConnectionFlow::ReadRecord(const QString& reading, const QString& failed,
                                 std::function<void(std::optional<QByteArray>)> done) {
     Log(reading, kLogBlack, 9);
-    terminal_->Request([](TerminalSession& session) { return session.ReadParameters(); },
-                       [this, failed, done](const ReadResult& record) {
-                           if (record.status != TerminalStatus::Ok) {
+    terminal_->Request([](TerminalSession& session) { return ReadTerminalSet(session, false); },
+                       [this, failed, done](const ReadSetOutcome& read) {
+                           if (!read.set) {
                                Log(failed, kLogRed, 10);
                                done(std::nullopt);
                                return;
                            }
-                           done(record.payload);
+                           done(read.set->payload);
                        });
 }
 
@@ -253,30 +254,28 @@ void ConnectionFlow::Read() {
         return;
     }
     SetState(ConnectionState::Busy);
-    ReadRecord(MessageText("app_par_reading"), MessageText("app_par_read_failed"),
-               [this](const std::optional<QByteArray>& record) {
-                   if (!record) {
-                       EndOperation();
-                       return;
-                   }
-                   // The record goes to the fields with the length the frame carried.
-                   emit recordRead(*record);
-                   TerminalSetShown();
-                   // The product information follows on the same exchange.
-                   terminal_->Request([](TerminalSession& session) { return session.ReadProductInfo(); },
-                                      [this](const ProductInfoResult& info) {
-                                          if (info.status != TerminalStatus::Ok) {
-                                              // The parameters were read and are shown; only the product
-                                              // information is missing.
-                                              Log(MessageText("app_par_read_completed"), kLogGreen, 10);
-                                              Log(MessageTextOr("app_info_read_failed"), kLogRed, 10);
-                                          } else {
-                                              window_->Model()->SetProduct(info.info);
-                                              Log(MessageText("app_par_read_completed"), kLogGreen, 10);
-                                          }
-                                          EndOperation();
-                                      });
-               });
+    Log(MessageText("app_par_reading"), kLogBlack, 9);
+    // One request: the parameter set, then the product information on the same exchange.
+    terminal_->Request([](TerminalSession& session) { return ReadTerminalSet(session); },
+                       [this](const ReadSetOutcome& read) {
+                           if (!read.set) {
+                               Log(MessageText("app_par_read_failed"), kLogRed, 10);
+                               EndOperation();
+                               return;
+                           }
+                           // The record goes to the fields with the length the frame carried.
+                           emit recordRead(read.set->payload);
+                           TerminalSetShown();
+                           Log(MessageText("app_par_read_completed"), kLogGreen, 10);
+                           if (read.info) {
+                               window_->Model()->SetProduct(*read.info);
+                           } else {
+                               // The parameters were read and are shown; only the product
+                               // information is missing.
+                               Log(MessageTextOr("app_info_read_failed"), kLogRed, 10);
+                           }
+                           EndOperation();
+                       });
 }
 
 void ConnectionFlow::TerminalSetShown() {
@@ -310,28 +309,45 @@ bool ConnectionFlow::MayOverwrite() {
     return box.clickedButton() == overwrite && state_ == ConnectionState::Idle;
 }
 
-void ConnectionFlow::Write(const ParameterRecord& record, WriteAccepted accepted) {
+void ConnectionFlow::Write(const ParameterRecord& record, std::function<void()> accepted,
+                           WriteVerified verified) {
     SetState(ConnectionState::Busy);
     Log(MessageText("app_par_saving"), kLogBlack, 9);
-    terminal_->Request([record](TerminalSession& session) { return session.WriteParameters(record); },
-                       [this, accepted](TerminalStatus status) {
-                           switch (status) {
-                               case TerminalStatus::Ok:
-                                   Log(MessageText("app_par_save_completed"), kLogGreen, 10);
-                                   TerminalSetShown();
-                                   accepted([this] { EndOperation(); });
-                                   return;
-                               case TerminalStatus::Refused:
-                                   Log(MessageText("app_par_save_failed_with_checksum_error"), kLogRed, 10);
-                                   break;
-                               default:
-                                   // No answer, and a write the line did not take, show as a missing
-                                   // reply.
-                                   Log(MessageText("app_par_save_failed_with_timeout"), kLogRed, 10);
-                                   break;
-                           }
-                           EndOperation();
-                       });
+    const bool verify = static_cast<bool>(verified);
+    // One request: the write and, when asked, the read-back. The terminal's taking the set is told
+    // as it happens, before the read-back.
+    terminal_->RequestTelling(
+        [this, record, verify, accepted](TerminalSession& session, const TerminalController::Tell& tell) {
+            WriteSetOptions options;
+            options.verify = verify;
+            options.afterWrite = [this, tell, verify, accepted](TerminalStatus written) {
+                if (written != TerminalStatus::Ok) {
+                    return;
+                }
+                tell([this, verify, accepted] {
+                    Log(MessageText("app_par_save_completed"), kLogGreen, 10);
+                    TerminalSetShown();
+                    accepted();
+                    if (verify) {
+                        Log(MessageTextOr("verify_reading"), kLogBlack, 9);
+                    }
+                });
+            };
+            return WriteTerminalSet(session, record, options);
+        },
+        [this, verified](const WriteSetOutcome& outcome) {
+            if (outcome.accepted) {
+                if (verified) {
+                    verified(outcome);
+                }
+            } else if (outcome.status == TerminalStatus::Refused) {
+                Log(MessageText("app_par_save_failed_with_checksum_error"), kLogRed, 10);
+            } else {
+                // No answer, and a write the line did not take, show as a missing reply.
+                Log(MessageText("app_par_save_failed_with_timeout"), kLogRed, 10);
+            }
+            EndOperation();
+        });
 }
 
 // The open port failed under the tool (adapter unplugged, other end gone); the session has closed

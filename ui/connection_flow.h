@@ -12,6 +12,7 @@
 
 #include "config/connection_settings.h"
 #include "params/parameter_record.h"
+#include "terminal/terminal_operations.h"
 #include "ui/terminal_controller.h"
 
 class QWidget;
@@ -32,8 +33,8 @@ class TForm1;
 class ConnectionFlow : public QObject {
     Q_OBJECT
   public:
-    // Called once the terminal has taken a written set; the operation ends when `end` is called.
-    using WriteAccepted = std::function<void(std::function<void()> end)>;
+    // Called with the write's result once the read-back asked for has ended (or failed).
+    using WriteVerified = std::function<void(const WriteSetOutcome&)>;
 
     // The flow finds the controls it drives by name in the window; not connected.
     explicit ConnectionFlow(TForm1* window);
@@ -62,9 +63,10 @@ class ConnectionFlow : public QObject {
     // Asks before Set overwrites a terminal whose set the window has neither read nor written
     // since Connect, saying what the pages hold instead. True to write.
     bool MayOverwrite();
-    // Writes a collected record and reports the terminal's answer; once the terminal takes it,
-    // `accepted` runs and ends the operation. The state is busy from here until then.
-    void Write(const ParameterRecord& record, WriteAccepted accepted);
+    // Writes a collected record as one request and reports the terminal's answer; once the
+    // terminal takes it, `accepted` runs. With `verified` the set is read back on the same request
+    // and the result goes to `verified`. The state is busy from here until the request ends.
+    void Write(const ParameterRecord& record, std::function<void()> accepted, WriteVerified verified);
     // Logs `reading`, reads the terminal's parameter record and gives the reply's payload to
     // `done`; logs `failed` in red and gives nothing when no record comes. Inside an operation.
     void ReadRecord(const QString& reading, const QString& failed,
@@ -100,8 +102,6 @@ class ConnectionFlow : public QObject {
     // the connection panel follow it. Controls an operation disables get back, when it ends, the
     // enabled state they had when it began.
     void SetState(ConnectionState next);
-    // The second step of a connect: the switch command and the terminal's answer.
-    void AwaitConnectAnswer(const QString& port);
     void OnPortLost();
     void Log(const QString& text, const QColor& colour, int pointSize);
     QWidget* Control(const QString& name) const;

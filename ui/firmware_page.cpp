@@ -153,12 +153,13 @@ void FirmwarePage::Start(bool connected) {
                 bar->setFormat(QStringLiteral("%p%  (%1 / %2)").arg(p.offset).arg(p.total));
             }
         },
-        [this, length = image.imageLength](const DownloadResult& result) {
+        [this, length = image.imageLength](const DownloadOutcome& outcome) {
             // The normal cursor is back before any box that ends the download shows.
             emit downloadEnded();
-            const QString text = WithPercent(TextOrShipped(DownloadEndKey(result.status)),
-                                             DownloadPercent(result.lastOffset, length));
-            switch (result.status) {
+            // The end in the window's words: the percent where the last piece started, and why
+            // the terminal's last request went unanswered when it did.
+            const QString text = DownloadEndText(outcome.download, length, TextOrShipped);
+            switch (outcome.download.status) {
                 case TerminalStatus::Ok:
                     bar_->setValue(100);
                     bar_->setFormat(QStringLiteral("%p%  (%1 / %1)").arg(length));

@@ -98,14 +98,14 @@ void TForm1::Button2Enter() {
 }
 
 void TForm1::WriteRecord(const ParameterRecord& record, const QHash<QString, QString>& fields) {
-    flow_->Write(record, [this, record, fields](std::function<void()> end) {
-        editor_->Changes()->SetReference(fields);
-        if (ControlAs<QCheckBox>("ckVerifyWrite")->isChecked()) {
-            compare_->Verify(record, std::move(end));
-            return;
-        }
-        end();
-    });
+    ConnectionFlow::WriteVerified verified;
+    if (ControlAs<QCheckBox>("ckVerifyWrite")->isChecked()) {
+        verified = [this, record](const WriteSetOutcome& outcome) {
+            compare_->ShowVerification(record, outcome);
+        };
+    }
+    flow_->Write(
+        record, [this, fields] { editor_->Changes()->SetReference(fields); }, std::move(verified));
 }
 
 void TForm1::ShowTerminalModel() {

@@ -25,9 +25,12 @@ TerminalController::~TerminalController() {
 
 void TerminalController::Download(const DownloadImage& image,
                                   std::function<void(const DownloadProgress&)> progress,
-                                  std::function<void(const DownloadResult&)> done) {
+                                  std::function<void(const DownloadOutcome&)> done) {
     auto bytes = std::make_shared<const FirmwareImage>(*image.image);
+    // The worker keeps copies of its own: no text it reads or frees is shared with the window's.
     DownloadImage served = image;
+    served.fileName = QString(image.fileName.constData(), image.fileName.size());
+    served.version = QString(image.version.constData(), image.version.size());
     served.image = nullptr;
     const quint64 generation = generation_.load();
     Request(
@@ -37,9 +40,10 @@ void TerminalController::Download(const DownloadImage& image,
             session.SetWatchdogMs(watchdogMs_.load());
             // The answer has left before the window hears of it: nothing of the window sits
             // between a request and its answer.
-            return session.Download(announced, [this, progress, generation](const DownloadProgress& p) {
-                Deliver(generation, [progress, p] { progress(p); });
-            });
+            return DownloadFirmware(session, announced,
+                                    [this, progress, generation](const DownloadProgress& p) {
+                                        Deliver(generation, [progress, p] { progress(p); });
+                                    });
         },
         std::move(done));
 }
@@ -62,7 +66,7 @@ void TerminalController::Shutdown(bool disconnect) {
             // disconnect frame is written afresh, with a time limit of its own.
             session_->ClearCancel();
             if (disconnect) {
-                session_->Disconnect(kLeaveLineMs);
+                DisconnectTerminal(*session_, kLeaveLineMs);
             } else {
                 session_->Close(kLeaveLineMs);
             }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "firmware/firmware_file.h"
+#include "terminal/terminal_operations.h"
 #include "terminal/terminal_session.h"
 
 namespace dc {
@@ -38,6 +39,28 @@ class TerminalController : public QObject {
     explicit TerminalController(QObject* parent = nullptr);
     ~TerminalController() override;
 
+    // What an operation tells the window while it runs: tell(f) runs f on this object's thread,
+    // in order and before the operation's `done`; nothing after a Shutdown().
+    using Tell = std::function<void(std::function<void()>)>;
+
+    // Runs work(session, tell) on the worker, then done(result) on this object's thread: one whole
+    // operation as one request, which tells the window of a step it has passed (the port opened,
+    // the terminal took the set) before it ends.
+    template <class Work, class Done>
+    void RequestTelling(Work work, Done done) {
+        const quint64 generation = generation_.load();
+        Request(
+            [this, generation, work](TerminalSession& session) {
+                // What the window hears of holds the port's state as it is then (a port opened).
+                const Tell tell = [this, generation, &session](std::function<void()> f) {
+                    portOpen_.store(session.IsOpen());
+                    Deliver(generation, f);
+                };
+                return work(session, tell);
+            },
+            std::move(done));
+    }
+
     // Runs work(session) on the worker, then done(result) on this object's thread. A step asked
     // for before a Shutdown() does not run after it, and its `done` is not called.
     template <class Work, class Done>
@@ -65,10 +88,11 @@ class TerminalController : public QObject {
             Qt::QueuedConnection);
     }
 
-    // The firmware download of this image, with each answered request reported to `progress` on
-    // this object's thread. The image is copied, so the window's buffer stays free to change.
+    // The firmware download of this image (DownloadFirmware), with each answered request reported
+    // to `progress` on this object's thread. The image and its texts are copied for the worker, so
+    // the window's buffer stays free to change and no text is shared between the threads.
     void Download(const DownloadImage& image, std::function<void(const DownloadProgress&)> progress,
-                  std::function<void(const DownloadResult&)> done);
+                  std::function<void(const DownloadOutcome&)> done);
     // The download's no-progress period for later downloads (tests shorten it).
     void SetDownloadWatchdogMs(int ms) { watchdogMs_.store(ms); }
 
@@ -85,7 +109,8 @@ class TerminalController : public QObject {
     // dropped. Returns once the worker has closed the port, or after kShutdownWaitMs whatever the
     // worker does (the port then closes on the worker as soon as it can).
     void Shutdown(bool disconnect);
-    // Whether the session's port was open when its last step ended.
+    // Whether the session's port was open when its last step ended, or when the running one last
+    // told the window of a step it passed.
     bool PortOpen() const { return portOpen_.load(); }
 
   signals:

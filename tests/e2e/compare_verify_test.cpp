@@ -248,22 +248,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, VerifyHeartbeatTest,
                                                          "12 AB 05 00"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A read-back that stops short does not verify the fields it leaves out: each is named once,
-// whether or not its zero-filled bytes differ from what was written.
-TEST_F(CompareVerifyTest, ShortReadBackNamesTheFieldsItLeavesOut) {
-    StartAndRead({"--params-length", "704"});
+// A read-back of another length than 706 bytes is no set to compare, shorter or longer: the
+// verify fails with its length and names no field, whether or not its first bytes are the set
+// written (the terminal keeps what it took, and sends it longer or shorter).
+class ReadBackLengthTest : public CompareVerifyTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ReadBackLengthTest, ComparesNothingAndSaysTheLength) {
+    StartAndRead({"--params-length", QString::number(GetParam())});
     Get<QCheckBox>("ckVerifyWrite")->setChecked(true);
-    Get<QComboBox>("cbCenterSelect")->setCurrentIndex(3);  // differs from the zero fill
     NewLines();
     Click("SpeedButton15");
-    EXPECT_EQ(NewLines(), (std::vector<Line>{{"app_par_saving:", kBlack, 9},
-                                             {"app_par_save_completed:", kGreen, 10},
-                                             {"verify_reading:", kBlack, 9},
-                                             {"verify_failed:串口转发数据中心 (数据转发设置)（终端未发送）; "
-                                              "数据中心转发串口 (数据转发设置)（终端未发送）",
-                                              kRed, 10}}));
+    EXPECT_EQ(NewLines(),
+              (std::vector<Line>{
+                  {"app_par_saving:", kBlack, 9},
+                  {"app_par_save_completed:", kGreen, 10},
+                  {"verify_reading:", kBlack, 9},
+                  {QStringLiteral("校验失败：读回参数失败：%1字节，不是706字节，未作对比。").arg(GetParam()),
+                   kRed, 10}}));
     ExpectIdle(true);
 }
+
+INSTANTIATE_TEST_SUITE_P(Lengths, ReadBackLengthTest, ::testing::Values(704, 707));
 
 }  // namespace
 }  // namespace dc::test

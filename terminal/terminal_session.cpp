@@ -209,6 +209,7 @@ TerminalStatus TerminalSession::Disconnect(qint64 limitMs) {
 DownloadResult TerminalSession::Download(const DownloadImage& image,
                                          const std::function<void(const DownloadProgress&)>& onProgress) {
     DownloadResult result;
+    std::uint32_t asked = 0;  // the furthest image byte asked for so far
     if (!link_.IsOpen() || image.image == nullptr) {
         result.status = TerminalStatus::NotOpen;
         return result;
@@ -287,10 +288,10 @@ DownloadResult TerminalSession::Download(const DownloadImage& image,
                 DownloadProgress progress;
                 progress.offset = request->offset;
                 progress.size = static_cast<std::uint16_t>(answer->size() - kFirmwareChunkOverhead);
-                result.bytesAsked = std::max(result.bytesAsked, progress.offset + progress.size);
+                asked = std::max(asked, progress.offset + progress.size);
                 result.lastOffset = progress.offset;
                 result.refused.reset();
-                progress.bytesAsked = result.bytesAsked;
+                progress.bytesAsked = asked;
                 progress.total = image.imageLength;
                 progress.percent = DownloadPercent(progress.offset, image.imageLength);
                 ++result.requests;

@@ -97,7 +97,6 @@ struct DownloadResult {
     // Ok (CMD_FW_DONE), EndedByTerminal (CMD_FW_END), Cancelled, PortLost, NotSent, Stalled or
     // NotOpen.
     TerminalStatus status = TerminalStatus::NotOpen;
-    std::uint32_t bytesAsked = 0;  // as in the last progress report
     std::uint32_t lastOffset = 0;  // where the last request answered starts
     int requests = 0;              // chunk requests answered
     // The last request left unanswered, when no request was answered after it: why the terminal

@@ -207,7 +207,7 @@ TEST_F(TerminalSessionTest, DownloadServesTheImageAndReportsProgressInBytes) {
         }));
     EXPECT_EQ(result.status, kOk);
     EXPECT_EQ(result.requests, 5);
-    EXPECT_EQ(result.bytesAsked, 4500u);
+    EXPECT_EQ(result.lastOffset, 4000u);
     EXPECT_EQ(reports, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{
                            {0, 1000}, {1000, 2000}, {2000, 3000}, {3000, 4000}, {4000, 4500}}));
     EXPECT_EQ(ReadFile(out), image.bytes);
@@ -303,7 +303,7 @@ TEST_F(TerminalSessionTest, CancelDuringADownloadStopsAnsweringAtOnce) {
         }));
     EXPECT_EQ(result.status, TerminalStatus::Cancelled);
     EXPECT_EQ(result.requests, 2);
-    EXPECT_EQ(result.bytesAsked, 2000u);
+    EXPECT_EQ(result.lastOffset, 1000u);
     SimSession::Settle(300);  // the terminal asks for the third piece; nothing answers it
     EXPECT_EQ(sim_->Sent().size(), 34 + 2 * (1000 + 12));
 }

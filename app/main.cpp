@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "config/save_file.h"
+#include "ui/commands.h"
 #include "ui/connection_dialog.h"
 #include "ui/fonts.h"
 #include "ui/main_window.h"
@@ -137,12 +138,13 @@ bool SavePicture(const QPixmap& picture, const QString& file) {
 // connection-settings dialog. Returns false when a picture cannot be written.
 bool TakeScreenshots(dc::TForm1& window, const QString& dir) {
     QDir().mkpath(dir);
-    const char* menu[] = {"SpeedButton4",  "SpeedButton28", "SpeedButton27", "SpeedButton5", "SpeedButton9",
-                          "SpeedButton20", "SpeedButton6",  "SpeedButton8",  "SpeedButton7"};
     bool ok = true;
     int n = 1;
-    for (const char* button : menu) {
-        window.ControlAs<QAbstractButton>(button)->click();
+    for (const dc::Command& c : dc::Commands()) {
+        if (c.page == nullptr) {
+            continue;
+        }
+        window.ControlAs<QAbstractButton>(QLatin1String(c.button))->click();
         QApplication::processEvents();
         const QString page = window.CurrentPage()->objectName();
         const QString file = QDir(dir).filePath(QString("%1-%2.png").arg(n++, 2, 10, QChar('0')).arg(page));

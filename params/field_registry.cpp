@@ -771,15 +771,11 @@ std::span<const EditorStep> FactorySteps() {
 
 const std::vector<EditorPage>& EditorPages() {
     static const std::vector<EditorPage> pages = {
-        {"sbDial", PageKind::Scroll, "SpeedButton4", "dial", "拨号网络", "dial"},
-        {"pSerial", PageKind::Panel, "SpeedButton28", "serial", "串口设置", "serial"},
-        {"pConnection", PageKind::Panel, "SpeedButton27", "connnection", "数据中心", "centres"},
-        {"sbptcl", PageKind::Scroll, "SpeedButton5", "com_ptcl", "通讯协议", "protocol"},
-        {"pIoctrl", PageKind::Panel, "SpeedButton9", "ioctrl", "IO控制", "io"},
-        {"sbworkmode", PageKind::Scroll, "SpeedButton20", "workmode", "工作模式", "work_mode"},
-        {"pRemote", PageKind::Panel, "SpeedButton6", "remote", "远程管理", "remote"},
-        {"pUpdate", PageKind::Panel, "SpeedButton8", "update", "固件升级", ""},
-        {"pVersion", PageKind::Panel, "SpeedButton7", "info", "产品信息", ""},
+        {"sbDial", PageKind::Scroll, "dial"},        {"pSerial", PageKind::Panel, "serial"},
+        {"pConnection", PageKind::Panel, "centres"}, {"sbptcl", PageKind::Scroll, "protocol"},
+        {"pIoctrl", PageKind::Panel, "io"},          {"sbworkmode", PageKind::Scroll, "work_mode"},
+        {"pRemote", PageKind::Panel, "remote"},      {"pUpdate", PageKind::Panel, ""},
+        {"pVersion", PageKind::Panel, ""},
     };
     return pages;
 }

@@ -124,10 +124,7 @@ struct ShownWhen {
 struct EditorPage {
     QString name;  // objectName of the page (for scroll pages, of the scroll area)
     PageKind kind;
-    QString menuButton;  // objectName of the menu button that brings it to the front
-    QString captionKey;  // key of the menu button's caption in section [menu] of caption.ini
-    QString caption;     // design caption of the menu button
-    QString section;     // section of its fields in the readable text form (empty: no fields)
+    QString section;  // section of its fields in the readable text form (empty: no fields)
 };
 
 // A group: a bold heading at the page's left margin and a borderless panel of fields under it.

@@ -13,7 +13,7 @@ static void InitShippedCaptions() {
 
 namespace dc {
 
-QString ShippedMessageText(const QString& key, CaptionLanguage language) {
+QString ShippedCaptionText(const QString& section, const QString& key, CaptionLanguage language) {
     static std::once_flag once;
     static std::unique_ptr<IniFile> files[2];
     std::call_once(once, [] {
@@ -26,8 +26,11 @@ QString ShippedMessageText(const QString& key, CaptionLanguage language) {
             files[i]->ReadString(QStringLiteral("built_in"), QString(), QString());  // parsed once, here
         }
     });
-    return files[language == CaptionLanguage::English ? 1 : 0]->ReadString(QStringLiteral("built_in"), key,
-                                                                           QString());
+    return files[language == CaptionLanguage::English ? 1 : 0]->ReadString(section, key, QString());
+}
+
+QString ShippedMessageText(const QString& key, CaptionLanguage language) {
+    return ShippedCaptionText(QStringLiteral("built_in"), key, language);
 }
 
 }  // namespace dc

@@ -10,5 +10,8 @@ namespace dc {
 // English one, so both say the same.
 enum class CaptionLanguage { Chinese, English };
 QString ShippedMessageText(const QString& key, CaptionLanguage language);
+// The text of any key of the shipped caption files; the Chinese one is the text the windows were
+// designed with. Empty when the key is missing.
+QString ShippedCaptionText(const QString& section, const QString& key, CaptionLanguage language);
 
 }  // namespace dc

@@ -1,6 +1,7 @@
 #include "ui/captions.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
@@ -15,73 +16,62 @@
 
 #include "config/ini_file.h"
 #include "params/field_registry.h"
+#include "params/shipped_captions.h"
+#include "ui/commands.h"
 
 namespace dc {
 
 namespace {
 
-// Status-bar panels 2 and 3 when caption.ini names no maker.
-constexpr const char* kDefaultCompany = "数据终端制造商";
-constexpr const char* kDefaultWebAddress = "www.example.com";
-
-// The texts that are not a page's: the banner, menu, buttons, status bar, the firmware page's
-// buttons and the connection dialog. The captions of the pages' groups and fields come from the
-// field registry's rows (RowsOfFields).
+// The texts that are neither a command's nor a page's: the banner, the verify option, the status
+// bar, the firmware page's start button and the connection dialog. The commands' texts come from
+// the command table (RowsOfCommands), the captions of the pages' groups and fields from the field
+// registry's rows (RowsOfFields). Their defaults are the shipped Chinese caption file's.
 struct OwnRow {
     const char* section;
     const char* key;
     const char* target;
     CaptionKind kind;
     int item;
-    const char* defaultText;  // UTF-8
 };
 // clang-format off
 const OwnRow kOwnRows[] = {
-    // [banner]
-    {"banner", "subtitle", "Image1Subtitle", CaptionKind::Text, 0, "双串口无线数据终端 配置工具"},
-    // [menu]
-    {"menu", "dial", "SpeedButton4", CaptionKind::Text, 0, "拨号网络"},
-    {"menu", "serial", "SpeedButton28", CaptionKind::Text, 0, "串口设置"},
-    {"menu", "connnection", "SpeedButton27", CaptionKind::Text, 0, "数据中心"},
-    {"menu", "com_ptcl", "SpeedButton5", CaptionKind::Text, 0, "通讯协议"},
-    {"menu", "ioctrl", "SpeedButton9", CaptionKind::Text, 0, "IO控制"},
-    {"menu", "workmode", "SpeedButton20", CaptionKind::Text, 0, "工作模式"},
-    {"menu", "remote", "SpeedButton6", CaptionKind::Text, 0, "远程管理"},
-    {"menu", "update", "SpeedButton8", CaptionKind::Text, 0, "固件升级"},
-    {"menu", "info", "SpeedButton7", CaptionKind::Text, 0, "产品信息"},
-    {"menu", "station", "btStation", CaptionKind::Text, 0, "生产工位"},
-    // [button]
-    {"button", "connect_setup", "SpeedButton30", CaptionKind::Text, 0, "连接设置"},
-    {"button", "connect", "SpeedButton10", CaptionKind::Text, 0, "连接"},
-    {"button", "disconnect", "SpeedButton11", CaptionKind::Text, 0, "断开"},
-    {"button", "import", "SpeedButton12", CaptionKind::Text, 0, "导入"},
-    {"button", "export", "SpeedButton13", CaptionKind::Text, 0, "导出"},
-    {"button", "default", "SpeedButton16", CaptionKind::Text, 0, "恢复出厂默认"},
-    {"button", "get", "SpeedButton14", CaptionKind::Text, 0, "读取"},
-    {"button", "set", "SpeedButton15", CaptionKind::Text, 0, "设置"},
-    {"button", "compare", "btCompare", CaptionKind::Text, 0, "对比"},
-    {"button", "verify_write", "ckVerifyWrite", CaptionKind::Text, 0, "写入后校验"},
-    // [status]
-    {"status", "company", "StatusBar1Panel2", CaptionKind::StatusPanel, 0, kDefaultCompany},
-    {"status", "websit", "StatusBar1Panel3", CaptionKind::StatusPanel, 0, kDefaultWebAddress},
-    // [update]: the firmware page's buttons
-    {"update", "start_update", "Button2", CaptionKind::Text, 0, "开始升级"},
-    {"update", "cancel_update", "btCancelDownload", CaptionKind::Text, 0, "取消"},
-    // [connect_setup]
-    {"connect_setup", "title_cn", "TForm3", CaptionKind::WindowTitle, 0, "设置连接串口参数"},
-    {"connect_setup", "serial_cn", "Label1", CaptionKind::Text, 0, "串口"},
-    {"connect_setup", "baudrate_cn", "Label12", CaptionKind::Text, 0, "波特率"},
-    {"connect_setup", "databit_cn", "Label2", CaptionKind::Text, 0, "数据位"},
-    {"connect_setup", "paritybit_cn", "Label14", CaptionKind::Text, 0, "校验位"},
-    {"connect_setup", "paritybit1_cn", "cbParitybit", CaptionKind::Item, 0, "无"},
-    {"connect_setup", "paritybit2_cn", "cbParitybit", CaptionKind::Item, 1, "奇"},
-    {"connect_setup", "paritybit3_cn", "cbParitybit", CaptionKind::Item, 2, "偶"},
-    {"connect_setup", "stopbit_cn", "Label13", CaptionKind::Text, 0, "停止位"},
-    {"connect_setup", "switchchr_cn", "Label16", CaptionKind::Text, 0, "切换命令"},
-    {"connect_setup", "ok_cn", "BitBtn1", CaptionKind::Text, 0, "确定"},
-    {"connect_setup", "cancel_cn", "BitBtn2", CaptionKind::Text, 0, "取消"},
+    {"banner", "subtitle", "Image1Subtitle", CaptionKind::Text, 0},
+    {"button", "verify_write", "ckVerifyWrite", CaptionKind::Text, 0},
+    {"status", "company", "StatusBar1Panel2", CaptionKind::StatusPanel, 0},
+    {"status", "websit", "StatusBar1Panel3", CaptionKind::StatusPanel, 0},
+    // the firmware page's start button
+    {"update", "start_update", "Button2", CaptionKind::Text, 0},
+    {"connect_setup", "title_cn", "TForm3", CaptionKind::WindowTitle, 0},
+    {"connect_setup", "serial_cn", "Label1", CaptionKind::Text, 0},
+    {"connect_setup", "baudrate_cn", "Label12", CaptionKind::Text, 0},
+    {"connect_setup", "databit_cn", "Label2", CaptionKind::Text, 0},
+    {"connect_setup", "paritybit_cn", "Label14", CaptionKind::Text, 0},
+    {"connect_setup", "paritybit1_cn", "cbParitybit", CaptionKind::Item, 0},
+    {"connect_setup", "paritybit2_cn", "cbParitybit", CaptionKind::Item, 1},
+    {"connect_setup", "paritybit3_cn", "cbParitybit", CaptionKind::Item, 2},
+    {"connect_setup", "stopbit_cn", "Label13", CaptionKind::Text, 0},
+    {"connect_setup", "switchchr_cn", "Label16", CaptionKind::Text, 0},
+    {"connect_setup", "ok_cn", "BitBtn1", CaptionKind::Text, 0},
+    {"connect_setup", "cancel_cn", "BitBtn2", CaptionKind::Text, 0},
 };
 // clang-format on
+
+QString DefaultText(const QString& section, const QString& key) {
+    return ShippedCaptionText(section, key, CaptionLanguage::Chinese);
+}
+
+// The commands' texts, each on the button that shows it (the log's come from the messages).
+void AddRowsOfCommands(std::vector<CaptionRow>& rows) {
+    for (const Command& c : Commands()) {
+        if (c.button != nullptr) {
+            const QString section = QString::fromLatin1(c.section);
+            const QString key = QString::fromLatin1(c.key);
+            rows.push_back({section, key, QString::fromLatin1(c.button), CaptionKind::Text, 0,
+                            DefaultText(section, key)});
+        }
+    }
+}
 
 // The captions of the pages, as the registry's rows name them: each group's heading, each
 // field's label (a check box's own text), its note and its list's items.
@@ -115,13 +105,17 @@ const std::vector<CaptionRow>& Rows() {
     static const std::vector<CaptionRow> rows = [] {
         std::vector<CaptionRow> all;
         auto own = [&all](const OwnRow& r) {
-            all.push_back({QString::fromLatin1(r.section), QString::fromLatin1(r.key),
-                           QString::fromLatin1(r.target), r.kind, r.item, QString::fromUtf8(r.defaultText)});
+            const QString section = QString::fromLatin1(r.section);
+            const QString key = QString::fromLatin1(r.key);
+            all.push_back(
+                {section, key, QString::fromLatin1(r.target), r.kind, r.item, DefaultText(section, key)});
         };
         const auto pagesStart = std::find_if(std::begin(kOwnRows), std::end(kOwnRows), [](const OwnRow& r) {
             return qstrcmp(r.section, "update") == 0;
         });
-        std::for_each(std::begin(kOwnRows), pagesStart, own);
+        own(kOwnRows[0]);  // the banner
+        AddRowsOfCommands(all);
+        std::for_each(std::begin(kOwnRows) + 1, pagesStart, own);
         AddRowsOfFields(all);
         std::for_each(pagesStart, std::end(kOwnRows), own);
         return all;
@@ -137,7 +131,12 @@ void SetCaption(QWidget* target, const QString& text) {
         }
         label->setText(text);
     } else if (auto* button = qobject_cast<QAbstractButton*>(target)) {
-        button->setText(text);
+        // A command's button shows its action's text.
+        if (QAction* action = ShownAction(button)) {
+            SetCommandText(action, text);
+        } else {
+            button->setText(text);
+        }
     } else if (auto* group = qobject_cast<QGroupBox*>(target)) {
         group->setTitle(text);
     }

@@ -9,7 +9,7 @@ class QWidget;
 namespace dc {
 
 // Replaces captions, labels, list items and status-bar texts of the main window and of the
-// connection dialog with the texts of ./caption.ini (built-in defaults for missing keys), unless
+// connection dialog with the texts of ./caption.ini (the shipped file's for missing keys), unless
 // [lang] lang has non-zero low 8 bits. Controls are found by objectName.
 void ApplyCaptions(QWidget* mainWindow, QWidget* connectionDialog);
 
@@ -27,7 +27,7 @@ struct CaptionRow {
     QString target;  // objectName within its window
     CaptionKind kind;
     int item;             // Item rows: position in the list
-    QString defaultText;  // when caption.ini lacks the key
+    QString defaultText;  // when caption.ini lacks the key: the shipped Chinese caption file's
 };
 
 // Every row in the order it is applied: the banner, menu, buttons and status bar, then the

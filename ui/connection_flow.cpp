@@ -9,6 +9,7 @@
 #include "params/shipped_captions.h"
 #include "terminal/terminal_operations.h"
 #include "ui/changed_fields.h"
+#include "ui/commands.h"
 #include "ui/field_widgets.h"
 #include "ui/main_window.h"
 #include "ui/message_log.h"
@@ -21,8 +22,9 @@ namespace dc {
 
 namespace {
 
-// The connection buttons come first in OperationControls(); they follow the connection.
-constexpr int kConnectionButtons = 5;
+// The firmware page's controls that an operation disables besides the commands; they get back,
+// when it ends, the enabled state they had when it began.
+const char* const kFirmwareControls[] = {"SpeedButton3", "Button2"};  // browse, start
 
 // An operation runs: the operation controls are disabled.
 bool Active(ConnectionState state) {
@@ -38,13 +40,19 @@ bool WaitingIn(ConnectionState state) {
 }  // namespace
 
 const QStringList& ConnectionFlow::OperationControls() {
-    static const QStringList kControls = {
-        "SpeedButton10", "SpeedButton11", "SpeedButton14", "SpeedButton15",  // connect .. set
-        "btCompare",                                                         // compare
-        "SpeedButton12", "SpeedButton13", "SpeedButton16",                   // import, export, factory
-        "SpeedButton30",                                                     // connection settings
-        "SpeedButton3",  "Button2",                                          // firmware browse, start
-    };
+    static const QStringList kControls = [] {
+        QStringList names;
+        for (const Command& c : Commands()) {
+            if (c.button != nullptr && !EnabledIn(c.enabled, ConnectionState::Busy) &&
+                !EnabledIn(c.enabled, ConnectionState::Downloading)) {
+                names << QLatin1String(c.button);
+            }
+        }
+        for (const char* name : kFirmwareControls) {
+            names << QLatin1String(name);
+        }
+        return names;
+    }();
     return kControls;
 }
 
@@ -81,36 +89,29 @@ bool ConnectionFlow::Waiting() const {
 void ConnectionFlow::SetState(ConnectionState next) {
     const bool wasActive = Active(state_);
     state_ = next;
-    const QStringList& names = OperationControls();
+    // Each command follows the state.
+    for (const Command& c : Commands()) {
+        window_->Action(QLatin1String(c.action))->setEnabled(EnabledIn(c.enabled, next));
+    }
     if (Active(next)) {
         if (!wasActive) {
             savedControls_.clear();
-            for (int i = kConnectionButtons; i < names.size(); ++i) {
-                QWidget* w = Control(names[i]);
+            for (const char* name : kFirmwareControls) {
+                QWidget* w = Control(name);
                 savedControls_.append({w, w->isEnabled()});
             }
         }
-        for (const QString& name : names) {
+        for (const char* name : kFirmwareControls) {
             Control(name)->setEnabled(false);
         }
-    } else {
-        const bool connected = next == ConnectionState::Idle;
-        Control("SpeedButton10")->setEnabled(!connected);
-        for (int i = 1; i < kConnectionButtons; ++i) {
-            Control(names[i])->setEnabled(connected);
-        }
-        if (wasActive) {
-            for (const SavedControl& saved : savedControls_) {
-                if (saved.control) {
-                    saved.control->setEnabled(saved.enabled);
-                }
+    } else if (wasActive) {
+        for (const SavedControl& saved : savedControls_) {
+            if (saved.control) {
+                saved.control->setEnabled(saved.enabled);
             }
-            savedControls_.clear();
         }
+        savedControls_.clear();
     }
-    Control("btCancelDownload")->setEnabled(next == ConnectionState::Downloading);
-    // The station opens ports of its own: never beside a terminal the window holds.
-    Control("btStation")->setEnabled(next == ConnectionState::NotConnected);
     if (WaitingIn(next) != busyCursor_) {
         busyCursor_ = WaitingIn(next);
         if (busyCursor_) {

@@ -40,9 +40,9 @@ class ConnectionFlow : public QObject {
     explicit ConnectionFlow(TForm1* window);
     ~ConnectionFlow() override;
 
-    // The controls an operation with the terminal disables while it runs: Connect, Disconnect,
-    // Read, Set, Compare, Import, Export, Factory values, Connection settings, and the firmware
-    // page's Browse and Start. Page switching, scrolling and the fields stay usable.
+    // The buttons an operation with the terminal disables while it runs: those of the commands
+    // it turns off (the action bar and the station) and the firmware page's Browse and Start.
+    // Page switching, scrolling and the fields stay usable.
     static const QStringList& OperationControls();
 
     TerminalController* Terminal() const { return terminal_; }
@@ -98,9 +98,9 @@ class ConnectionFlow : public QObject {
     void recordRead(const QByteArray& payload);
 
   private:
-    // The one place where the state changes: the buttons, the busy cursor, the cancel button and
-    // the connection panel follow it. Controls an operation disables get back, when it ends, the
-    // enabled state they had when it began.
+    // The one place where the state changes: the commands (each enabled as its row says), the
+    // busy cursor and the connection panel follow it. The firmware page's Browse and Start get
+    // back, when an operation ends, the enabled state they had when it began.
     void SetState(ConnectionState next);
     void OnPortLost();
     void Log(const QString& text, const QColor& colour, int pointSize);

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
+#include <QPixmap>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
 #include <QToolTip>
@@ -316,6 +317,20 @@ void StatusPanels::Place() {
 
 namespace {
 constexpr int kButtonPad = 6;  // left and right padding, and the gap between picture and caption
+}
+
+QIcon Picture(const QString& name) {
+    QIcon icon;
+    const QPixmap normal(":/pictures/" + name + ".png");
+    if (normal.isNull()) {
+        return icon;
+    }
+    icon.addPixmap(normal, QIcon::Normal);
+    const QPixmap disabled(":/pictures/" + name + "_disabled.png");
+    if (!disabled.isNull()) {
+        icon.addPixmap(disabled, QIcon::Disabled);
+    }
+    return icon;
 }
 
 FlatButton::FlatButton(QWidget* parent) : QToolButton(parent) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -11,6 +12,10 @@
 #include <functional>
 
 namespace dc {
+
+// A picture of resources/pictures with its own disabled look ("name_disabled"), both drawn for
+// this tool; null when there is no such picture.
+QIcon Picture(const QString& name);
 
 // A single-line field whose typing limit applies to the operator only: typing or pasting stops
 // at TypingLimit() characters, while a text the program sets stays whole (QLineEdit's own

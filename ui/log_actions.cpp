@@ -1,9 +1,7 @@
 // The log's actions: save it with a time stamp per line, and empty it.
-#include <QAction>
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
-#include <QKeySequence>
 #include <QMessageBox>
 
 #include "ui/file_dialogs.h"
@@ -18,32 +16,11 @@ QString SaveLogText() {
     return MessageTextOr("log_save");
 }
 
-QString ClearLogText() {
-    return MessageTextOr("log_clear");
-}
-
 }  // namespace
 
+// The log's context menu offers the log's commands (commands.cpp).
 void TForm1::SetUpLogActions() {
-    auto* save = new QAction(this);
-    save->setObjectName("acSaveLog");
-    save->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
-    save->setShortcutContext(Qt::WindowShortcut);
-    connect(save, &QAction::triggered, this, &TForm1::acSaveLogExecute);
-    auto* clear = new QAction(this);
-    clear->setObjectName("acClearLog");
-    clear->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
-    clear->setShortcutContext(Qt::WindowShortcut);
-    connect(clear, &QAction::triggered, this, &TForm1::acClearLogExecute);
-    addAction(save);
-    addAction(clear);
-    RichEdit1->SetMenuActions({save, clear});
-}
-
-// The texts follow the caption file's language; set when the window is shown.
-void TForm1::ApplyLogActionTexts() {
-    findChild<QAction*>("acSaveLog")->setText(SaveLogText());
-    findChild<QAction*>("acClearLog")->setText(ClearLogText());
+    RichEdit1->SetMenuActions({Action(QStringLiteral("acSaveLog")), Action(QStringLiteral("acClearLog"))});
 }
 
 void TForm1::acSaveLogExecute() {

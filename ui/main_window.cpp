@@ -2,7 +2,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -29,6 +28,7 @@
 #include "params/field_registry.h"
 #include "ui/captions.h"
 #include "ui/changed_fields.h"
+#include "ui/commands.h"
 #include "ui/connection_dialog.h"
 #include "ui/connection_flow.h"
 #include "ui/field_widgets.h"
@@ -47,49 +47,6 @@ namespace dc {
 
 namespace {
 
-struct MenuEntry {
-    const char* button;
-    const char* caption;
-    const char* page;
-    void (TForm1::*handler)();
-    const char* picture;
-};
-
-const MenuEntry kMenu[] = {
-    {"SpeedButton4", "拨号网络", "sbDial", &TForm1::SpeedButton4Click, "dial"},
-    {"SpeedButton28", "串口设置", "pSerial", &TForm1::SpeedButton28Click, "serial"},
-    {"SpeedButton27", "数据中心", "pConnection", &TForm1::SpeedButton27Click, "center"},
-    {"SpeedButton5", "通讯协议", "sbptcl", &TForm1::SpeedButton5Click, "protocol"},
-    {"SpeedButton9", "IO控制", "pIoctrl", &TForm1::SpeedButton9Click, "io"},
-    {"SpeedButton20", "工作模式", "sbworkmode", &TForm1::SpeedButton20Click, "workmode"},
-    {"SpeedButton6", "远程管理", "pRemote", &TForm1::SpeedButton6Click, "remote"},
-    {"SpeedButton8", "固件升级", "pUpdate", &TForm1::SpeedButton8Click, "update"},
-    {"SpeedButton7", "产品信息", "pVersion", &TForm1::SpeedButton7Click, "info"},
-};
-
-struct ActionEntry {
-    const char* button;
-    const char* caption;
-    int left;  // left edge at the design size
-    int width;
-    bool bold;
-    bool enabled;
-    void (TForm1::*handler)();
-    const char* picture;
-};
-
-const ActionEntry kActions[] = {
-    {"SpeedButton30", "连接设置", 13, 90, true, true, &TForm1::SpeedButton30Click, "settings"},
-    {"SpeedButton10", "连接", 108, 90, true, true, &TForm1::Button4Click, "connect"},
-    {"SpeedButton11", "断开", 203, 100, true, false, &TForm1::Button5Click, "disconnect"},
-    {"SpeedButton12", "导入", 317, 90, false, true, &TForm1::SpeedButton2Click, "import"},
-    {"SpeedButton13", "导出", 411, 90, false, true, &TForm1::SpeedButton1Click, "export"},
-    {"SpeedButton16", "恢复出厂默认", 504, 116, false, true, &TForm1::Button3Click, "default"},
-    {"SpeedButton14", "读取", 647, 90, true, false, &TForm1::Button1Enter, "read"},
-    {"SpeedButton15", "设置", 741, 90, true, false, &TForm1::Button2Enter, "write"},
-    // Reads the terminal's set and shows how the pages differ before a write.
-    {"btCompare", "对比", 835, 64, false, false, &TForm1::btCompareClick, "read"},
-};
 // Left edges of the two separators at the design size.
 const int kSeparators[] = {309, 632};
 
@@ -142,21 +99,6 @@ class Banner : public QLabel {
 
 const QColor kStripRed(219, 0, 0);
 const QColor kMenuGrey(105, 105, 105);
-
-// A picture with its own disabled look, both drawn for this tool (resources/pictures).
-QIcon Picture(const QString& name) {
-    QIcon icon;
-    const QPixmap normal(":/pictures/" + name + ".png");
-    if (normal.isNull()) {
-        return icon;
-    }
-    icon.addPixmap(normal, QIcon::Normal);
-    const QPixmap disabled(":/pictures/" + name + "_disabled.png");
-    if (!disabled.isNull()) {
-        icon.addPixmap(disabled, QIcon::Disabled);
-    }
-    return icon;
-}
 
 void FillBackground(QWidget* w, const QColor& colour) {
     w->setAutoFillBackground(true);
@@ -292,8 +234,8 @@ void TForm1::BuildWindow() {
     ConnectHandlers();
     editor_ = new ParameterEditor(this);  // field rules and changed fields
     files_ = new ParameterFiles(this, editor_);
+    SetUpCommands();
     SetUpLogActions();
-    SetUpShortcuts();
     SetUpCopyInfo();
 
     // Client area 986 x 690 at 207,70.
@@ -318,30 +260,28 @@ QWidget* TForm1::BuildMenu() {
     const int frame = menu->frameWidth();
     list->setContentsMargins(8 - frame, 16 - frame, 0, 0);
     list->setSpacing(51 - 41);
-    menu_ = new QButtonGroup(this);
-    menu_->setExclusive(true);
-    for (const MenuEntry& m : kMenu) {
+    // The page buttons at the top; below them the others (the production station, which opens a
+    // dialog of its own). Each shows its command (SetUpCommands).
+    QList<FlatButton*> below;
+    for (const Command& c : Commands()) {
+        if (c.place != CommandPlace::Menu) {
+            continue;
+        }
         auto* b = new FlatButton(menu);
-        b->setObjectName(m.button);
-        b->setText(m.caption);
-        b->setIcon(Picture(m.picture));
+        b->setObjectName(c.button);
         b->setIconSize(QSize(20, 20));
-        b->setCheckable(true);
         b->setFixedSize(121, 41);
         b->setFont(PixelFont(YaHei(), kMenuFontPixels));
-        menu_->addButton(b);
-        list->addWidget(b);
+        if (c.page != nullptr) {
+            list->addWidget(b);
+        } else {
+            below.append(b);
+        }
     }
     list->addStretch(1);
-    // The production station, below the pages: it opens a dialog of its own.
-    auto* station = new FlatButton(menu);
-    station->setObjectName("btStation");
-    station->setText("生产工位");
-    station->setIcon(Picture("write"));
-    station->setIconSize(QSize(20, 20));
-    station->setFixedSize(121, 41);
-    station->setFont(PixelFont(YaHei(), kMenuFontPixels));
-    list->addWidget(station);
+    for (FlatButton* b : below) {
+        list->addWidget(b);
+    }
     list->addSpacing(8);
     return menu;
 }
@@ -369,7 +309,10 @@ QWidget* TForm1::BuildActionBar(QWidget* parent) {
     row->setSpacing(0);
     int x = frame;
     size_t separator = 0;
-    for (const ActionEntry& a : kActions) {
+    for (const Command& a : Commands()) {
+        if (a.place != CommandPlace::ActionBar) {
+            continue;
+        }
         if (separator < std::size(kSeparators) && kSeparators[separator] < a.left) {
             row->addItem(gap(kSeparators[separator] - x));
             auto* line = new QFrame(bar);
@@ -384,14 +327,11 @@ QWidget* TForm1::BuildActionBar(QWidget* parent) {
         row->addItem(gap(a.left - x));
         auto* b = new FlatButton(bar);
         b->setObjectName(a.button);
-        b->setText(a.caption);
-        b->setIcon(Picture(a.picture));
         b->setIconSize(QSize(18, 18));
         b->setFont(PixelFont(YaHei(), 13, a.bold));
         b->SetDesignWidth(a.width);
         b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         b->setFixedHeight(29);
-        b->setEnabled(a.enabled);
         // Reached by Tab and pressed with Space; a click leaves the focus in the field.
         b->setFocusPolicy(Qt::TabFocus);
         row->addWidget(b);
@@ -722,17 +662,9 @@ void TForm1::IndexControls() {
 }
 
 void TForm1::ConnectHandlers() {
-    for (const MenuEntry& m : kMenu) {
-        connect(ControlAs<QToolButton>(m.button), &QToolButton::clicked, this, m.handler);
-    }
-    for (const ActionEntry& a : kActions) {
-        connect(ControlAs<QToolButton>(a.button), &QToolButton::clicked, this, a.handler);
-    }
+    // The commands' buttons trigger their actions (SetUpCommands).
     connect(ControlAs<QToolButton>("SpeedButton3"), &QToolButton::clicked, this, &TForm1::SpeedButton3Click);
-    connect(ControlAs<QToolButton>("btStation"), &QToolButton::clicked, this, &TForm1::btStationClick);
     connect(ControlAs<QPushButton>("Button2"), &QPushButton::clicked, this, &TForm1::Button2Click);
-    connect(ControlAs<QPushButton>("btCancelDownload"), &QPushButton::clicked, this,
-            &TForm1::btCancelDownloadClick);
 
     // Lists run their rule when the operator picks an item; a selection set by the program runs
     // nothing by itself.
@@ -780,10 +712,8 @@ QWidget* TForm1::CurrentPage() const {
 }
 
 QString TForm1::PageCaption(const QString& page) const {
-    if (const EditorPage* p = FindEditorPage(page)) {
-        if (const auto* button = ControlAs<QAbstractButton>(p->menuButton)) {
-            return button->text();
-        }
+    if (const Command* c = PageCommand(page)) {
+        return Action(QLatin1String(c->action))->text();
     }
     return page;
 }
@@ -868,10 +798,15 @@ bool TForm1::SaveWindowLayout(QString* error) const {
 
 void TForm1::FormShow() {
     ApplyCaptions(this, form3_);
-    ApplyLogActionTexts();
-    ApplyShortcutTips();
+    ApplyCommandTexts();
     ApplyLanguageExtras();
-    GiveMenuOneFont(menu_->buttons() << ControlAs<QAbstractButton>("btStation"));
+    QList<QAbstractButton*> menu;
+    for (const Command& c : Commands()) {
+        if (c.place == CommandPlace::Menu) {
+            menu << ControlAs<QAbstractButton>(QLatin1String(c.button));
+        }
+    }
+    GiveMenuOneFont(menu);
     ApplySavedSplitter();
     editor_->ShowAllowedValuesAsTips();
     ReserveBoldWidths();
@@ -957,10 +892,8 @@ void TForm1::ShowPage(const QString& page, bool takeFocus) {
     LayOutPage(w);
     w->raise();
     currentPage_ = w;
-    for (const MenuEntry& m : kMenu) {
-        if (page == m.page) {
-            ControlAs<QToolButton>(m.button)->setChecked(true);
-        }
+    if (const Command* c = PageCommand(page)) {
+        Action(QLatin1String(c->action))->setChecked(true);
     }
     if (takeFocus) {
         // The field that had the focus loses it, so its leave check runs.

@@ -15,7 +15,7 @@
 #include "ui/message_log.h"
 #include "ui/terminal_controller.h"
 
-class QButtonGroup;
+class QAction;
 class QGridLayout;
 class QFileDialog;
 class QLabel;
@@ -58,6 +58,8 @@ class TForm1 : public QMainWindow {
         return qobject_cast<T*>(Control(name));
     }
     MessageLog* Log() const { return RichEdit1; }
+    // The action of a command (commands.h) by its objectName, or nullptr.
+    QAction* Action(const QString& name) const;
     TForm3* ConnectionDialog() const { return form3_; }
     // The page in front.
     QWidget* CurrentPage() const;
@@ -84,9 +86,9 @@ class TForm1 : public QMainWindow {
     bool PortOpen() const;
     // The no-progress period of later firmware downloads (15 s unless a test shortens it).
     void SetDownloadWatchdogMs(int ms);
-    // The controls an operation with the terminal disables while it runs: Connect, Disconnect,
-    // Read, Set, Compare, Import, Export, Factory values, Connection settings, and the firmware
-    // page's Browse and Start. Page switching, scrolling and the fields stay usable.
+    // The buttons an operation with the terminal disables while it runs: those of the commands
+    // it turns off (the action bar and the station) and the firmware page's Browse and Start.
+    // Page switching, scrolling and the fields stay usable.
     static const QStringList& OperationControls();
 
     // Creation, show and close steps.
@@ -224,7 +226,6 @@ class TForm1 : public QMainWindow {
     QHash<const QWidget*, QWidget*> pendingContent_;  // a scroll page's fields until it is laid out
     QGridLayout* pageStack_ = nullptr;
     bool listsFollowItems_ = false;
-    QButtonGroup* menu_ = nullptr;
     QHash<QString, QWidget*> controls_;
     bool shown_ = false;
 
@@ -260,12 +261,12 @@ class TForm1 : public QMainWindow {
     void SetUpCopyInfo();
     void ApplyLanguageExtras();
     QTranslator* qtChinese_ = nullptr;  // Qt's own texts in Chinese, while the captions are
-    // The log's actions (log_actions.cpp).
+    // The log's actions in its context menu (log_actions.cpp).
     void SetUpLogActions();
-    void ApplyLogActionTexts();
-    // The shortcuts of the pages and the buttons, and the tooltips that show them (keyboard.cpp).
-    void SetUpShortcuts();
-    void ApplyShortcutTips();
+    // The commands: one QAction each, shown by its button (commands.cpp).
+    void SetUpCommands();
+    void ApplyCommandTexts();
+    QHash<QString, QAction*> actions_;
     QFileDialog* saveLogDialog_ = nullptr;
 };
 

@@ -31,9 +31,8 @@ TEST(FieldRegistry, PagesAndCapacities) {
     EXPECT_EQ(FindEditorField("Label105"), nullptr);
 
     EXPECT_EQ(PageOf(RecordField::center1_port)->name, "pConnection");
-    EXPECT_EQ(PageOf(RecordField::center1_port)->menuButton, "SpeedButton27");
     EXPECT_EQ(PageOf(RecordField::heartbeat_ack_len)->name, "sbptcl");
-    EXPECT_EQ(PageOf(RecordField::alarm_text)->caption, QString::fromUtf8("IO控制"));
+    EXPECT_EQ(PageOf(RecordField::alarm_text)->name, "pIoctrl");
     EXPECT_EQ(FindEditorField("ed_dtuid")->Capacity(), 16);
     EXPECT_EQ(FindEditorField("edPincode")->Capacity(), 5);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
@@ -19,6 +20,7 @@
 #include "tests/support/modal_answers.h"
 #include "tests/support/test_util.h"
 #include "tests/support/window_fixture.h"
+#include "ui/commands.h"
 #include "ui/compare_dialog.h"
 #include "ui/main_window.h"
 
@@ -97,9 +99,12 @@ TEST_F(KeyboardTest, EachActionKeyPressesItsButtonAndIsShownInItsTooltip) {
         EXPECT_EQ(button->toolTip(), button->text() + " (" + k.tip + ")");
         // Connect with no terminal on the port ends in a box of its own; it is answered too.
         const bool opensAWindow = k.window != nullptr;
+        // The key gives the command the button shows, as a click on it does.
+        QAction* command = ShownAction(button);
+        ASSERT_NE(command, nullptr) << k.button;
         int clicks = 0;
         const QMetaObject::Connection counted =
-            QObject::connect(button, &QAbstractButton::clicked, [&clicks] { ++clicks; });
+            QObject::connect(command, &QAction::triggered, [&clicks] { ++clicks; });
         QString opened;
         test::ModalAnswers answers({[&opened](QWidget* w) {
             opened = w->objectName();
@@ -128,6 +133,46 @@ TEST_F(KeyboardTest, EachActionKeyPressesItsButtonAndIsShownInItsTooltip) {
     for (const char* off :
          {"SpeedButton11", "SpeedButton14", "SpeedButton15", "btCompare", "btCancelDownload"}) {
         EXPECT_FALSE(Get(off)->isEnabled()) << off;
+    }
+}
+
+// Each command is one action that its button shows: its text, picture and tooltip with the key;
+// a click on the button and each of its keys give the command once; a command that is off is off
+// on its button too and takes neither.
+TEST_F(KeyboardTest, EachCommandIsOneActionItsButtonAndKeysGive) {
+    for (const Command& c : Commands()) {
+        SCOPED_TRACE(c.action);
+        QAction* action = window_->Action(QLatin1String(c.action));
+        ASSERT_NE(action, nullptr);
+        // What the command does is the other tests'; here only that it is given.
+        QObject::disconnect(action, &QAction::triggered, window_.get(), nullptr);
+        int given = 0;
+        QObject::connect(action, &QAction::triggered, [&given] { ++given; });
+        auto* button = c.button != nullptr ? qobject_cast<QAbstractButton*>(Get(c.button)) : nullptr;
+        // The first key, as the window names it before its Qt texts follow the captions' language.
+        const QString key = action->shortcuts().value(0).toString(QKeySequence::PortableText);
+        ASSERT_FALSE(key.isEmpty());
+        EXPECT_EQ(action->toolTip(), action->text() + " (" + key + ")");
+        if (c.button != nullptr) {
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(ShownAction(button), action);
+            EXPECT_EQ(button->text(), action->text());
+            EXPECT_EQ(button->toolTip(), action->toolTip());
+            EXPECT_EQ(button->icon().isNull(), action->icon().isNull());
+        }
+        for (const bool on : {true, false}) {
+            action->setEnabled(on);
+            given = 0;
+            if (button != nullptr) {
+                EXPECT_EQ(button->isEnabled(), on);
+                button->click();
+            }
+            for (const QKeySequence& keys : action->shortcuts()) {
+                QLineEdit* apn = FocusField("ed_apn");
+                QTest::keySequence(apn, keys);
+            }
+            EXPECT_EQ(given, on ? int(action->shortcuts().size()) + (button != nullptr ? 1 : 0) : 0) << on;
+        }
     }
 }
 

@@ -74,6 +74,10 @@ constexpr OptionSpec kIdFormatOption = {
     "Give each unit the next device ID of the pattern, e.g. 'DTU{n:06}' ({n}: the number, {n:06}: six "
     "digits). Each ID is given out once, across every station of the journal."};
 constexpr OptionSpec kFirstOption = {"first", 0, "N", "First number of --id-format (default 1)."};
+constexpr OptionSpec kIdBlockOption = {
+    "id-block", 0, "N",
+    "IDs of --id-format the station reserves in advance in a shared (postgresql://) journal, to go on "
+    "with while the database cannot be reached (default 16; 0: none, units then wait for it)."};
 constexpr OptionSpec kJournalOption = {
     "journal", 0, "PATH",
     "The journal: an SQLite file (default: journal.sqlite in the user's data folder), or "
@@ -192,8 +196,8 @@ const CommandSpec kCommands[] = {
      "--profile FILE",
      0,
      Connection::LineOnly,
-     {&kProfileOption, &kFirmwareOption, &kIdsOption, &kIdFormatOption, &kFirstOption, &kJournalOption,
-      &kWatchOption, &kStationOption, &kAgainOption},
+     {&kProfileOption, &kFirmwareOption, &kIdsOption, &kIdFormatOption, &kFirstOption, &kIdBlockOption,
+      &kJournalOption, &kWatchOption, &kStationOption, &kAgainOption},
      "Provision every terminal that is plugged in, once, and keep a journal.",
      "Watches for serial ports appearing and provisions each newly attached terminal once: connect, product "
      "information, upgrade (with --firmware, when the versions differ), the profile with the unit's own "
@@ -548,6 +552,14 @@ ParseOutcome ParseCommandLine(const QStringList& arguments) {
                     QStringLiteral("%1: --first: '%2' is not a whole number from 0").arg(inv.commandName, v));
             }
             inv.first = n;
+        } else if (name == QStringLiteral("id-block")) {
+            bool ok = false;
+            const int n = v.toInt(&ok, 10);
+            if (!ok || n < 0 || n > 10000) {
+                return Error(QStringLiteral("%1: --id-block: '%2' is not a whole number from 0 to 10000")
+                                 .arg(inv.commandName, v));
+            }
+            inv.idBlock = n;
         } else if (name == QStringLiteral("journal")) {
             inv.journal = v;
         } else if (name == QStringLiteral("watch")) {

@@ -40,6 +40,7 @@ struct Invocation {
     QString ids;                  // --ids
     QString idFormat;             // --id-format
     std::optional<qint64> first;  // --first
+    std::optional<int> idBlock;   // --id-block
     QString journal;              // --journal: a file or a postgresql:// URL; empty: the default file
     QStringList watch;            // --watch globs
     QString stationName;          // --station

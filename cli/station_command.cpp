@@ -69,12 +69,17 @@ std::optional<station::StationPlan> PreparePlan(const Invocation& inv, QString* 
         *problem = QStringLiteral("station: --first numbers the IDs of --id-format");
         return std::nullopt;
     }
+    if (inv.idBlock && inv.idFormat.isEmpty()) {
+        *problem = QStringLiteral("station: --id-block reserves IDs of --id-format");
+        return std::nullopt;
+    }
     station::StationChoices choices;
     choices.profile = inv.profile;
     choices.firmware = inv.firmware;
     choices.ids = inv.ids;
     choices.idFormat = inv.idFormat;
     choices.first = inv.first.value_or(1);
+    choices.idBlock = inv.idBlock.value_or(choices.idBlock);
     choices.journal = inv.journal;
     choices.watch = inv.watch;
     choices.stationName = inv.stationName;
@@ -314,9 +319,10 @@ int RunStation(const Invocation& inv) {
                      [&output](const QString& port) { output.Detached(port); });
     QObject::connect(&runner, &station::StationRunner::journalNote, &output,
                      [&output](const QString& text) { output.Note(text); });
-    QObject::connect(&runner, &station::StationRunner::journalWaiting, &output, [&output](int rows) {
+    QObject::connect(&runner, &station::StationRunner::journalWaiting, &output, [&output, &runner](int rows) {
         output.Note(rows > 0 ? QStringLiteral("journal offline: %1 rows waiting").arg(rows)
-                             : QStringLiteral("journal online: every row written"));
+                             : QStringLiteral("journal online: every row written (%1 from the spool in all)")
+                                   .arg(runner.RowsFromSpool()));
     });
 
     QString error;

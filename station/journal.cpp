@@ -12,6 +12,8 @@
 #include <QUrlQuery>
 #include <atomic>
 
+#include "station/provisioning.h"
+
 namespace dc::station {
 
 namespace {
@@ -60,22 +62,37 @@ const Statement kSchema[] = {
      nullptr},
     {"CREATE TABLE IF NOT EXISTS id_counters (pattern TEXT PRIMARY KEY, next_number BIGINT NOT NULL)",
      nullptr},
+    // IDs a station reserved in advance (its block); serial_number is empty while unused.
+    {"CREATE TABLE IF NOT EXISTS id_reserved ("
+     " device_id TEXT PRIMARY KEY, pattern TEXT NOT NULL, number BIGINT NOT NULL,"
+     " station TEXT NOT NULL, serial_number TEXT NOT NULL, reserved_at TEXT NOT NULL)",
+     nullptr},
 };
 
+// A spool's copy of its station's block; serial_number is set when an ID was used while the
+// database was away.
+const char* const kBlockCopy =
+    "CREATE TABLE IF NOT EXISTS block_copy ("
+    " device_id TEXT PRIMARY KEY, pattern TEXT NOT NULL, number BIGINT NOT NULL,"
+    " serial_number TEXT NOT NULL, taken INTEGER NOT NULL DEFAULT 0)";
+
 // Columns added since the first journals; an older journal gets them when a station opens it.
-const char* const kAddedColumns[] = {"device_id", "firmware_plan", "step"};
+const char* const kAddedColumns[] = {"device_id", "firmware_plan", "step", "row_key"};
 
 // The lease: one `provisioning` row per serial number, whichever station adds it.
 const Statement kLeaseIndex = {
     "CREATE UNIQUE INDEX IF NOT EXISTS units_lease ON units (serial_number) WHERE result = 'provisioning'",
     nullptr};
+// A row's key names it once, wherever it was written first.
+const char* const kRowKeyIndex =
+    "CREATE UNIQUE INDEX IF NOT EXISTS units_row_key ON units (row_key) WHERE row_key <> ''";
 
 // Every column of a row, in the order Add and Update bind them.
 const char* const kRowColumns[] = {
     "time",         "station",         "port",           "serial_number", "device_id",
     "model",        "firmware_before", "firmware_after", "firmware_plan", "profile_name",
     "profile_hash", "unit_values",     "record_hash",    "record_text",   "verify",
-    "step",         "result",          "reason"};
+    "step",         "result",          "reason",         "row_key"};
 
 QString IsoTime(const QDateTime& t) {
     return t.toUTC().toString(Qt::ISODateWithMs);
@@ -147,6 +164,10 @@ QSqlDatabase Journal::Database() const {
 std::unique_ptr<Journal> Journal::Open(const QString& spec, QString* error, Access access) {
     const bool postgres = IsPostgresSpec(spec);
     const bool readOnly = access == Access::ReadOnly;
+    if (postgres && access == Access::Spool) {
+        *error = QStringLiteral("%1: a spool is an SQLite file").arg(DisplaySpec(spec));
+        return nullptr;
+    }
     const QString driver = postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE");
     const QString shown = DisplaySpec(spec);
     if (!QSqlDatabase::isDriverAvailable(driver)) {
@@ -157,6 +178,7 @@ std::unique_ptr<Journal> Journal::Open(const QString& spec, QString* error, Acce
     }
     const QString name = QStringLiteral("dc_journal_%1").arg(gConnections.fetch_add(1));
     std::unique_ptr<Journal> journal(new Journal(name, postgres));
+    journal->spool_ = access == Access::Spool;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(driver, name);
         if (postgres) {
@@ -278,7 +300,8 @@ bool Journal::CreateTables(QString* error) {
             return false;
         }
     }
-    if (!q.exec(QLatin1String(kLeaseIndex.sqlite))) {
+    if (!q.exec(QLatin1String(kLeaseIndex.sqlite)) || !q.exec(QLatin1String(kRowKeyIndex)) ||
+        (spool_ && !q.exec(QLatin1String(kBlockCopy)))) {
         *error = SqlError(q.lastError());
         Rollback();
         return false;
@@ -323,7 +346,7 @@ QStringList RowValues(const UnitRow& row) {
                      row.deviceId,      row.model,       row.firmwareBefore, row.firmwareAfter,
                      row.firmwarePlan,  row.profileName, row.profileHash,    values,
                      row.recordHash,    row.recordText,  row.verify,         row.step,
-                     row.result,        row.reason};
+                     row.result,        row.reason,      row.rowKey};
     for (QString& v : list) {
         if (v.isNull()) {
             v = QStringLiteral("");
@@ -364,15 +387,41 @@ bool Journal::Update(const UnitRow& row, QString* error) {
         sets.append(QLatin1String(c) + QStringLiteral(" = ?"));
     }
     QSqlQuery q(Database());
-    q.prepare(QStringLiteral("UPDATE units SET %1 WHERE row_id = ?").arg(sets.join(u',')));
+    const bool byKey = !row.rowKey.isEmpty();
+    q.prepare(QStringLiteral("UPDATE units SET %1 WHERE %2 = ?")
+                  .arg(sets.join(u','), byKey ? QStringLiteral("row_key") : QStringLiteral("row_id")));
     for (const QString& v : RowValues(row)) {
         q.addBindValue(v);
     }
-    q.addBindValue(row.rowId);
+    if (byKey) {
+        q.addBindValue(row.rowKey);
+    } else {
+        q.addBindValue(row.rowId);
+    }
     if (!q.exec()) {
         return Failed(q, error);
     }
+    updated_ = q.numRowsAffected();
     return true;
+}
+
+bool Journal::Put(UnitRow* row, QString* error) {
+    if (!Update(*row, error)) {
+        return false;
+    }
+    return updated_ > 0 || Add(row, error);
+}
+
+bool Journal::RemoveByKey(const QString& rowKey, QString* error) {
+    return Exec(QStringLiteral("DELETE FROM units WHERE row_key = ?"), {rowKey}, error).has_value();
+}
+
+std::optional<std::optional<UnitRow>> Journal::RowByKey(const QString& rowKey, QString* error) {
+    const std::optional<QList<UnitRow>> rows = Select(QStringLiteral("row_key = ?"), {rowKey}, error);
+    if (!rows) {
+        return std::nullopt;
+    }
+    return rows->isEmpty() ? std::optional<UnitRow>() : std::optional<UnitRow>(rows->front());
 }
 
 Lease Journal::Take(UnitRow* row) {
@@ -386,61 +435,38 @@ Lease Journal::Take(UnitRow* row) {
         return lease;
     }
     // Refused by the lease's index, or another error: the row of the station holding it tells.
-    QSqlQuery q(Database());
-    q.prepare(QStringLiteral("SELECT station FROM units WHERE serial_number = ? AND result = ? LIMIT 1"));
-    q.addBindValue(row->serialNumber);
-    q.addBindValue(QLatin1String(kResultProvisioning));
     QString ignored;
-    if (!q.exec()) {
-        Failed(q, &ignored);
-        return lease;
-    }
-    if (q.next()) {
-        lease.heldBy = q.value(0).toString();
+    std::optional<QSqlQuery> q =
+        Exec(QStringLiteral("SELECT station FROM units WHERE serial_number = ? AND result = ? LIMIT 1"),
+             {row->serialNumber, QLatin1String(kResultProvisioning)}, &ignored);
+    if (q && q->next()) {
+        lease.heldBy = q->value(0).toString();
         lease.error.clear();
     }
     return lease;
 }
 
 bool Journal::Remove(qint64 rowId, QString* error) {
-    QSqlQuery q(Database());
-    q.prepare(QStringLiteral("DELETE FROM units WHERE row_id = ?"));
-    q.addBindValue(rowId);
-    return q.exec() || Failed(q, error);
+    return Exec(QStringLiteral("DELETE FROM units WHERE row_id = ?"), {rowId}, error).has_value();
 }
 
 std::optional<int> Journal::EndLeftRows(const QString& station, QString* error) {
-    QSqlQuery q(Database());
-    q.prepare(QStringLiteral("SELECT row_id, step FROM units WHERE station = ? AND result = ?"));
-    q.addBindValue(station);
-    q.addBindValue(QLatin1String(kResultProvisioning));
-    if (!q.exec()) {
-        Failed(q, error);
+    std::optional<QSqlQuery> q =
+        Exec(QStringLiteral("SELECT row_id, step FROM units WHERE station = ? AND result = ?"),
+             {station, QLatin1String(kResultProvisioning)}, error);
+    if (!q) {
         return std::nullopt;
     }
     QList<QPair<qint64, QString>> left;
-    while (q.next()) {
-        left.append({q.value(0).toLongLong(), q.value(1).toString()});
+    while (q->next()) {
+        left.append({q->value(0).toLongLong(), q->value(1).toString()});
     }
-    q.finish();
+    q->finish();
     for (const auto& [rowId, step] : left) {
-        QString holds = QStringLiteral("the terminal holds its earlier parameter set");
-        if (step == QStringLiteral("upgrade")) {
-            holds = QStringLiteral(
-                "its firmware is unknown after the cut download; the terminal may hold its "
-                "earlier parameter set");
-        } else if (step == QStringLiteral("write") || step == QStringLiteral("verify") ||
-                   step == QStringLiteral("journal") || step == QStringLiteral("done")) {
-            holds = QStringLiteral("the terminal may hold the new set or its earlier one");
-        }
-        q.prepare(QStringLiteral("UPDATE units SET result = ?, reason = ? WHERE row_id = ? AND result = ?"));
-        q.addBindValue(QLatin1String(kResultInterrupted));
-        q.addBindValue(QStringLiteral("the station stopped during %1 (found when it started again); %2")
-                           .arg(step.isEmpty() ? QStringLiteral("product info") : step, holds));
-        q.addBindValue(rowId);
-        q.addBindValue(QLatin1String(kResultProvisioning));
-        if (!q.exec()) {
-            Failed(q, error);
+        if (!Exec(QStringLiteral("UPDATE units SET result = ?, reason = ? WHERE row_id = ? AND result = ?"),
+                  {QLatin1String(kResultInterrupted), StoppedDuringStepReason(step), rowId,
+                   QLatin1String(kResultProvisioning)},
+                  error)) {
             return std::nullopt;
         }
     }
@@ -448,30 +474,44 @@ std::optional<int> Journal::EndLeftRows(const QString& station, QString* error) 
 }
 
 std::optional<bool> Journal::HasPassed(const QString& serialNumber, QString* error) {
-    QSqlQuery q(Database());
-    q.prepare(QStringLiteral("SELECT 1 FROM units WHERE serial_number = ? AND result = ? LIMIT 1"));
-    q.addBindValue(serialNumber);
-    q.addBindValue(QLatin1String(kResultPassed));
-    if (!q.exec()) {
-        Failed(q, error);
+    std::optional<QSqlQuery> q =
+        Exec(QStringLiteral("SELECT 1 FROM units WHERE serial_number = ? AND result = ? LIMIT 1"),
+             {serialNumber, QLatin1String(kResultPassed)}, error);
+    if (!q) {
         return std::nullopt;
     }
-    return q.next();
+    return q->next();
 }
 
 std::optional<QList<UnitRow>> Journal::Rows(const QString& serialNumber, QString* error) {
+    return serialNumber.isEmpty() ? Select(QString(), {}, error)
+                                  : Select(QStringLiteral("serial_number = ?"), {serialNumber}, error);
+}
+
+std::optional<QSqlQuery> Journal::Exec(const QString& sql, const QVariantList& values, QString* error) {
     QSqlQuery q(Database());
     q.setForwardOnly(true);
-    if (serialNumber.isEmpty()) {
-        q.prepare(QStringLiteral("SELECT * FROM units ORDER BY row_id"));
-    } else {
-        q.prepare(QStringLiteral("SELECT * FROM units WHERE serial_number = ? ORDER BY row_id"));
-        q.addBindValue(serialNumber);
+    q.prepare(sql);
+    for (const QVariant& v : values) {
+        q.addBindValue(v);
     }
     if (!q.exec()) {
         Failed(q, error);
         return std::nullopt;
     }
+    return q;
+}
+
+std::optional<QList<UnitRow>> Journal::Select(const QString& where, const QVariantList& values,
+                                              QString* error) {
+    std::optional<QSqlQuery> found =
+        Exec(QStringLiteral("SELECT * FROM units%1 ORDER BY row_id")
+                 .arg(where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where),
+             values, error);
+    if (!found) {
+        return std::nullopt;
+    }
+    QSqlQuery& q = *found;
     const QSqlRecord record = q.record();
     const auto index = [&](const char* name) { return record.indexOf(QLatin1String(name)); };
     const int rowId = index("row_id");
@@ -492,7 +532,8 @@ std::optional<QList<UnitRow>> Journal::Rows(const QString& serialNumber, QString
                            index("verify"),
                            index("step"),
                            index("result"),
-                           index("reason")};
+                           index("reason"),
+                           index("row_key")};
     QList<UnitRow> rows;
     while (q.next()) {
         const auto text = [&](int column) {
@@ -518,6 +559,7 @@ std::optional<QList<UnitRow>> Journal::Rows(const QString& serialNumber, QString
         r.step = text(15);
         r.result = text(16);
         r.reason = text(17);
+        r.rowKey = text(18);
         if (r.deviceId.isEmpty()) {
             r.deviceId = r.unitValues.value(QStringLiteral("device_id")).toString();
         }
@@ -527,37 +569,32 @@ std::optional<QList<UnitRow>> Journal::Rows(const QString& serialNumber, QString
 }
 
 std::optional<QString> Journal::IdOf(const QString& serialNumber, QString* error) {
-    QSqlQuery q(Database());
-    q.prepare(QStringLiteral("SELECT device_id FROM device_ids WHERE serial_number = ?"));
-    q.addBindValue(serialNumber);
-    if (!q.exec()) {
-        Failed(q, error);
+    std::optional<QSqlQuery> q = Exec(
+        QStringLiteral("SELECT device_id FROM device_ids WHERE serial_number = ?"), {serialNumber}, error);
+    if (!q) {
         return std::nullopt;
     }
-    return q.next() ? q.value(0).toString() : QStringLiteral("");
+    return q->next() ? q->value(0).toString() : QStringLiteral("");
 }
 
 std::optional<QString> Journal::HolderOf(const QString& deviceId, QString* error) {
-    QSqlQuery q(Database());
-    q.prepare(QStringLiteral("SELECT serial_number FROM device_ids WHERE device_id = ?"));
-    q.addBindValue(deviceId);
-    if (!q.exec()) {
-        Failed(q, error);
+    // An ID in a station's block is held by the block until it is given.
+    std::optional<QSqlQuery> q = Exec(
+        QStringLiteral("SELECT serial_number FROM device_ids WHERE device_id = ? UNION ALL "
+                       "SELECT 'the ID block of station ' || station FROM id_reserved WHERE device_id = ?"),
+        {deviceId, deviceId}, error);
+    if (!q) {
         return std::nullopt;
     }
-    return q.next() ? q.value(0).toString() : QStringLiteral("");
+    return q->next() ? q->value(0).toString() : QStringLiteral("");
 }
 
 bool Journal::Give(const QString& deviceId, const QString& serialNumber, const QString& station,
                    QString* error) {
-    QSqlQuery q(Database());
-    q.prepare(QStringLiteral(
-        "INSERT INTO device_ids (device_id, serial_number, station, given_at) VALUES (?, ?, ?, ?)"));
-    q.addBindValue(deviceId);
-    q.addBindValue(serialNumber);
-    q.addBindValue(station);
-    q.addBindValue(NowText());
-    return q.exec() || Failed(q, error);
+    return Exec(QStringLiteral("INSERT INTO device_ids (device_id, serial_number, station, given_at) VALUES "
+                               "(?, ?, ?, ?)"),
+                {deviceId, serialNumber, station, NowText()}, error)
+        .has_value();
 }
 
 // Runs attempt(&error) -> optional<IdClaim> inside a transaction: a claim (success or a refusal)
@@ -614,6 +651,52 @@ IdClaim Journal::ClaimId(const QString& deviceId, const QString& serialNumber, c
     });
 }
 
+std::optional<std::pair<qint64, IdClaim>> Journal::NextNumber(const IdPattern& pattern, qint64 first,
+                                                              qint64 last, const IdCheck& fits,
+                                                              QString* error) {
+    if (!Exec(QStringLiteral(
+                  "INSERT INTO id_counters (pattern, next_number) VALUES (?, ?) ON CONFLICT DO NOTHING"),
+              {pattern.Text(), first}, error)) {
+        return std::nullopt;
+    }
+    // PostgreSQL: the counter row stays locked until the commit, so stations take turns.
+    std::optional<QSqlQuery> counter =
+        Exec(postgres_ ? QStringLiteral("SELECT next_number FROM id_counters WHERE pattern = ? FOR UPDATE")
+                       : QStringLiteral("SELECT next_number FROM id_counters WHERE pattern = ?"),
+             {pattern.Text()}, error);
+    if (!counter || !counter->next()) {
+        return std::nullopt;
+    }
+    qint64 number = std::max(counter->value(0).toLongLong(), first);
+    counter->finish();
+    QString id;
+    for (;;) {
+        id = pattern.Format(number);
+        const std::optional<QString> holder = HolderOf(id, error);
+        if (!holder) {
+            return std::nullopt;
+        }
+        if (holder->isEmpty()) {
+            break;
+        }
+        ++number;  // given from a table, or by an earlier run from another first number
+    }
+    if (number > last) {
+        return std::pair{number, IdClaim{{},
+                                         QStringLiteral("the ID pattern %1 has run out: %2 was its last ID")
+                                             .arg(pattern.Text(), pattern.Format(last))}};
+    }
+    if (QString why; fits && !fits(id, &why)) {
+        return std::pair{number,
+                         IdClaim{{}, QStringLiteral("device ID %1 is not reserved: %2").arg(id, why)}};
+    }
+    if (!Exec(QStringLiteral("UPDATE id_counters SET next_number = ? WHERE pattern = ?"),
+              {number + 1, pattern.Text()}, error)) {
+        return std::nullopt;
+    }
+    return std::pair{number, IdClaim{id, {}}};
+}
+
 IdClaim Journal::AllocateId(const IdPattern& pattern, qint64 first, const QString& serialNumber,
                             const QString& station, qint64 last, const IdCheck& fits) {
     return InTransaction([&](QString* error) -> std::optional<IdClaim> {
@@ -624,58 +707,215 @@ IdClaim Journal::AllocateId(const IdPattern& pattern, qint64 first, const QStrin
         if (!held->isEmpty()) {
             return IdClaim{*held, {}};
         }
-        QSqlQuery q(Database());
-        q.prepare(QStringLiteral(
-            "INSERT INTO id_counters (pattern, next_number) VALUES (?, ?) ON CONFLICT DO NOTHING"));
-        q.addBindValue(pattern.Text());
-        q.addBindValue(first);
-        if (!q.exec()) {
-            *error = SqlError(q.lastError());
+        const auto next = NextNumber(pattern, first, last, fits, error);
+        if (!next) {
             return std::nullopt;
         }
-        // PostgreSQL: the counter row stays locked until the commit, so stations take turns.
-        q.prepare(postgres_
-                      ? QStringLiteral("SELECT next_number FROM id_counters WHERE pattern = ? FOR UPDATE")
-                      : QStringLiteral("SELECT next_number FROM id_counters WHERE pattern = ?"));
-        q.addBindValue(pattern.Text());
-        if (!q.exec() || !q.next()) {
-            *error = SqlError(q.lastError());
+        if (next->second.Ok() && !Give(next->second.deviceId, serialNumber, station, error)) {
             return std::nullopt;
         }
-        qint64 number = std::max(q.value(0).toLongLong(), first);
-        q.finish();
-        QString id;
-        for (;;) {
-            id = pattern.Format(number);
-            const std::optional<QString> holder = HolderOf(id, error);
-            if (!holder) {
+        return next->second;
+    });
+}
+
+namespace {
+
+QStringList Texts(QSqlQuery& q) {
+    QStringList list;
+    while (q.next()) {
+        list.append(q.value(0).toString());
+    }
+    return list;
+}
+
+}  // namespace
+
+std::optional<QStringList> Journal::ReserveBlock(const IdPattern& pattern, qint64 first,
+                                                 const QString& station, int size, qint64 last,
+                                                 const IdCheck& fits, QString* error) {
+    const QString unusedSql = QStringLiteral(
+        "SELECT device_id FROM id_reserved WHERE pattern = ? AND station = ? AND serial_number = '' "
+        "ORDER BY number");
+    QStringList unused;
+    QString refusal;
+    const IdClaim done = InTransaction([&](QString* dbError) -> std::optional<IdClaim> {
+        std::optional<QSqlQuery> q = Exec(unusedSql, {pattern.Text(), station}, dbError);
+        if (!q) {
+            return std::nullopt;
+        }
+        unused = Texts(*q);
+        q->finish();
+        while (unused.size() < size) {
+            const auto next = NextNumber(pattern, first, last, fits, dbError);
+            if (!next) {
                 return std::nullopt;
             }
-            if (holder->isEmpty()) {
+            if (!next->second.Ok()) {
+                refusal = next->second.error;  // the block stays smaller
                 break;
             }
-            ++number;  // given from a table, or by an earlier run from another first number
+            if (!Exec(QStringLiteral("INSERT INTO id_reserved (device_id, pattern, number, station, "
+                                     "serial_number, reserved_at) VALUES (?, ?, ?, ?, '', ?)"),
+                      {next->second.deviceId, pattern.Text(), next->first, station, NowText()}, dbError)) {
+                return std::nullopt;
+            }
+            unused.append(next->second.deviceId);
         }
-        if (number > last) {
-            return IdClaim{{},
-                           QStringLiteral("the ID pattern %1 has run out: %2 was its last ID")
-                               .arg(pattern.Text(), pattern.Format(last))};
-        }
-        if (QString why; fits && !fits(id, &why)) {
-            return IdClaim{{}, QStringLiteral("device ID %1 is not reserved: %2").arg(id, why)};
-        }
-        if (!Give(id, serialNumber, station, error)) {
-            return std::nullopt;
-        }
-        q.prepare(QStringLiteral("UPDATE id_counters SET next_number = ? WHERE pattern = ?"));
-        q.addBindValue(number + 1);
-        q.addBindValue(pattern.Text());
-        if (!q.exec()) {
-            *error = SqlError(q.lastError());
-            return std::nullopt;
-        }
-        return IdClaim{id, {}};
+        return IdClaim{QStringLiteral("ok"), {}};
     });
+    if (!done.Ok()) {
+        *error = done.error;
+        return std::nullopt;
+    }
+    return unused;
+}
+
+IdClaim Journal::GiveReserved(const QString& deviceId, const QString& serialNumber, const QString& station) {
+    return InTransaction([&](QString* error) -> std::optional<IdClaim> {
+        const std::optional<QString> held = IdOf(serialNumber, error);
+        if (!held) {
+            return std::nullopt;
+        }
+        if (!held->isEmpty()) {
+            return IdClaim{*held, {}};
+        }
+        std::optional<QSqlQuery> q =
+            Exec(QStringLiteral(
+                     "DELETE FROM id_reserved WHERE device_id = ? AND station = ? AND serial_number = ''"),
+                 {deviceId, station}, error);
+        if (!q) {
+            return std::nullopt;
+        }
+        if (q->numRowsAffected() != 1) {
+            return IdClaim{
+                {}, QStringLiteral("device ID %1 is not in the block of station %2").arg(deviceId, station)};
+        }
+        if (!Give(deviceId, serialNumber, station, error)) {
+            return std::nullopt;
+        }
+        return IdClaim{deviceId, {}};
+    });
+}
+
+bool Journal::GiveUsedReserved(const QString& deviceId, const QString& serialNumber, const QString& station,
+                               QString* error) {
+    const IdClaim done = InTransaction([&](QString* dbError) -> std::optional<IdClaim> {
+        const std::optional<QString> held = IdOf(serialNumber, dbError);
+        if (!held) {
+            return std::nullopt;
+        }
+        if (*held == deviceId) {
+            return IdClaim{deviceId, {}};  // written before
+        }
+        if (held->isEmpty()) {
+            if (!Exec(QStringLiteral("DELETE FROM id_reserved WHERE device_id = ? AND station = ?"),
+                      {deviceId, station}, dbError) ||
+                !Give(deviceId, serialNumber, station, dbError)) {
+                return std::nullopt;
+            }
+        } else if (!Exec(QStringLiteral("UPDATE id_reserved SET serial_number = ? WHERE device_id = ?"),
+                         {serialNumber, deviceId}, dbError)) {
+            return std::nullopt;
+        }
+        return IdClaim{deviceId, {}};
+    });
+    if (!done.Ok()) {
+        *error = done.error;
+        return false;
+    }
+    return true;
+}
+
+bool Journal::KeepBlockCopy(const QString& pattern, const QStringList& unused, QString* error) {
+    const IdClaim done = InTransaction([&](QString* dbError) -> std::optional<IdClaim> {
+        if (!Exec(QStringLiteral("DELETE FROM block_copy WHERE taken = 0"), {}, dbError)) {
+            return std::nullopt;
+        }
+        for (int i = 0; i < unused.size(); ++i) {
+            if (!Exec(QStringLiteral("INSERT INTO block_copy (device_id, pattern, number, serial_number) "
+                                     "VALUES (?, ?, ?, '') ON CONFLICT DO NOTHING"),
+                      {unused[i], pattern, i}, dbError)) {
+                return std::nullopt;
+            }
+        }
+        return IdClaim{QStringLiteral("ok"), {}};
+    });
+    if (!done.Ok()) {
+        *error = done.error;
+        return false;
+    }
+    return true;
+}
+
+std::optional<QString> Journal::TakeFromBlockCopy(const QString& pattern, const QString& serialNumber,
+                                                  QString* error) {
+    QString taken;
+    const IdClaim done = InTransaction([&](QString* dbError) -> std::optional<IdClaim> {
+        std::optional<QSqlQuery> q =
+            Exec(QStringLiteral("SELECT device_id FROM block_copy WHERE serial_number = ?"), {serialNumber},
+                 dbError);
+        if (!q) {
+            return std::nullopt;
+        }
+        if (q->next()) {
+            taken = q->value(0).toString();
+            return IdClaim{QStringLiteral("ok"), {}};
+        }
+        q = Exec(QStringLiteral("SELECT device_id FROM block_copy WHERE pattern = ? AND taken = 0 "
+                                "ORDER BY number LIMIT 1"),
+                 {pattern}, dbError);
+        if (!q) {
+            return std::nullopt;
+        }
+        if (!q->next()) {
+            return IdClaim{QStringLiteral("ok"), {}};
+        }
+        taken = q->value(0).toString();
+        q->finish();
+        if (!Exec(QStringLiteral("UPDATE block_copy SET serial_number = ?, taken = 1 WHERE device_id = ?"),
+                  {serialNumber, taken}, dbError)) {
+            return std::nullopt;
+        }
+        return IdClaim{QStringLiteral("ok"), {}};
+    });
+    if (!done.Ok()) {
+        *error = done.error;
+        return std::nullopt;
+    }
+    return taken;
+}
+
+bool Journal::DropFromBlockCopy(const QString& deviceId, QString* error) {
+    return Exec(QStringLiteral("DELETE FROM block_copy WHERE device_id = ? AND taken = 0"), {deviceId}, error)
+        .has_value();
+}
+
+std::optional<QList<QPair<QString, QString>>> Journal::UsedFromBlockCopy(QString* error) {
+    std::optional<QSqlQuery> q =
+        Exec(QStringLiteral("SELECT device_id, serial_number FROM block_copy WHERE taken = 1 ORDER BY rowid"),
+             {}, error);
+    if (!q) {
+        return std::nullopt;
+    }
+    QList<QPair<QString, QString>> used;
+    while (q->next()) {
+        used.append({q->value(0).toString(), q->value(1).toString()});
+    }
+    return used;
+}
+
+bool Journal::ForgetUsed(const QString& deviceId, QString* error) {
+    return Exec(QStringLiteral("DELETE FROM block_copy WHERE device_id = ? AND taken = 1"), {deviceId}, error)
+        .has_value();
+}
+
+std::optional<int> Journal::UnusedInBlockCopy(const QString& pattern, QString* error) {
+    std::optional<QSqlQuery> q = Exec(
+        QStringLiteral("SELECT COUNT(*) FROM block_copy WHERE pattern = ? AND taken = 0"), {pattern}, error);
+    if (!q || !q->next()) {
+        return std::nullopt;
+    }
+    return q->value(0).toInt();
 }
 
 std::optional<QString> Journal::Release(const QString& serialNumber, const QString& station, QString* error) {
@@ -687,20 +927,19 @@ std::optional<QString> Journal::Release(const QString& serialNumber, const QStri
         if (held->isEmpty()) {
             return IdClaim{{}, QStringLiteral("%1 holds no device ID in the journal").arg(serialNumber)};
         }
-        QSqlQuery q(Database());
-        q.prepare(QStringLiteral("SELECT result, reason FROM units WHERE serial_number = ? ORDER BY row_id"));
-        q.addBindValue(serialNumber);
-        if (!q.exec()) {
-            Failed(q, dbError);
+        std::optional<QSqlQuery> q =
+            Exec(QStringLiteral("SELECT result, reason FROM units WHERE serial_number = ? ORDER BY row_id"),
+                 {serialNumber}, dbError);
+        if (!q) {
             return std::nullopt;
         }
-        while (q.next()) {
-            const QString result = q.value(0).toString();
+        while (q->next()) {
+            const QString result = q->value(0).toString();
             // A row of an older journal says "failed" and, when nothing was written, so in its reason.
             const bool unchanged = result == QLatin1String(kResultFailedUnchanged) ||
                                    result == QLatin1String(kResultReleased) ||
                                    (result == QLatin1String(kResultFailed) &&
-                                    q.value(1).toString().endsWith(
+                                    q->value(1).toString().endsWith(
                                         QStringLiteral("the terminal holds its earlier parameter set")));
             if (!unchanged) {
                 return IdClaim{{},
@@ -709,11 +948,9 @@ std::optional<QString> Journal::Release(const QString& serialNumber, const QStri
                                    .arg(*held, serialNumber, result)};
             }
         }
-        q.finish();
-        q.prepare(QStringLiteral("DELETE FROM device_ids WHERE serial_number = ?"));
-        q.addBindValue(serialNumber);
-        if (!q.exec()) {
-            Failed(q, dbError);
+        q->finish();
+        if (!Exec(QStringLiteral("DELETE FROM device_ids WHERE serial_number = ?"), {serialNumber},
+                  dbError)) {
             return std::nullopt;
         }
         UnitRow row;

@@ -5,9 +5,11 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "station/unit_values.h"
 
@@ -19,7 +21,10 @@ namespace dc::station {
 // One provisioning of one unit, as the journal keeps it.
 struct UnitRow {
     qint64 rowId = 0;  // given by the journal
-    QDateTime time;    // UTC
+    // Names the row in every journal it reaches (the database, the station's spool): a row written
+    // twice, as a spool's replay may, stays one row. Empty in rows of older journals.
+    QString rowKey;
+    QDateTime time;  // UTC
     QString station;
     QString port;
     QString serialNumber;
@@ -77,7 +82,9 @@ struct IdClaim {
 // its own).
 class Journal {
   public:
-    enum class Access { ReadWrite, ReadOnly };
+    // Spool: a station's local spool (an SQLite file), which keeps besides the rows a copy of the
+    // station's ID block.
+    enum class Access { ReadWrite, ReadOnly, Spool };
     // Opens (and creates or brings up to date the tables of) the journal. ReadOnly changes
     // nothing: a journal copied off the line (a read-only file or mount) is read as it is. Empty
     // with *error on failure; the error never shows a password of the URL.
@@ -102,6 +109,12 @@ class Journal {
     bool Update(const UnitRow& row, QString* error);
     // Removes a row added by Take that turned out not to be needed (the unit is skipped).
     bool Remove(qint64 rowId, QString* error);
+    // Writes the row as it stands, named by its key: added when no row has the key, updated when
+    // one has. Writing the same row twice leaves one row.
+    bool Put(UnitRow* row, QString* error);
+    // The row with this key, if any; nullopt with *error when the journal cannot be read.
+    std::optional<std::optional<UnitRow>> RowByKey(const QString& rowKey, QString* error);
+    bool RemoveByKey(const QString& rowKey, QString* error);
     // Ends the `provisioning` rows a station left behind (it was killed or lost power): each
     // becomes `interrupted`, its reason says what the terminal may hold. The number of rows,
     // nullopt with *error.
@@ -126,6 +139,39 @@ class Journal {
     IdClaim AllocateId(const IdPattern& pattern, qint64 first, const QString& serialNumber,
                        const QString& station, qint64 last = IdPattern::kNoLast, const IdCheck& fits = {});
 
+    // The station's block of IDs reserved in advance, so that it can go on while the database
+    // cannot be reached: tops up the unused IDs the station holds of the pattern to `size`, taken
+    // from the pattern's counter as AllocateId takes them (never past `last`, each checked by
+    // `fits`). The unused IDs afterwards, lowest first; nullopt with *error.
+    std::optional<QStringList> ReserveBlock(const IdPattern& pattern, qint64 first, const QString& station,
+                                            int size, qint64 last, const IdCheck& fits, QString* error);
+    // Gives `deviceId`, reserved by the station's block, to the unit: the reservation ends. A unit
+    // that holds an ID keeps it (deviceId then stays reserved); one that got deviceId already gets it
+    // again (so a replay changes nothing).
+    IdClaim GiveReserved(const QString& deviceId, const QString& serialNumber, const QString& station);
+    // An ID the station used while the database was away: given to the unit as GiveReserved does;
+    // when the unit holds another ID already, the reservation stays, marked as used by the unit, so
+    // the ID is never handed out again. True when written (and on a second write).
+    bool GiveUsedReserved(const QString& deviceId, const QString& serialNumber, const QString& station,
+                          QString* error);
+
+    // The spool's own copy of the station's block (in a spool journal only): the unused IDs
+    // replaced by `unused`, those used while the database was away kept.
+    bool KeepBlockCopy(const QString& pattern, const QStringList& unused, QString* error);
+    // Takes the lowest unused ID of the copy for the unit (or the one it took before), marking it
+    // used: empty when none is left; nullopt with *error.
+    std::optional<QString> TakeFromBlockCopy(const QString& pattern, const QString& serialNumber,
+                                             QString* error);
+    // Removes an unused ID from the copy before the database gives it, so that the copy never holds
+    // an ID given meanwhile.
+    bool DropFromBlockCopy(const QString& deviceId, QString* error);
+    // The IDs of the copy used while the database was away: (ID, serial number), in the order taken.
+    std::optional<QList<QPair<QString, QString>>> UsedFromBlockCopy(QString* error);
+    // Forgets a used ID of the copy once the database has it.
+    bool ForgetUsed(const QString& deviceId, QString* error);
+    // How many unused IDs the copy holds of the pattern.
+    std::optional<int> UnusedInBlockCopy(const QString& pattern, QString* error);
+
     // True after a statement failed because the connection to the server is gone; the connection
     // is then of no further use.
     bool ConnectionLost() const;
@@ -135,6 +181,13 @@ class Journal {
     bool CreateTables(QString* error);
     bool ReadColumns(QString* error);
     bool Failed(const QSqlQuery& q, QString* error);
+    // Prepares sql, binds the values in order and runs it: the query, or nullopt with *error.
+    std::optional<QSqlQuery> Exec(const QString& sql, const QVariantList& values, QString* error);
+    std::optional<QList<UnitRow>> Select(const QString& where, const QVariantList& values, QString* error);
+    // The next free number of the pattern's counter, from `first` on, and moves the counter past it
+    // (inside a transaction). A refusal (run out, does not fit) as an IdClaim without an ID.
+    std::optional<std::pair<qint64, IdClaim>> NextNumber(const IdPattern& pattern, qint64 first, qint64 last,
+                                                         const IdCheck& fits, QString* error);
     bool Begin(QString* error);
     bool Commit(QString* error);
     void Rollback();
@@ -150,6 +203,8 @@ class Journal {
     bool postgres_ = false;
     QStringList columns_;  // of the units table as found (an old journal read as it is lacks some)
     bool lost_ = false;
+    bool spool_ = false;
+    int updated_ = 0;  // rows the last Update changed
 };
 
 // A row as one line of text: "time station port serial result reason".

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QThread>
+#include <QUuid>
 
 #include "params/editor_model.h"
 #include "params/text_form.h"
@@ -68,6 +69,38 @@ QString UnitStepText(UnitStep step) {
     return {};
 }
 
+QString StoppedDuringStepReason(const QString& stepText) {
+    UnitStep step = UnitStep::Identifying;
+    for (const UnitStep s :
+         {UnitStep::Connecting, UnitStep::Identifying, UnitStep::Upgrading, UnitStep::Writing,
+          UnitStep::Verifying, UnitStep::Journaling, UnitStep::Finished}) {
+        if (UnitStepText(s) == stepText) {
+            step = s;
+        }
+    }
+    QString holds = QStringLiteral("the terminal holds its earlier parameter set");
+    switch (step) {
+        case UnitStep::Upgrading:
+            holds = QStringLiteral(
+                "its firmware is unknown after the cut download; the terminal may hold its "
+                "earlier parameter set");
+            break;
+        case UnitStep::Writing:
+        case UnitStep::Verifying:
+        case UnitStep::Journaling:
+        case UnitStep::Finished:
+            holds = QStringLiteral("the terminal may hold the new set or its earlier one");
+            break;
+        case UnitStep::Connecting:
+        case UnitStep::Identifying:
+            break;
+    }
+    // A step this version does not know (a newer station's) is named as the row has it.
+    const bool known = stepText.isEmpty() || UnitStepText(step) == stepText;
+    return QStringLiteral("the station stopped during %1 (found when it started again); %2")
+        .arg(known ? UnitStepText(step) : stepText, holds);
+}
+
 QString UnitResultText(UnitResult result) {
     switch (result) {
         case UnitResult::Passed:
@@ -113,7 +146,6 @@ class UnitProvisioning::Work {
     auto Ask(Request request);
     bool Reserve();
     // The device ID of the unit's last passed row; empty when it has none.
-    QString PassedDeviceId(station::Journal* journal, const QString& serial);
     // Writes the row as it stands, at `step`; false with *error when the journal cannot.
     bool Save(UnitStep step, QString* error);
     // The same before a step that changes the terminal: the unit fails unchanged when the
@@ -136,6 +168,7 @@ class UnitProvisioning::Work {
     UnitRow row_;
     UnitValues values_;
     std::optional<ParameterRecord> record_;
+    QString waitedFor_;  // what the last journal request waited for when the unit was stopped
 };
 
 UnitOutcome& UnitProvisioning::Work::Fail(const Phrase& reason) {
@@ -209,13 +242,23 @@ bool UnitProvisioning::Work::Identify() {
 template <typename Request>
 auto UnitProvisioning::Work::Ask(Request request) {
     for (bool told = false;;) {
-        auto answer = journal_.Call(request);
-        if (!journal_.Offline() || session_.Cancelled()) {
+        Later later;
+        auto answer = request(&later);
+        if (!later.later || session_.Cancelled()) {
+            waitedFor_ = later.why;
             return answer;
         }
         if (!told) {
             told = true;
-            Log(Say("station_journal_waits", "the journal does not answer; the terminal waits, untouched"));
+            if (later.blockUsedUp > 0) {
+                Log(Say("station_journal_block_used_up",
+                        "the journal does not answer and the %1 IDs reserved in advance are used up; the "
+                        "terminal waits, untouched",
+                        {QString::number(later.blockUsedUp)}));
+            } else {
+                Log(Say("station_journal_waits",
+                        "the journal does not answer; the terminal waits, untouched"));
+            }
         }
         QThread::msleep(kJournalRetryMs);
     }
@@ -229,16 +272,16 @@ bool UnitProvisioning::Work::Reserve() {
     row_.firmwarePlan = plan_.firmware ? plan_.firmware->version : QString();
     row_.verify = QStringLiteral("not run");
     row_.step = UnitStepText(UnitStep::Identifying);
-    const Lease lease = Ask([this](station::Journal* journal, const QString& openError) {
-        return journal == nullptr ? Lease{false, {}, openError} : journal->Take(&row_);
-    });
+    row_.rowKey = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const Lease lease = Ask([this](Later* later) { return journal_.Take(&row_, later); });
     if (!lease.taken) {
         row_.rowId = 0;
         if (!lease.heldBy.isEmpty()) {
             Finish(UnitResult::Skipped,
                    Say("station_in_progress_at", "in progress at station %1", {lease.heldBy}));
         } else {
-            Finish(UnitResult::Failed, JournalError(lease.error), Unchanged());
+            Finish(UnitResult::Failed, JournalError(lease.error.isEmpty() ? waitedFor_ : lease.error),
+                   Unchanged());
         }
         return false;
     }
@@ -249,23 +292,9 @@ bool UnitProvisioning::Work::Reserve() {
     QString error;
     QString deviceId;
     const std::optional<bool> passed =
-        journal_.Call([&](station::Journal* journal, const QString& openError) {
-            if (journal == nullptr) {
-                error = openError;
-                return std::optional<bool>();
-            }
-            std::optional<bool> has = journal->HasPassed(serial, &error);
-            if (has == true) {
-                deviceId = PassedDeviceId(journal, serial);
-                // A unit skipped leaves no row.
-                if (!journal->Remove(row_.rowId, &error)) {
-                    has.reset();
-                }
-            }
-            return has;
-        });
+        Ask([&](Later* later) { return journal_.PassedBefore(row_, &deviceId, &error, later); });
     if (!passed) {
-        Finish(UnitResult::Failed, JournalError(error), Unchanged());
+        Finish(UnitResult::Failed, JournalError(error.isEmpty() ? waitedFor_ : error), Unchanged());
         return false;
     }
     if (*passed) {
@@ -281,28 +310,9 @@ bool UnitProvisioning::Work::Reserve() {
     return true;
 }
 
-QString UnitProvisioning::Work::PassedDeviceId(station::Journal* journal, const QString& serial) {
-    QString error;
-    const std::optional<QList<UnitRow>> rows = journal->Rows(serial, &error);
-    for (qsizetype i = rows ? rows->size() - 1 : -1; i >= 0; --i) {
-        const UnitRow& row = rows->at(i);
-        if (row.result == QLatin1String(kResultPassed)) {
-            return row.deviceId.isEmpty() ? row.unitValues.value(QStringLiteral("device_id")).toString()
-                                          : row.deviceId;
-        }
-    }
-    return {};
-}
-
 bool UnitProvisioning::Work::Save(UnitStep step, QString* error) {
     row_.step = UnitStepText(step);
-    return journal_.Call([&](station::Journal* journal, const QString& openError) {
-        if (journal == nullptr) {
-            *error = openError;
-            return false;
-        }
-        return journal->Update(row_, error);
-    });
+    return journal_.Write(row_, error);
 }
 
 bool UnitProvisioning::Work::SaveBeforeChange(UnitStep step) {
@@ -337,28 +347,20 @@ bool UnitProvisioning::Work::TakeValues() {
             }
             // A lambda reads a named copy: clang 14 cannot capture a structured binding.
             const QString tableId = value;
-            const IdClaim claim = Ask([&](station::Journal* journal, const QString& openError) {
-                return journal == nullptr ? IdClaim{{}, QStringLiteral("the journal: ") + openError}
-                                          : journal->ClaimId(tableId, serial, plan_.stationName);
-            });
+            const IdClaim claim = Ask([&](Later* later) { return journal_.ClaimId(tableId, serial, later); });
             if (!claim.Ok()) {
-                Finish(UnitResult::Failed, AsTold(claim.error), Unchanged());
+                Finish(UnitResult::Failed,
+                       claim.error.isEmpty() ? JournalError(waitedFor_) : AsTold(claim.error), Unchanged());
                 return false;
             }
             outcome_.deviceId = claim.deviceId;
         }
     } else if (plan_.idPattern) {
-        // Each ID passes the device ID field's check before it is reserved.
-        const station::Journal::IdCheck fits = [this](const QString& id, QString* error) {
-            return ApplyUnitValues(plan_.profile, {{QStringLiteral("device_id"), id}}, error).has_value();
-        };
-        const IdClaim claim = Ask([&](station::Journal* journal, const QString& openError) {
-            return journal == nullptr ? IdClaim{{}, QStringLiteral("the journal: ") + openError}
-                                      : journal->AllocateId(*plan_.idPattern, plan_.firstNumber, serial,
-                                                            plan_.stationName, plan_.lastNumber, fits);
-        });
+        // From the station's block; each ID passed the device ID field's check before it was reserved.
+        const IdClaim claim = Ask([&](Later* later) { return journal_.AllocateId(serial, later); });
         if (!claim.Ok()) {
-            Finish(UnitResult::Failed, AsTold(claim.error), Unchanged());
+            Finish(UnitResult::Failed, claim.error.isEmpty() ? JournalError(waitedFor_) : AsTold(claim.error),
+                   Unchanged());
             return false;
         }
         outcome_.deviceId = claim.deviceId;
@@ -368,14 +370,7 @@ bool UnitProvisioning::Work::TakeValues() {
     row_.deviceId = outcome_.deviceId;
     // The row holds the ID before anything is written to the terminal.
     QString error;
-    const bool saved = Ask([&](station::Journal* journal, const QString& openError) {
-        row_.step = UnitStepText(UnitStep::Identifying);
-        if (journal == nullptr) {
-            error = openError;
-            return false;
-        }
-        return journal->Update(row_, &error);
-    });
+    const bool saved = Save(UnitStep::Identifying, &error);
     if (!saved) {
         Finish(UnitResult::Failed, JournalError(error), Unchanged());
         return false;

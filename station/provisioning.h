@@ -42,6 +42,9 @@ struct StationPlan {
     std::optional<IdPattern> idPattern;
     qint64 firstNumber = 1;
     qint64 lastNumber = IdPattern::kNoLast;  // the pattern's last ID that fits (LastPatternNumber)
+    // IDs of the pattern the station reserves in advance in a shared (PostgreSQL) journal, to go
+    // on with while the database cannot be reached; 0: none (units then wait for the database).
+    int idBlock = 16;
 
     bool again = false;  // provision a unit the journal has as passed once more
 };
@@ -50,6 +53,9 @@ struct StationPlan {
 enum class UnitStep { Connecting, Identifying, Upgrading, Writing, Verifying, Journaling, Finished };
 // "connect", "product info", "upgrade", "write", "verify", "journal", "done".
 QString UnitStepText(UnitStep step);
+// Why the row of a unit left `provisioning` at the step named `stepText` (UnitStepText; empty:
+// before any) by a station that stopped is ended `interrupted`, and what its terminal may hold then.
+QString StoppedDuringStepReason(const QString& stepText);
 
 enum class UnitResult { Passed, Failed, Skipped, Interrupted };
 // "passed", "failed", "skipped", "interrupted".

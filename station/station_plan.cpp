@@ -130,6 +130,7 @@ std::optional<StationPlan> PrepareStationPlan(const StationChoices& choices, con
             return Refuse(problem, StationChoice::IdFormat, error);
         }
         plan.firstNumber = choices.first;
+        plan.idBlock = choices.idBlock;
         // Every ID the pattern can give must fit the device ID field, as every value must; one
         // that runs out of its width (or of the field) within a block of IDs is a mistake.
         const std::optional<qint64> last =

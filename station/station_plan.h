@@ -18,6 +18,7 @@ struct StationChoices {
     QString ids;          // an IDs table (CSV); empty when the IDs come from the pattern or the profile
     QString idFormat;     // an ID pattern such as DTU{n:06}; empty when none
     qint64 first = 1;     // the pattern's first number
+    int idBlock = 16;     // IDs of the pattern reserved in advance (StationPlan::idBlock)
     QString journal;      // an SQLite file or a postgresql:// URL; empty: DefaultJournalPath()
     QStringList watch;    // globs watched besides the system's USB serial adapters
     QString stationName;  // empty: the host name

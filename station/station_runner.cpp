@@ -9,10 +9,31 @@
 
 namespace dc::station {
 
+namespace {
+
+std::unique_ptr<StationJournal> JournalOf(const StationPlan& plan) {
+    std::optional<IdBlockPlan> block;
+    if (plan.idPattern) {
+        const ParameterRecord profile = plan.profile;
+        // Each ID passes the device ID field's check before it is reserved.
+        const Journal::IdCheck fits = [profile](const QString& id, QString* error) {
+            return ApplyUnitValues(profile, {{QStringLiteral("device_id"), id}}, error).has_value();
+        };
+        block = IdBlockPlan{*plan.idPattern, plan.firstNumber, plan.lastNumber, fits, plan.idBlock};
+    }
+    // A shared database may go away; a local file is the journal itself.
+    const QString spool = Journal::IsPostgresSpec(plan.journalSpec)
+                              ? DefaultSpoolPath(plan.journalSpec, plan.stationName)
+                              : QString();
+    return std::make_unique<StationJournal>(plan.journalSpec, plan.stationName, spool, block);
+}
+
+}  // namespace
+
 StationRunner::StationRunner(StationPlan plan, QStringList globs, bool systemPorts, QObject* parent)
     : QObject(parent),
       plan_(std::move(plan)),
-      journal_(std::make_unique<StationJournal>(plan_.journalSpec, plan_.stationName)),
+      journal_(JournalOf(plan_)),
       watcher_(std::move(globs), systemPorts) {
     connect(&watcher_, &PortWatcher::appeared, this, &StationRunner::OnAppeared);
     connect(&watcher_, &PortWatcher::gone, this, &StationRunner::OnGone);
@@ -39,10 +60,14 @@ StationRunner::~StationRunner() {
 
 bool StationRunner::Start(QString* error) {
     int endedRows = 0;
-    if (!journal_->Open(error, &endedRows)) {
+    QString offline;
+    if (!journal_->Open(error, &endedRows, &offline)) {
         return false;
     }
     NoteEndedRows(endedRows);
+    if (!offline.isEmpty()) {
+        emit journalNote(offline);
+    }
     StartWatching();
     return true;
 }
@@ -52,12 +77,23 @@ void StationRunner::StartInBackground() {
     opener_.reset(QThread::create([this] {
         QString error;
         int endedRows = 0;
-        const bool ok = journal_->Open(&error, &endedRows);
+        QString offline;
+        const bool ok = journal_->Open(&error, &endedRows, &offline);
         QMetaObject::invokeMethod(
-            this, [this, ok, error, endedRows] { OnJournalOpened(ok, error, endedRows); },
+            this,
+            [this, ok, error, endedRows, offline] {
+                OnJournalOpened(ok, error, endedRows);
+                if (ok && !offline.isEmpty()) {
+                    emit journalNote(offline);
+                }
+            },
             Qt::QueuedConnection);
     }));
     opener_->start();
+}
+
+int StationRunner::RowsFromSpool() const {
+    return journal_->Replayed();
 }
 
 void StationRunner::NoteEndedRows(int endedRows) {

@@ -39,6 +39,8 @@ class StationRunner : public QObject {
     // Ends the running steps at once; their journal rows say what each terminal holds.
     void Abort();
     int Running() const { return int(units_.size()); }
+    // Rows written from the spool into the database since the station started.
+    int RowsFromSpool() const;
     bool Stopping() const { return stopping_; }
 
   signals:

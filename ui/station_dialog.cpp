@@ -617,6 +617,12 @@ void StationDialog::btStationStartClick() {
     connect(runner_, &station::StationRunner::unitFinished, this, &StationDialog::OnFinished);
     connect(runner_, &station::StationRunner::detached, this, &StationDialog::OnDetached);
     connect(runner_, &station::StationRunner::stopped, this, &StationDialog::OnStopped);
+    // The database away: the station goes on with its spool, the log says how many rows wait.
+    connect(runner_, &station::StationRunner::journalWaiting, this, [this](int rows) {
+        log_->appendPlainText(rows > 0 ? MessageTextOr(QStringLiteral("station_journal_offline"))
+                                             .replace(QStringLiteral("%1"), QString::number(rows))
+                                       : MessageTextOr(QStringLiteral("station_journal_online")));
+    });
     SetInputsEnabled(false);
     start_->setEnabled(false);
     stop_->setEnabled(true);

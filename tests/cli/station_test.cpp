@@ -1,7 +1,9 @@
 // dualcom station against simulated terminals plugged into a folder of links, and dualcom journal.
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <sys/resource.h>
+#include <algorithm>
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -123,6 +125,8 @@ class StationTest : public ::testing::Test {
         profile_ = FactorySetWithSecrets();
         WriteFile(work_.File("profile.bin"), profile_);
         journal_ = work_.File("journal.sqlite");
+        // The stations keep their spools in the work folder, not in the user's data folder.
+        qputenv("XDG_DATA_HOME", work_.Path().toUtf8());
     }
     QString LinkDir(const QString& name) {
         QDir(work_.Path()).mkpath(name);
@@ -487,7 +491,8 @@ TEST_F(StationTest, CtrlCFinishesWhatRunsAndASecondStopsIt) {
     }
 }
 
-// Two stations on one PostgreSQL journal, each with its own terminals, never give one ID twice.
+// Two stations on one PostgreSQL journal, each with its own terminals, never give one ID twice:
+// each takes its IDs from the block it reserved, lowest first.
 TEST_F(StationTest, TwoStationsSharingPostgresqlGiveEachIdOnce) {
     QString why;
     PgCluster* cluster = PgCluster::Shared(&why);
@@ -504,15 +509,22 @@ TEST_F(StationTest, TwoStationsSharingPostgresqlGiveEachIdOnce) {
     EXPECT_EQ(first.Stop(), 0);
     EXPECT_EQ(second.Stop(), 0);
     QSet<QString> ids;
-    QSet<QString> stations;
+    QHash<QString, QList<int>> numbersOf;
     const QList<station::UnitRow> rows = JournalRows(journal_);
     for (const station::UnitRow& r : rows) {
-        ids.insert(r.unitValues.value("device_id").toString());
-        stations.insert(r.station);
+        const QString id = r.unitValues.value("device_id").toString();
+        ids.insert(id);
+        numbersOf[r.station].append(id.mid(3).toInt());
     }
     EXPECT_EQ(rows.size(), 6);
-    EXPECT_EQ(ids, (QSet<QString>{"DTU0001", "DTU0002", "DTU0003", "DTU0004", "DTU0005", "DTU0006"}));
-    EXPECT_EQ(stations, (QSet<QString>{"s1", "s2"}));
+    EXPECT_EQ(ids.size(), 6);
+    EXPECT_EQ(QSet<QString>(numbersOf.keyBegin(), numbersOf.keyEnd()), (QSet<QString>{"s1", "s2"}));
+    for (QList<int>& numbers : numbersOf) {
+        std::sort(numbers.begin(), numbers.end());
+        ASSERT_EQ(numbers.size(), 3);
+        EXPECT_TRUE(numbers[0] >= 1 && numbers[1] == numbers[0] + 1 && numbers[2] == numbers[0] + 2)
+            << numbers[0] << " " << numbers[1] << " " << numbers[2];
+    }
 }
 
 // One serial number plugged in at two stations at once (two racks with the same --sn) gets one ID
@@ -548,12 +560,14 @@ TEST_F(StationTest, OneSerialNumberAtTwoStationsAtOnceIsProvisionedOnce) {
         EXPECT_FALSE(idOf.contains(r.serialNumber)) << r.serialNumber.toStdString();
         idOf.insert(r.serialNumber, r.deviceId);
     }
-    EXPECT_EQ(QSet<QString>(idOf.cbegin(), idOf.cend()), (QSet<QString>{"DUP0001", "DUP0002"}));
+    // Two units, two IDs (each station gives from its own block).
+    EXPECT_EQ(idOf.size(), 2);
+    EXPECT_EQ(QSet<QString>(idOf.cbegin(), idOf.cend()).size(), 2);
 }
 
-// PostgreSQL stopped while units are being upgraded: they go on (their rows hold their IDs and
-// plans) and pass, their rows wait and are ended once the server is back; a unit plugged in
-// meanwhile waits untouched and is provisioned then. Every unit ends in the journal, each ID once.
+// PostgreSQL stopped while units are being upgraded: they go on and pass, their rows go to the
+// station's spool; a unit plugged in meanwhile is provisioned with an ID of the station's block.
+// Once the server is back the spool is replayed: every unit in the journal once, each ID once.
 TEST_F(StationTest, ADatabaseOutageLosesNoUnitAndNoRow) {
     QString why;
     PgCluster* cluster = PgCluster::Shared(&why);
@@ -569,12 +583,11 @@ TEST_F(StationTest, ADatabaseOutageLosesNoUnitAndNoRow) {
     ASSERT_TRUE(station.WaitFor(": upgrading V1.0.0 to V2.0.0", 2)) << station.Output().toStdString();
     ASSERT_TRUE(cluster->SetRunning(false, &why)) << why.toStdString();
     rack.Command("plug");
-    const bool waited = station.WaitFor(": passed, device ID OUT000", 2) &&
-                        station.WaitFor("journal offline: 2 rows waiting") &&
-                        station.WaitFor(rack.Link(3) + ": the journal does not answer");
+    const bool offline = station.WaitFor(": passed, device ID OUT000", 3) &&
+                         station.WaitFor("journal offline: 3 rows waiting");
     ASSERT_TRUE(cluster->SetRunning(true, &why)) << why.toStdString();
-    ASSERT_TRUE(waited) << station.Output().toStdString();
-    ASSERT_TRUE(station.WaitFor(rack.Link(3) + ": OUT0003: passed, device ID OUT0003"))
+    ASSERT_TRUE(offline) << station.Output().toStdString();
+    EXPECT_TRUE(station.Output().contains(rack.Link(3) + ": OUT0003: passed, device ID OUT0003"))
         << station.Output().toStdString();
     ASSERT_TRUE(station.WaitFor("journal online: every row written")) << station.Output().toStdString();
     EXPECT_EQ(station.Stop(), 0);
@@ -588,6 +601,62 @@ TEST_F(StationTest, ADatabaseOutageLosesNoUnitAndNoRow) {
     const QSet<QString> three{"OUT0001", "OUT0002", "OUT0003"};
     EXPECT_EQ(QSet<QString>(idOf.keyBegin(), idOf.keyEnd()), three) << station.Output().toStdString();
     EXPECT_EQ(QSet<QString>(idOf.cbegin(), idOf.cend()), three);
+    EXPECT_EQ(HeldSet(rack.Link(3), work_), WithDeviceId(profile_, "OUT0003"));
+}
+
+// A station killed (kill -9) during an outage keeps what it spooled: started again with the
+// database back, it replays its spool first, so the units it provisioned meanwhile are in the
+// journal, each with the ID its terminal holds, and are known as provisioned.
+TEST_F(StationTest, AStationKilledDuringAnOutageReplaysItsSpoolWhenStartedAgain) {
+    QString why;
+    PgCluster* cluster = PgCluster::Shared(&why);
+    if (cluster == nullptr) {
+        GTEST_SKIP() << "PostgreSQL cannot run here: " << why.toStdString();
+    }
+    journal_ = cluster->NewDatabase();
+    Rack rack(LinkDir("links"), 1, "KIL0001");
+    const QStringList options =
+        Options(rack, {"--id-format", "KIL{n:04}", "--station", "k1", "--id-block", "2"});
+    {
+        Station station(options);
+        ASSERT_TRUE(station.WaitFor(": KIL0001: passed, device ID KIL0001"))
+            << station.Output().toStdString();
+        ASSERT_TRUE(cluster->SetRunning(false, &why)) << why.toStdString();
+        rack.Command("plug");
+        rack.Command("plug");
+        rack.Command("plug");
+        // Two IDs were reserved ahead: the third unit waits for the database, untouched.
+        const bool offline = station.WaitFor(": passed, device ID KIL000", 3) &&
+                             station.WaitFor(
+                                 ": the journal does not answer and the 2 IDs reserved in advance "
+                                 "are used up") &&
+                             station.WaitFor("journal offline: 3 rows waiting");
+        station.Kill();
+        ASSERT_TRUE(cluster->SetRunning(true, &why)) << why.toStdString();
+        ASSERT_TRUE(offline) << station.Output().toStdString();
+    }
+    ASSERT_EQ(JournalRows(journal_).size(), 1);  // the outage's rows are in the spool alone
+    Station again(options);
+    ASSERT_TRUE(again.WaitFor(": provisioned before (dualcom journal show", 3) &&
+                again.WaitFor(": passed, device ID KIL0004"))
+        << again.Output().toStdString();
+    EXPECT_EQ(again.Stop(), 0);
+    QHash<QString, QString> idOf;
+    for (const station::UnitRow& r : JournalRows(journal_)) {
+        if (r.result == QLatin1String(station::kResultInterrupted)) {
+            continue;  // the unit that waited, untouched, when the station was killed
+        }
+        EXPECT_EQ(r.result, QLatin1String(station::kResultPassed)) << r.serialNumber.toStdString();
+        EXPECT_FALSE(idOf.contains(r.serialNumber)) << r.serialNumber.toStdString();
+        idOf.insert(r.serialNumber, r.deviceId);
+    }
+    EXPECT_EQ(idOf.size(), 4);
+    EXPECT_EQ(QSet<QString>(idOf.cbegin(), idOf.cend()).size(), 4);
+    for (int n = 1; n <= 4; ++n) {
+        const QString serial = QStringLiteral("KIL%1").arg(n, 4, 10, QLatin1Char('0'));
+        EXPECT_EQ(HeldSet(rack.Link(n), work_), WithDeviceId(profile_, idOf.value(serial).toLatin1()))
+            << serial.toStdString();
+    }
 }
 
 }  // namespace

@@ -140,6 +140,94 @@ TEST_P(JournalTest, GivesPatternIdsInOrderOnceEachAndAUnitKeepsItsId) {
     }
 }
 
+// A spool's replay writes each row by its key: written again (the station killed between the
+// database's commit and the spool's), it stays one row, holding its last state.
+TEST_P(JournalTest, ARowWrittenTwiceByItsKeyStaysOneRow) {
+    auto journal = Open();
+    ASSERT_TRUE(journal);
+    QString error;
+    UnitRow row = Row(QStringLiteral("K1"), kResultProvisioning);
+    row.rowKey = QStringLiteral("line-1/0001");
+    ASSERT_TRUE(journal->Take(&row).taken);
+    UnitRow ended = row;
+    ended.result = QLatin1String(kResultPassed);
+    ended.rowId = 0;  // a spool numbers its rows its own way
+    ASSERT_TRUE(journal->Put(&ended, &error)) << error.toStdString();
+    ASSERT_TRUE(journal->Put(&ended, &error)) << error.toStdString();
+    UnitRow other = Row(QStringLiteral("K2"), kResultPassed);
+    other.rowKey = QStringLiteral("line-1/0002");
+    ASSERT_TRUE(journal->Put(&other, &error)) << error.toStdString();
+    ASSERT_TRUE(journal->Put(&other, &error)) << error.toStdString();
+    const QList<UnitRow> rows = journal->Rows({}, &error).value_or(QList<UnitRow>());
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].rowKey, row.rowKey);
+    EXPECT_EQ(rows[0].result, QLatin1String(kResultPassed));
+    EXPECT_EQ(rows[1].serialNumber, QStringLiteral("K2"));
+}
+
+// A station's block is its own: the pattern's counter and other stations pass it by, a table cannot
+// give its IDs, and an ID used while the database was away reaches the database once, whatever the
+// unit held meanwhile.
+TEST_P(JournalTest, AStationsIdBlockIsItsOwnAndEachIdIsGivenOnce) {
+    auto journal = Open();
+    ASSERT_TRUE(journal);
+    QString error;
+    const IdPattern pattern = *IdPattern::Parse(QStringLiteral("B{n:02}"), &error);
+    const auto reserve = [&](const char* station, int size) {
+        return journal->ReserveBlock(pattern, 1, QLatin1String(station), size, 99, {}, &error)
+            .value_or(QStringList{QStringLiteral("error: ") + error});
+    };
+    EXPECT_EQ(reserve("s1", 3), (QStringList{"B01", "B02", "B03"}));
+    EXPECT_EQ(reserve("s2", 2), (QStringList{"B04", "B05"}));
+    EXPECT_EQ(reserve("s1", 3), (QStringList{"B01", "B02", "B03"}));  // topped up: nothing to add
+    EXPECT_EQ(journal->AllocateId(pattern, 1, QStringLiteral("C1"), QStringLiteral("s3")).deviceId,
+              QStringLiteral("B06"));
+    EXPECT_FALSE(journal->ClaimId(QStringLiteral("B02"), QStringLiteral("T1"), QStringLiteral("s3")).Ok());
+
+    // Given online; a unit holding an ID keeps it.
+    EXPECT_EQ(
+        journal->GiveReserved(QStringLiteral("B01"), QStringLiteral("U1"), QStringLiteral("s1")).deviceId,
+        QStringLiteral("B01"));
+    EXPECT_EQ(
+        journal->GiveReserved(QStringLiteral("B02"), QStringLiteral("U1"), QStringLiteral("s1")).deviceId,
+        QStringLiteral("B01"));
+    EXPECT_FALSE(
+        journal->GiveReserved(QStringLiteral("B04"), QStringLiteral("U2"), QStringLiteral("s1")).Ok());
+    // Used away: replayed twice it is written once; used by a unit that holds another ID, it stays
+    // out of every block.
+    ASSERT_TRUE(
+        journal->GiveUsedReserved(QStringLiteral("B03"), QStringLiteral("U3"), QStringLiteral("s1"), &error));
+    ASSERT_TRUE(
+        journal->GiveUsedReserved(QStringLiteral("B03"), QStringLiteral("U3"), QStringLiteral("s1"), &error));
+    ASSERT_TRUE(
+        journal->GiveUsedReserved(QStringLiteral("B02"), QStringLiteral("U1"), QStringLiteral("s1"), &error));
+    EXPECT_EQ(journal->AllocateId(pattern, 1, QStringLiteral("U3"), QStringLiteral("s1")).deviceId,
+              QStringLiteral("B03"));
+    EXPECT_EQ(reserve("s1", 2), (QStringList{"B07", "B08"}));
+}
+
+// The spool's copy of the block: a unit asking again gets the ID it took; a copy kept again keeps
+// the IDs used while the database was away until they are forgotten.
+TEST(JournalSpoolTest, TheBlockCopyGivesEachIdOnce) {
+    QTemporaryDir dir;
+    QString error;
+    auto spool = Journal::Open(dir.filePath(QStringLiteral("spool.sqlite")), &error, Journal::Access::Spool);
+    ASSERT_TRUE(spool) << error.toStdString();
+    const QString pattern = QStringLiteral("B{n:02}");
+    ASSERT_TRUE(spool->KeepBlockCopy(pattern, {"B01", "B02"}, &error));
+    EXPECT_EQ(spool->TakeFromBlockCopy(pattern, QStringLiteral("U1"), &error), QStringLiteral("B01"));
+    EXPECT_EQ(spool->TakeFromBlockCopy(pattern, QStringLiteral("U1"), &error), QStringLiteral("B01"));
+    ASSERT_TRUE(spool->KeepBlockCopy(pattern, {"B01", "B02", "B03"}, &error));
+    EXPECT_EQ(spool->TakeFromBlockCopy(pattern, QStringLiteral("U2"), &error), QStringLiteral("B02"));
+    EXPECT_EQ(spool->TakeFromBlockCopy(pattern, QStringLiteral("U3"), &error), QStringLiteral("B03"));
+    EXPECT_EQ(spool->TakeFromBlockCopy(pattern, QStringLiteral("U4"), &error), QStringLiteral(""));
+    const auto used = spool->UsedFromBlockCopy(&error);
+    ASSERT_TRUE(used);
+    EXPECT_EQ(*used, (QList<QPair<QString, QString>>{{"B01", "U1"}, {"B02", "U2"}, {"B03", "U3"}}));
+    ASSERT_TRUE(spool->ForgetUsed(QStringLiteral("B01"), &error));
+    EXPECT_EQ(spool->UsedFromBlockCopy(&error)->size(), 2);
+}
+
 TEST_P(JournalTest, ATableIdGoesToOneUnitOnly) {
     auto journal = Open();
     ASSERT_TRUE(journal);

@@ -551,7 +551,8 @@ TEST_F(StationTest, OneSerialNumberAtTwoStationsAtOnceIsProvisionedOnce) {
     EXPECT_EQ(second.Stop(), 0);
     const QString both = first.Output() + second.Output();
     EXPECT_EQ(both.count(": passed, device ID"), 2) << both.toStdString();
-    EXPECT_EQ(both.count(QRegularExpression(": skipped: (in progress at station s[12]|provisioned before)")),
+    EXPECT_EQ(both.count(QRegularExpression(
+                  ": skipped(, device ID \\S+)?: (in progress at station s[12]|provisioned before)")),
               2)
         << both.toStdString();
     QHash<QString, QString> idOf;

@@ -132,6 +132,21 @@ class StationTest : public ::testing::Test {
         QDir(work_.Path()).mkpath(name);
         return work_.File(name);
     }
+    // fw.bin: a firmware file of version V2.0.0 whose image is `size` bytes of a pattern.
+    void WriteFirmware(int size, int seed) {
+        QByteArray firmware("V2.0.0\0\0", 8);
+        firmware.append(Pattern(size, seed));
+        WriteFile(work_.File("fw.bin"), firmware);
+    }
+    // Points the journal at a new database of the tests' PostgreSQL server; nullptr with *why
+    // when PostgreSQL cannot run here.
+    PgCluster* UsePostgresql(QString* why) {
+        PgCluster* cluster = PgCluster::Shared(why);
+        if (cluster != nullptr) {
+            journal_ = cluster->NewDatabase();
+        }
+        return cluster;
+    }
     QStringList Options(const Rack& rack, const QStringList& more) {
         return QStringList{"--profile", work_.File("profile.bin"), "--journal", journal_, "--watch",
                            rack.Glob()} +
@@ -309,9 +324,7 @@ TEST_F(StationTest, NamesEveryChangeOnTheWayOnceBeforeTheFirstUnit) {
 // journal show gives the record only for a unit whose set was written: not for one that failed in
 // the upgrade before it.
 TEST_F(StationTest, JournalShowsTheRecordOnlyOfAUnitWritten) {
-    QByteArray firmware("V2.0.0\0\0", 8);
-    firmware.append(Pattern(2048, 4));
-    WriteFile(work_.File("fw.bin"), firmware);
+    WriteFirmware(2048, 4);
     Rack good(LinkDir("good"), 1, "SNE0001");
     Rack lost(LinkDir("lost"), 1, "SNE0002", {"--vanish-on", QString::number(0xE1)});  // at the start frame
     Station station(Options(good, {"--firmware", work_.File("fw.bin"), "--watch", lost.Glob()}));
@@ -424,9 +437,7 @@ TEST_F(StationTest, ReadsAReadOnlyCopyAndReleasesAnUnwrittenId) {
 // A station killed (kill -9) mid-upgrade leaves a `provisioning` row holding the unit's ID; started
 // again, it ends that row, and the unit plugged in again gets the same ID.
 TEST_F(StationTest, AKilledStationsUnitsStayInTheJournal) {
-    QByteArray firmware("V2.0.0\0\0", 8);
-    firmware.append(Pattern(16384, 3));
-    WriteFile(work_.File("fw.bin"), firmware);
+    WriteFirmware(16384, 3);
     const QStringList options{"--firmware", work_.File("fw.bin"), "--id-format",
                               "K{n:04}",    "--station",          "s1"};
     {
@@ -460,9 +471,7 @@ TEST_F(StationTest, AKilledStationsUnitsStayInTheJournal) {
 // The first Ctrl-C lets a terminal being upgraded finish; a second stops it, and the journal says
 // what it holds.
 TEST_F(StationTest, CtrlCFinishesWhatRunsAndASecondStopsIt) {
-    QByteArray firmware("V2.0.0\0\0", 8);
-    firmware.append(Pattern(16384, 3));
-    WriteFile(work_.File("fw.bin"), firmware);
+    WriteFirmware(16384, 3);
     for (const bool twice : {false, true}) {
         QFile::remove(journal_);
         Rack rack(LinkDir(twice ? "b" : "a"), 1, twice ? "SND0002" : "SND0001", {"--baud", "57600"});
@@ -495,11 +504,10 @@ TEST_F(StationTest, CtrlCFinishesWhatRunsAndASecondStopsIt) {
 // each takes its IDs from the block it reserved, lowest first.
 TEST_F(StationTest, TwoStationsSharingPostgresqlGiveEachIdOnce) {
     QString why;
-    PgCluster* cluster = PgCluster::Shared(&why);
+    PgCluster* cluster = UsePostgresql(&why);
     if (cluster == nullptr) {
         GTEST_SKIP() << "PostgreSQL cannot run here: " << why.toStdString();
     }
-    journal_ = cluster->NewDatabase();
     Rack a(LinkDir("a"), 3, "PA0001");
     Rack b(LinkDir("b"), 3, "PB0001");
     Station first(Options(a, {"--id-format", "DTU{n:04}", "--station", "s1"}));
@@ -531,14 +539,11 @@ TEST_F(StationTest, TwoStationsSharingPostgresqlGiveEachIdOnce) {
 // once: the second station skips it while the first holds its lease.
 TEST_F(StationTest, OneSerialNumberAtTwoStationsAtOnceIsProvisionedOnce) {
     QString why;
-    PgCluster* cluster = PgCluster::Shared(&why);
+    PgCluster* cluster = UsePostgresql(&why);
     if (cluster == nullptr) {
         GTEST_SKIP() << "PostgreSQL cannot run here: " << why.toStdString();
     }
-    journal_ = cluster->NewDatabase();
-    QByteArray firmware("V2.0.0\0\0", 8);
-    firmware.append(Pattern(8192, 5));
-    WriteFile(work_.File("fw.bin"), firmware);
+    WriteFirmware(8192, 5);
     Rack a(LinkDir("a"), 2, "TW0001");
     Rack b(LinkDir("b"), 2, "TW0001");
     const QStringList more{"--id-format", "DUP{n:04}", "--firmware", work_.File("fw.bin")};
@@ -571,14 +576,11 @@ TEST_F(StationTest, OneSerialNumberAtTwoStationsAtOnceIsProvisionedOnce) {
 // Once the server is back the spool is replayed: every unit in the journal once, each ID once.
 TEST_F(StationTest, ADatabaseOutageLosesNoUnitAndNoRow) {
     QString why;
-    PgCluster* cluster = PgCluster::Shared(&why);
+    PgCluster* cluster = UsePostgresql(&why);
     if (cluster == nullptr) {
         GTEST_SKIP() << "PostgreSQL cannot run here: " << why.toStdString();
     }
-    journal_ = cluster->NewDatabase();
-    QByteArray firmware("V2.0.0\0\0", 8);
-    firmware.append(Pattern(16384, 7));
-    WriteFile(work_.File("fw.bin"), firmware);
+    WriteFirmware(16384, 7);
     Rack rack(LinkDir("links"), 2, "OUT0001", {"--baud", "57600"});
     Station station(Options(rack, {"--id-format", "OUT{n:04}", "--firmware", work_.File("fw.bin")}));
     ASSERT_TRUE(station.WaitFor(": upgrading V1.0.0 to V2.0.0", 2)) << station.Output().toStdString();
@@ -610,11 +612,10 @@ TEST_F(StationTest, ADatabaseOutageLosesNoUnitAndNoRow) {
 // journal, each with the ID its terminal holds, and are known as provisioned.
 TEST_F(StationTest, AStationKilledDuringAnOutageReplaysItsSpoolWhenStartedAgain) {
     QString why;
-    PgCluster* cluster = PgCluster::Shared(&why);
+    PgCluster* cluster = UsePostgresql(&why);
     if (cluster == nullptr) {
         GTEST_SKIP() << "PostgreSQL cannot run here: " << why.toStdString();
     }
-    journal_ = cluster->NewDatabase();
     Rack rack(LinkDir("links"), 1, "KIL0001");
     const QStringList options =
         Options(rack, {"--id-format", "KIL{n:04}", "--station", "k1", "--id-block", "2"});

@@ -8,6 +8,9 @@ TerminalController::TerminalController(QObject* parent) : QObject(parent), sessi
     thread_.setObjectName(QStringLiteral("terminal"));
     session_->moveToThread(&thread_);
     connect(&thread_, &QThread::finished, session_, &QObject::deleteLater);
+    connect(
+        &thread_, &QThread::finished, session_, [this] { std::lock_guard lock(finishing_); },
+        Qt::DirectConnection);
     // On the worker, at once: the step that met the loss ends with the port closed.
     connect(
         session_, &TerminalSession::portLost, session_, [this] { portOpen_.store(false); },
@@ -21,6 +24,7 @@ TerminalController::~TerminalController() {
     session_->Cancel();
     thread_.quit();
     thread_.wait();  // the session closes its port as it is deleted there
+    std::lock_guard lock(finishing_);
 }
 
 void TerminalController::Download(const DownloadImage& image,

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "firmware/firmware_file.h"
@@ -132,6 +133,10 @@ class TerminalController : public QObject {
     }
 
     QThread thread_;
+    // Taken by the worker as it finishes and by the destructor after waiting for it, so the
+    // worker's last use of this object is ordered before its deletion in a way ThreadSanitizer
+    // sees (QThread's wait and QSemaphore are not instrumented).
+    std::mutex finishing_;
     TerminalSession* session_ = nullptr;  // lives on thread_, deleted when it finishes
     std::atomic<bool> portOpen_{false};
     std::atomic<quint64> generation_{0};     // counted on by Shutdown
